@@ -1,0 +1,163 @@
+// Small string and whole-file routines shared by the project, settings and log code.
+#include "Helpers.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+static char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsPrefixLower(const std::string& text, const char* lower_literal) {
+  if (!lower_literal) return text.empty();
+  for (size_t i = 0; i < text.size(); ++i) {
+    // The literal's terminating zero never equals a text character, which also ends the walk.
+    if (lower_literal[i] == 0 || LowerAscii(text[i]) != lower_literal[i]) return false;
+  }
+  return true;
+}
+
+bool IsPrefixNoCase(const std::string& a, const std::string& b) {
+  if (a.size() > b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string TextBefore(const std::string& text, const std::string& token) {
+  if (token.empty()) return text;
+  size_t at = text.rfind(token);
+  return at == std::string::npos ? text : text.substr(0, at);
+}
+
+std::string TextAfter(const std::string& text, const std::string& token) {
+  if (token.empty()) return text;
+  size_t at = text.rfind(token);
+  return at == std::string::npos ? text : text.substr(at + token.size());
+}
+
+std::string SubString(const std::string& text, int start, int length) {
+  long long size = static_cast<long long>(text.size());
+  long long from = start < 0 ? size + start : start;
+  if (from < 0 || from > size) return std::string();
+  long long count = length <= 0 ? size - from : length;
+  if (count > size - from) count = size - from;
+  return text.substr(static_cast<size_t>(from), static_cast<size_t>(count));
+}
+
+std::string BoolToText(bool value) { return value ? "1" : "0"; }
+
+std::string TrimRight(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0) {
+    char c = text[end - 1];
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') break;
+    --end;
+  }
+  return text.substr(0, end);
+}
+
+std::string FormatDouble(double value) {
+  char buffer[400];  // "%.0f" of the largest double has 309 digits
+  snprintf(buffer, sizeof(buffer), "%.0f", value);
+  return buffer;
+}
+
+std::string FormatFloat(float value) {
+  char buffer[64];
+  snprintf(buffer, sizeof(buffer), "%.9g", static_cast<double>(value));
+  return buffer;
+}
+
+std::string FormatInt(int value) {
+  char buffer[16];
+  snprintf(buffer, sizeof(buffer), "%d", value);
+  return buffer;
+}
+
+std::string UpperFirst(const std::string& text) {
+  std::string result = text;
+  if (!result.empty()) result[0] = UpperAscii(result[0]);
+  return result;
+}
+
+void FolderOfPath(std::string& path) {
+  // A Linux path has no drive letter, and upper-casing its first character could
+  // change a relative path, so only the cut is made.
+  size_t at = path.rfind('/');
+  if (at == std::string::npos) {
+    path.clear();
+  } else {
+    path.resize(at + 1);
+  }
+}
+
+bool FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return access(path.c_str(), R_OK) == 0;
+}
+
+std::string ReadTextFile(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return std::string();
+  std::string bytes;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
+  fclose(file);
+
+  std::string text;
+  text.reserve(bytes.size() + 1);
+  size_t line_start = 0;
+  while (line_start < bytes.size()) {
+    size_t line_end = bytes.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = bytes.size();
+    size_t content_end = line_end;
+    if (line_end < bytes.size() && content_end > line_start && bytes[content_end - 1] == '\r') --content_end;
+    text.append(bytes, line_start, content_end - line_start);
+    text.push_back('\n');
+    line_start = line_end + 1;
+  }
+  return text;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text, bool append) {
+  FILE* file = fopen(path.c_str(), append ? "ab" : "wb");
+  if (!file) return false;
+  bool written = true;
+  size_t piece_start = 0;
+  while (piece_start <= text.size() && written) {
+    size_t line_end = text.find('\n', piece_start);
+    size_t piece_end = line_end == std::string::npos ? text.size() : line_end;
+    size_t count = piece_end - piece_start;
+    if (count && fwrite(text.data() + piece_start, 1, count, file) != count) written = false;
+    if (line_end == std::string::npos) break;
+    if (written && fwrite("\r\n", 1, 2, file) != 2) written = false;
+    piece_start = line_end + 1;
+  }
+  if (fclose(file) != 0) written = false;
+  return written;
+}
+
+bool CopyFileContents(const std::string& source, const std::string& target) {
+  FILE* in = fopen(source.c_str(), "rb");
+  FILE* out = fopen(target.c_str(), "wb");
+  bool copied = in && out;
+  if (in && out) {
+    char chunk[8192];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof(chunk), in)) > 0) {
+      if (fwrite(chunk, 1, got, out) != got) {
+        copied = false;
+        break;
+      }
+    }
+    if (ferror(in)) copied = false;
+  }
+  if (in) fclose(in);
+  if (out && fclose(out) != 0) copied = false;
+  return copied;
+}

@@ -1,0 +1,42 @@
+// Small string and whole-file routines shared by the project, settings and log code.
+#pragma once
+
+#include <string>
+
+// Case tests walk the first argument only: the lower-cased text must match the
+// literal (or a beginning of it); an empty text gives true.
+bool IsPrefixLower(const std::string& text, const char* lower_literal);
+bool IsPrefixNoCase(const std::string& a, const std::string& b);
+
+// Split at the LAST occurrence of token; the whole text when the token does not occur.
+std::string TextBefore(const std::string& text, const std::string& token);
+std::string TextAfter(const std::string& text, const std::string& token);
+
+// start < 0 counts from the end; length 0 means to the end; a length past the end stops there.
+// A start that lies before the beginning or past the end gives an empty text.
+std::string SubString(const std::string& text, int start, int length);
+
+std::string BoolToText(bool value);                   // "1" / "0"
+std::string TrimRight(const std::string& text);       // strips trailing " \t\r\n"
+std::string FormatDouble(double value);               // "%.0f"
+std::string FormatFloat(float value);                 // "%.9g"
+std::string FormatInt(int value);                     // "%d"
+std::string UpperFirst(const std::string& text);      // ASCII only
+
+// Keeps the path up to and including its last "/"; no "/" gives an empty text.
+void FolderOfPath(std::string& path);
+
+// True when path names a regular file that can be opened for reading.
+bool FileExists(const std::string& path);
+
+// Reads the whole file as text: lines end at LF, a CR LF pair reads as LF, and every line
+// (the last one too) is followed by "\n". Empty text when the file cannot be opened.
+std::string ReadTextFile(const std::string& path);
+
+// Writes text with every "\n" stored as CR LF, emptying the file first or appending.
+// True only when the file opened, every byte was written and it closed cleanly.
+bool WriteTextFile(const std::string& path, const std::string& text, bool append);
+
+// Byte-for-byte copy; the target is emptied or created even when the source is missing.
+// False when the source or target cannot be opened or a write fails.
+bool CopyFileContents(const std::string& source, const std::string& target);
