@@ -1,0 +1,323 @@
+// The application object APP: the one record of the host's state, and the program-wide globals beside it.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <string>
+
+#include "PortAudioV18.h"
+#include "Vst2.h"
+#include "WinGui.h"
+
+class Control;
+class BaseCtl;
+class EnvCtl;
+class BarCtl;
+class LICE_SysBitmap;  // back-buffer bitmap of the raster kit (platform/lice)
+
+// ---------------------------------------------------------------------------------------------
+// Limits and fixed names
+// ---------------------------------------------------------------------------------------------
+
+enum {
+  kMaxTracks = 99,         // track slots
+  kMaxLanes = 111,         // lanes 0..2 built in, the rest parameter envelopes
+  kPathSize = MAX_PATH + 1,  // every path buffer: 260 characters and the end zero
+  kDeviceNameSize = 256,   // 255 characters and the end zero
+  kRateTextCount = 16,
+  kRateTextSize = 8,       // up to 6 digits
+  kTrackNameCount = 19,
+  kTrackNameSize = 64,
+  kEnvelopePoints = 33,
+  kMaxModuleChannels = 64  // a module with more inputs or outputs is refused
+};
+
+// Track module files: "<Tracks folder>/<name>" + this suffix.
+#define MODULE_SUFFIX "_x64.so"
+const int kModuleSuffixLength = 7;
+
+// The Insert Track menu rows (module names in the Tracks folder).
+extern const char* const kTrackNameTable[kTrackNameCount];
+
+// ---------------------------------------------------------------------------------------------
+// Program-wide globals (plain values; the audio thread reads several of them without a lock)
+// ---------------------------------------------------------------------------------------------
+
+extern int32_t BlockSize;
+extern int32_t SampleRate;
+extern int32_t Tempo;
+extern int32_t ChannelCount;
+extern int32_t Duration;
+extern int32_t HistoryHold;
+extern int32_t MaxTracks;
+extern int32_t MaxLanes;
+extern int32_t WindowWidth;
+extern int32_t WindowHeight;
+extern int32_t BaseHeight;
+extern int32_t MenuHeight;
+extern int32_t DefaultDuration;
+extern int32_t DefaultVolume;
+extern float MasterVolume;
+extern int32_t FrameWidth;
+extern int32_t MinWindowWidth;
+extern int32_t MinWindowHeight;
+extern char ApplicationTitle[64];
+extern HWND MainWindowHandle;
+extern HINSTANCE InstanceHandle;
+extern int32_t WindowState, WindowX, WindowY, WindowW, WindowH;
+extern VstTimeInfo TimeInfo;
+extern LICE_SysBitmap* BackBuffer;
+extern float CurrentGain;
+extern bool ChooserOpen;
+extern float LastVolumeEnvelopeValue;
+extern char ChildDialogTitle[20];
+
+// Block size that follows a sample rate: 512, 1024, 2048 or 3072.
+int32_t BlockSizeForRate(int32_t rate);
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+struct EnvelopePoint {
+  bool used;
+  float time;   // fraction 0..1 of Duration
+  float value;  // normalized 0..1
+};
+
+struct TrackSlot {
+  bool used;
+  bool muted;
+  bool solo;
+  bool canDouble;      // effFlagsCanDoubleReplacing
+  int32_t chainPos;    // position in ChainOrder; -1 when removed
+  int32_t program;
+  char name[kPathSize];  // bare module name (Tracks folder) or the full path
+  AEffect* effect;
+  Control* tile;
+};
+
+struct Lane {
+  bool used;
+  Control* control;  // lane 0 BaseCtl, lane 1 BarCtl, lanes 2.. EnvCtl
+  int32_t track;     // -1 for lanes 0..2
+  int32_t param;     // -1 for lanes 0..2
+  float lastValue;   // -1 = none
+};
+
+struct AutomationWatchEntry {
+  char name[32];
+  int32_t param;
+  float trigger;
+};
+
+// Loads track modules and creates their instances; one global object.
+class PluginLoader {
+ public:
+  PluginLoader();
+  ~PluginLoader();
+
+  VstPluginMainProc FindMainEntry();
+  bool LoadTrackModule(const char* nameOrPath, bool byPath);
+  AEffect* CreateTrackInstance(int32_t slot, const char* nameOrPath);
+
+  HMODULE loading;
+  HMODULE* modules;  // MaxTracks entries
+  AutomationWatchEntry watch[3];
+  int32_t lastParam;
+  float lastValue;
+};
+
+extern PluginLoader* Loader;
+
+// The work handed to one worker thread; owned and freed by that thread.
+struct WorkerJob {
+  int32_t kind;      // kJobRender, kJobUpload, kJobWarning, kJobTrimHistory
+  std::string text;  // warning text (kind 2)
+};
+enum { kJobRender = 0, kJobUpload = 1, kJobWarning = 2, kJobTrimHistory = 3 };
+
+DWORD WorkerThreadMain(LPVOID job);
+// Makes the thread for a job (taking ownership of it); false when the thread could not start.
+bool StartWorkerJob(WorkerJob* job);
+
+// The VST 2 host callback handed to every instance.
+VstIntPtr VSTCALLBACK HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                   float opt);
+
+// The stream callback (v18 shape); returns 0 to continue, 1 when the stream should end.
+int AudioCallback(void* input, void* output, unsigned long frames, PaV18Timestamp outTime, void* userData);
+
+// Capability texts answered 1 by audioMasterCanDo.
+extern const char* const kHostCanDo[4];
+extern const char kVendorString[];   // "Kestrova"
+extern const char kProductString[];  // "Sonorel"
+
+// Source names and line numbers of the audio error log lines.
+#define AUDIO_LOG_FILE "app/Footer"
+const int kAudioLogLineOpen = 178;
+const int kAudioLogLineStart = 184;
+
+// ---------------------------------------------------------------------------------------------
+// The application object
+// ---------------------------------------------------------------------------------------------
+
+class APP {
+ public:
+  APP();
+  ~APP();
+
+  PaV18Stream* Stream;
+  HFONT Font;
+  float PositionSeconds;
+  float PeakLeft, PeakRight;
+  float VolumeEnvelopeValue;
+  float TargetGain;
+  int32_t DeviceCount;
+  int32_t RateCount;
+  int32_t MaxChannels;
+  int32_t RateIndex;
+  int32_t OutputDevice;
+  int32_t StartOption;
+  int32_t ExportFormat;
+  int32_t WavBits;
+  int32_t StopCountdown;
+  int32_t MinBuffers;
+  int32_t SlotCount;
+  int32_t LaneCount;
+  int32_t FadeInCounter;
+  int32_t FadeInLength;
+  int32_t WatchCount;
+  int32_t MaxLaneWidth;
+  int32_t ChainOrder[kMaxTracks];
+  int32_t* DeviceIndex;  // DeviceCount entries
+  int32_t TileWidth, TileHeight;
+  int32_t NextTileX, NextTileY, TileAreaRight, TileAreaBottom;
+  int32_t HotItem;
+  int32_t DraggedTile;
+  int32_t OpenItem;
+  int32_t OggKbps;
+  int32_t Mp3Kbps;
+  int32_t HistoryPosition, HistoryCount;
+  int32_t FadeWaitMs;
+  double PlayPosition;
+  double ProjectLength;
+  TrackSlot Slots[kMaxTracks];
+  Lane Lanes[kMaxLanes];
+  bool AudioRestart;
+  int32_t PendingMute;
+  int32_t PendingSolo;
+  double PendingSeek;
+  char** DeviceNames;  // max(DeviceCount, 1) entries of kDeviceNameSize
+  char TrackNames[kTrackNameCount][kTrackNameSize];
+  char RateTexts[kRateTextCount][kRateTextSize];
+  char ProgramFolder[kPathSize];
+  char DataFolder[kPathSize];
+  char ProjectPath[kPathSize], ProjectName[kPathSize], OpenedFile[kPathSize];
+  char OpenedDir[kPathSize];
+  char ExportPath[kPathSize];
+  char ExportDir[kPathSize];
+  char CommandLineFile[kPathSize];
+  bool BuiltInLanesCreated;
+  bool Playing;
+  bool StreamOpen;
+  bool Loading;
+  bool Exporting;
+  bool AnySolo;
+  bool Looping;
+  bool WatchTriggered;
+  bool RepaintPending;
+  bool Associate;
+  bool Modified;
+  bool AllowSend;
+  bool UploadDone;
+  bool BuildingPage;
+  bool More;
+  bool InputsWarningPending;
+  CRITICAL_SECTION Lock;
+  std::atomic<int32_t> LastTrimmedState;
+  bool MouseCaptured;
+  int32_t TimelineHeight, StatusBarHeight;
+
+  // --- Audio thread hand-over (Footer.cpp) ---
+  // The callback is inside the chain while ChainBusy is set; ChainPasses counts finished passes.
+  std::atomic<bool> ChainBusy;
+  std::atomic<uint32_t> ChainPasses;
+  // Set by the audio thread when the transport stopped at the end or after a restart; the GUI
+  // thread shows it (ApplyAudioNotices) so the callback never touches a window.
+  std::atomic<bool> TransportEndedNotice;
+  // Set by HostCallback for a change report from the audio or export thread; posted on the GUI thread.
+  std::atomic<bool> ParamChangeNotice;
+
+  // --- Application object (App.cpp) ---
+  std::string ProgramFilePath(const char* name, bool inProgramFolder);
+  bool WriteProgramFile(const char* name, const std::string& text);
+
+  // --- Track modules (Tracks.cpp) ---
+  int32_t AddTrackSlot();
+  void RemoveTrack(int32_t slot);
+  // Takes the slot's instance out of the chain and returns once the audio callback cannot be
+  // inside it any more; the instance stays in the slot record's hands of the caller.
+  AEffect* TakeOutOfChain(int32_t slot);
+  // Closes one track's instance safely: out of the chain, then effEditClose (when its editor is
+  // shown), effStopProcess, effClose. The module stays loaded until RemoveTrack.
+  void CloseTrackInstance(int32_t slot, bool editorShown);
+  // Waits until any audio block that was running at the call has left the chain.
+  void WaitForChainExit();
+  // Largest input or output count of the used instances, at least 2.
+  void RecountMaxChannels();
+
+  // --- Audio output (Footer.cpp) ---
+  void OpenAudio();
+  void BuildSampleRateList(const PaV18DeviceInfo* device);
+  // GUI side of the request protocol: stores the request (applied at once without a running
+  // stream) and waits FadeWaitMs for the callback.
+  void RequestMute(int32_t slot, bool mute);
+  void RequestSolo(int32_t slot, bool solo);
+  void RequestSeek(double position);
+  // Runs on the GUI thread (main window timer): shows what the audio and export threads announced.
+  void ApplyAudioNotices();
+  // True when the output stream runs its callback.
+  bool StreamRunning();
+
+  // --- Worker jobs (Workers.cpp) ---
+  void ShowWarning(const char* text);
+  void ShowWarningF(const char* format, const char* argument);
+  void StartHistoryTrimming();
+  void TrimHistory();  // the body of job 3
+
+  // --- Export (Export.cpp; engineer "export") ---
+  void Render();
+
+  // --- Envelopes, project files, history, status bar (engineer "project") ---
+  void CloseProject();
+  bool LoadProject(const char* path);
+  void OpenAtStartup();
+  void ApplyAutomation();
+
+  // --- Main window, commands, layout, mouse (engineer "win") ---
+  void LayoutLanes();
+  void RemoveLane(int32_t lane);
+  void LayoutTiles(int32_t start);
+  void RelayoutTiles();
+  void RedrawRect(const RECT* rect);
+  void PaintMainWindow();
+  void ClickMenu(int32_t command);
+  void UpdateTitle(bool saved);
+
+  // --- Drawing (engineer "lice") ---
+
+  // --- Settings and error log (engineer "found") ---
+  void ReadSettings();
+  void LogAudioError(int code, const char* file, int line, const char* function);
+};
+
+extern APP* App;
+
+// Global construction and destruction in the fixed order; tests call these directly.
+void InitBackBuffer();
+void InitApp();
+void InitPluginLoader();
+void DestroyPluginLoader();
+void DestroyApp();

@@ -1,0 +1,35 @@
+// The v18-shaped PortAudio operations the host uses, built on PortAudio 19.
+#pragma once
+
+#include <portaudio.h>
+
+typedef PaStream PaV18Stream;
+typedef double PaV18Timestamp;
+// Returns 0 to continue, 1 to end the stream after this buffer.
+typedef int (*PaV18Callback)(void* input, void* output, unsigned long frames, PaV18Timestamp outTime,
+                             void* userData);
+
+enum { kPaV18MaxRates = 16 };
+
+// Device information in the v18 manner: numSampleRates = -1 means sampleRates[0..1] is a range.
+struct PaV18DeviceInfo {
+  const char* name;
+  int maxInputChannels;
+  int maxOutputChannels;
+  int numSampleRates;
+  double sampleRates[kPaV18MaxRates];
+};
+
+int PaV18_CountDevices();
+int PaV18_GetDefaultOutputDeviceID();  // -1 (paNoDevice) when there is none
+// The rate list holds the standard rates the device accepts for output (Pa_IsFormatSupported).
+// Null for an unknown id. The record stays valid until Pa_Terminate.
+const PaV18DeviceInfo* PaV18_GetDeviceInfo(int device);
+// Output-only open: device, channels, rate, frames per buffer, float32 samples, no clipping;
+// PortAudio chooses the buffer count.
+PaError PaV18_OpenStream(PaV18Stream** stream, int outputDevice, int channels, double sampleRate,
+                         unsigned long framesPerBuffer, PaV18Callback callback, void* userData);
+// 1 while the stream runs its callback, 0 when stopped or finished, negative on error.
+int PaV18_StreamActive(PaV18Stream* stream);
+// Buffers of framesPerBuffer the default output device needs for its output latency, at least 2.
+int PaV18_GetMinNumBuffers(int framesPerBuffer, double sampleRate);

@@ -1,0 +1,48 @@
+// Temporary bodies for operations other engineers own; each owner deletes a stub when implementing it.
+#include "App.h"
+#include "Controls.h"
+
+// --- Control family skeleton (owner: "project"; tile parts per the track-tile work) ---
+Control::Control(int32_t index, const Rect& rect)
+    : rect(rect), font(nullptr), muted(false), soloed(false), editorShown(true), envelopeLit(false),
+      editorX(-1), editorY(-1), index(index < MaxTracks ? index : index - MaxTracks), openEditId(-1) {}
+Control::~Control() {}
+void Control::CreateChildWindows() {}
+void Control::OnChooserSelect(int32_t, int32_t) {}
+void Control::CreateEnvelope(int32_t) {}
+BaseCtl::BaseCtl(int32_t index, const Rect& rect) : Control(index, rect), playLit(false), loopOn(false) {}
+BaseCtl::~BaseCtl() {}
+void BaseCtl::Draw() {}
+void BaseCtl::OnTimer() {}
+void BaseCtl::PostAction(const char*, bool) {}
+void BaseCtl::CommitEdit(int32_t, const char*) {}
+void BaseCtl::AbortEdit(bool) {}
+void BaseCtl::OnMouse(int32_t, int32_t, int32_t) {}
+void BaseCtl::Layout() {}
+EnvCtl::EnvCtl(int32_t index, const Rect& rect) : BaseCtl(index, rect) {}
+EnvCtl::~EnvCtl() {}
+BarCtl::BarCtl(int32_t index, const Rect& rect) : BaseCtl(index, rect) {}
+BarCtl::~BarCtl() {}
+
+// --- Export (owner: "export") ---
+void APP::Render() {}
+
+// --- Project files and history (owner: "project") ---
+void APP::CloseProject() {}
+bool APP::LoadProject(const char*) { return false; }
+void APP::OpenAtStartup() {}
+void APP::ApplyAutomation() {}
+
+// --- Main window, layout and commands (owner: "win") ---
+void APP::LayoutLanes() {}
+void APP::RemoveLane(int32_t lane) { Lanes[lane].used = false; }
+void APP::LayoutTiles(int32_t) {}
+void APP::RelayoutTiles() {}
+void APP::RedrawRect(const RECT*) {}
+void APP::PaintMainWindow() {}
+void APP::ClickMenu(int32_t) {}
+void APP::UpdateTitle(bool) {}
+
+// --- Settings and error log (owner: "found") ---
+void APP::ReadSettings() {}
+void APP::LogAudioError(int, const char*, int, const char*) {}
