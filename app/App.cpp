@@ -1,7 +1,11 @@
 // The application object: program-wide globals, APP construction and destruction, global init order.
 #include "App.h"
 
+#include <stdio.h>
+#include <string.h>
+
 #include "Controls.h"
+#include "Helpers.h"
 
 int32_t BlockSize = 1024;
 int32_t SampleRate = 48000;
@@ -34,3 +38,203 @@ char ChildDialogTitle[20] = "";
 
 APP* App = nullptr;
 PluginLoader* Loader = nullptr;
+
+// Rows of the Insert Track menu: groups of module names, an empty row between groups.
+const char* const kTrackNameTable[kTrackNameCount] = {
+    "Wendrel", "Caskoro", "Lumetto", "",
+    "Tonewell", "Noisewell", "Pulsewell", "",
+    "Chorvale", "Delvane", "Phasmor", "",
+    "Tremba", "Vibrana", "",
+    "Limora", "Gatevale", "",
+    "More Tracks...",
+};
+
+static const char kNoDeviceName[] = " - - - - - - - - - - - - ";
+
+APP::APP()
+    : ChainBusy(false), ChainPasses(0), TransportEndedNotice(false), ParamChangeNotice(false) {
+  InitializeCriticalSection(&Lock);
+  snprintf(ApplicationTitle, sizeof(ApplicationTitle), "%s", "Sonorel x64");
+
+  char program[kPathSize] = "";
+  GetModuleFileNameA(nullptr, program, kPathSize);
+  std::string folder = program;
+  FolderOfPath(folder);
+  folder = UpperFirst(folder);
+  snprintf(ProgramFolder, kPathSize, "%s", folder.c_str());
+  snprintf(DataFolder, kPathSize, "%s", ProgramFolder);
+
+  MaxTracks = kMaxTracks;
+  MaxLanes = kMaxLanes;
+  for (int32_t k = 0; k < kTrackNameCount; ++k) snprintf(TrackNames[k], kTrackNameSize, "%s", kTrackNameTable[k]);
+  for (int32_t s = 0; s < kMaxTracks; ++s) {
+    memset(&Slots[s], 0, sizeof(Slots[s]));
+    Slots[s].chainPos = -1;
+    ChainOrder[s] = -1;
+    AnnouncedBlock[s] = 0;
+  }
+  for (int32_t l = 0; l < kMaxLanes; ++l) {
+    memset(&Lanes[l], 0, sizeof(Lanes[l]));
+    Lanes[l].track = -1;
+    Lanes[l].param = -1;
+    Lanes[l].lastValue = -1.0f;
+  }
+  Font = CreateFontA(15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+
+  Stream = nullptr;
+  PositionSeconds = 0;
+  PeakLeft = PeakRight = 0;
+  VolumeEnvelopeValue = 0;
+  TargetGain = 0;
+  DeviceCount = 0;
+  RateCount = 0;
+  MaxChannels = 2;
+  RateIndex = 0;
+  OutputDevice = -1;
+  StartOption = 0;
+  ExportFormat = 0;
+  WavBits = 32;
+  StopCountdown = 0;
+  MinBuffers = 0;
+  SlotCount = 0;
+  LaneCount = 0;
+  FadeInCounter = 0;
+  FadeInLength = 0;
+  WatchCount = 0;
+  DeviceIndex = nullptr;
+  DeviceNames = nullptr;
+  TileWidth = 207;
+  TileHeight = 86;
+  NextTileX = NextTileY = TileAreaRight = TileAreaBottom = 0;
+  HotItem = -1;
+  DraggedTile = -1;
+  OpenItem = -1;
+  OggKbps = 256;
+  Mp3Kbps = 320;
+  HistoryPosition = HistoryCount = 0;
+  FadeWaitMs = 0;
+  PlayPosition = 0;
+  ProjectLength = (double)SampleRate * Duration;
+  AudioRestart = false;
+  PendingMute = -1;
+  PendingSolo = -1;
+  PendingSeek = -1.0;
+  ProjectPath[0] = ProjectName[0] = OpenedFile[0] = OpenedDir[0] = 0;
+  ExportPath[0] = ExportDir[0] = CommandLineFile[0] = 0;
+  BuiltInLanesCreated = false;
+  Playing = StreamOpen = Loading = Exporting = AnySolo = Looping = WatchTriggered = RepaintPending = false;
+  Associate = true;
+  Modified = AllowSend = UploadDone = BuildingPage = More = false;
+  InputsWarningPending = true;
+  LastTrimmedState.store(0);
+  MouseCaptured = false;
+  TimelineHeight = 105;
+  StatusBarHeight = 22;
+  ChildDialogTitle[0] = 0;
+  RECT desktop = {0, 0, 0, 0};
+  GetClientRect(GetDesktopWindow(), &desktop);
+  MaxLaneWidth = desktop.right - desktop.left - FrameWidth;
+
+  ReadSettings();
+
+  Pa_Initialize();
+  const int default_device = PaV18_GetDefaultOutputDeviceID();
+  if (OutputDevice < 0) OutputDevice = default_device;
+  const int count = PaV18_CountDevices();
+  for (int32_t k = 0; k < kRateTextCount; ++k) RateTexts[k][0] = 0;
+  bool matched = false;
+  if (count < 1) {
+    DeviceNames = new char*[1];
+    DeviceNames[0] = new char[kDeviceNameSize];
+    snprintf(DeviceNames[0], kDeviceNameSize, "%s", kNoDeviceName);
+    DeviceCount = 0;
+  } else {
+    DeviceNames = new char*[count];
+    DeviceIndex = new int32_t[count];
+    for (int k = 0; k < count; ++k) {
+      const PaV18DeviceInfo* info = PaV18_GetDeviceInfo(k);
+      if (!info || info->maxOutputChannels <= 0) continue;
+      DeviceNames[DeviceCount] = new char[kDeviceNameSize];
+      snprintf(DeviceNames[DeviceCount], kDeviceNameSize, "%s", info->name);
+      DeviceIndex[DeviceCount] = k;
+      DeviceCount += 1;
+      if (k == OutputDevice && !matched) {
+        BuildSampleRateList(info);
+        matched = true;
+      }
+    }
+    if (!matched && default_device >= 0) {
+      OutputDevice = default_device;
+      BuildSampleRateList(PaV18_GetDeviceInfo(default_device));
+    }
+  }
+  BlockSize = BlockSizeForRate(SampleRate);
+  ProjectLength = (double)SampleRate * Duration;
+}
+
+APP::~APP() {
+  // Instances are closed before their modules go; the stream is closed by now (Quit).
+  for (int32_t s = 0; s < SlotCount; ++s) {
+    if (!Slots[s].used) continue;
+    if (Slots[s].effect) CloseTrackInstance(s, false);
+    if (Loader && Loader->modules[s]) {
+      FreeLibrary(Loader->modules[s]);
+      Loader->modules[s] = nullptr;
+    }
+    delete Slots[s].tile;
+    Slots[s].tile = nullptr;
+  }
+  SlotCount = 0;
+  for (int32_t l = 0; l < LaneCount; ++l) {
+    if (Lanes[l].used) delete Lanes[l].control;
+    Lanes[l].control = nullptr;
+    Lanes[l].used = false;
+  }
+  LaneCount = 0;
+  const int32_t names = DeviceCount > 0 ? DeviceCount : 1;
+  if (DeviceNames) {
+    for (int32_t k = 0; k < names; ++k) delete[] DeviceNames[k];
+  }
+  delete[] DeviceNames;
+  delete[] DeviceIndex;
+  DeviceNames = nullptr;
+  DeviceIndex = nullptr;
+  if (Font) DeleteObject(Font);
+  Font = nullptr;
+  delete Loader;
+  Loader = nullptr;
+  DeleteCriticalSection(&Lock);
+}
+
+std::string APP::ProgramFilePath(const char* name, bool inProgramFolder) {
+  EnterCriticalSection(&Lock);
+  std::string path = std::string(inProgramFolder ? ProgramFolder : DataFolder) + name;
+  LeaveCriticalSection(&Lock);
+  return path;
+}
+
+bool APP::WriteProgramFile(const char* name, const std::string& text) {
+  EnterCriticalSection(&Lock);
+  bool written = WriteTextFile(std::string(DataFolder) + name, text, false);
+  LeaveCriticalSection(&Lock);
+  return written;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Global objects, built in this order and destroyed in the reverse order
+// ---------------------------------------------------------------------------------------------
+
+void InitBackBuffer() { BackBufferCreate(); }
+
+void InitApp() { App = new APP(); }
+
+void InitPluginLoader() { Loader = new PluginLoader(); }
+
+// The loader's tables go with APP, which still needs them to unload the modules.
+void DestroyPluginLoader() {}
+
+void DestroyApp() {
+  delete App;
+  App = nullptr;
+  BackBufferDelete();
+}

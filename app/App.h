@@ -249,6 +249,9 @@ class APP {
   std::atomic<bool> TransportEndedNotice;
   // Set by HostCallback for a change report from the audio or export thread; posted on the GUI thread.
   std::atomic<bool> ParamChangeNotice;
+  // Block size last announced to each slot's instance (effSetBlockSize); the chain never hands
+  // an instance more frames in one call.
+  int32_t AnnouncedBlock[kMaxTracks];
 
   // --- Application object (App.cpp) ---
   std::string ProgramFilePath(const char* name, bool inProgramFolder);
@@ -291,10 +294,33 @@ class APP {
   void Render();
 
   // --- Envelopes, project files, history, status bar (engineer "project") ---
-  void CloseProject();
-  bool LoadProject(const char* path);
+  // Envelope.cpp: the automation tick (41 ms timer, project load/close; once per export block
+  // with fromExport) and the envelope lanes.
+  void ApplyAutomation(bool fromExport = false);
+  void AddEnvelopeLane(int32_t track, int32_t param);
+  // ProjectFile.cpp: save (user file, or the next history state) and the text both ways.
+  void SaveProject(bool saveAs, bool historyState);
+  // The project as text with "\n" line ends (written as CR LF); historyNumber 0 writes no history line.
+  std::string ComposeProject(int32_t historyNumber);
+  // Reads project text into APP (the body of LoadProject). Returns the history line's value
+  // when one was taken (never without allowHistory), else 0.
+  int32_t ReadProjectText(const char* text, size_t length, bool allowHistory);
+  // Project.cpp: closing, opening, start-up and dropped files.
+  bool CloseProject(bool redraw, bool keepHistory);
+  bool LoadProject(const char* path, bool historyLoad, bool closeFirst);
   void OpenAtStartup();
-  void ApplyAutomation();
+  void OpenDroppedFile(const char* path);
+  void OpenProjectFile(const char* path);   // the Open command after its dialog
+  void OpenTemplateFile(const char* path);  // the Open Template command after its choice
+  // History.cpp: numbered states, the history commands 6..9, titles.
+  std::string HistoryStatePath(int32_t number);
+  bool WriteNextHistoryState();
+  bool HistoryStep(int32_t command);
+  // States numbered below this may be trimmed: the newest HistoryHold states below the one on
+  // screen, that state and the redo states above it are kept. 1 (none) when HistoryHold < 1.
+  int32_t HistoryTrimBound();
+  // StatusBar.cpp: lane 1's PostAction when it exists (any thread).
+  void PostStatus(const char* text, bool changes);
 
   // --- Main window, commands, layout, mouse (engineer "win") ---
   void LayoutLanes();
@@ -304,16 +330,27 @@ class APP {
   void RedrawRect(const RECT* rect);
   void PaintMainWindow();
   void ClickMenu(int32_t command);
-  void UpdateTitle(bool saved);
+  void UpdateTitle(bool saved);  // implemented in History.cpp (engineer "project")
+  void UpdateHistoryMenu();
 
   // --- Drawing (engineer "lice") ---
 
   // --- Settings and error log (engineer "found") ---
   void ReadSettings();
+  void WriteSettings();
+  void UploadErrorLog();  // worker job 1
   void LogAudioError(int code, const char* file, int line, const char* function);
 };
 
 extern APP* App;
+
+// History.cpp: copies a project or template file into a history state (CR LF lines, the history
+// line replaced by "history=1"); false when either file does not open.
+bool CopyProjectToHistory(const char* source, const char* target);
+
+// Back buffer life (engineer "lice"): an empty 32-bit system bitmap, and its deletion.
+void BackBufferCreate();
+void BackBufferDelete();
 
 // Global construction and destruction in the fixed order; tests call these directly.
 void InitBackBuffer();

@@ -1,2 +1,106 @@
 // The v18-shaped PortAudio operations, on PortAudio 19.
 #include "PortAudioV18.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <deque>
+#include <vector>
+
+static const double kStandardRates[] = {8000, 11025, 22050, 32000, 44100, 48000, 64000, 88200, 96000, 176400, 192000};
+
+// One probed record per device id, kept until the next Pa_Initialize.
+static std::deque<PaV18DeviceInfo> gDeviceInfos;  // deque: records keep their address when it grows
+static std::vector<bool> gDeviceProbed;
+
+// The host opens one stream at a time; its v18 callback is called through this record.
+struct V18Trampoline {
+  PaV18Callback callback;
+  void* userData;
+};
+static V18Trampoline gTrampoline;
+
+static int V19Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+                       PaStreamCallbackFlags, void* user) {
+  V18Trampoline* trampoline = static_cast<V18Trampoline*>(user);
+  PaV18Timestamp out_time = time ? time->outputBufferDacTime : 0.0;
+  int result = trampoline->callback(const_cast<void*>(input), output, frames, out_time, trampoline->userData);
+  return result == 0 ? paContinue : paComplete;
+}
+
+int PaV18_CountDevices() {
+  int count = Pa_GetDeviceCount();
+  return count < 0 ? 0 : count;
+}
+
+int PaV18_GetDefaultOutputDeviceID() {
+  PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+  return device < 0 ? -1 : device;
+}
+
+const PaV18DeviceInfo* PaV18_GetDeviceInfo(int device) {
+  const PaDeviceInfo* info = device >= 0 ? Pa_GetDeviceInfo(device) : nullptr;
+  if (!info) return nullptr;
+  if (static_cast<int>(gDeviceInfos.size()) <= device) {
+    gDeviceInfos.resize(device + 1);
+    gDeviceProbed.resize(device + 1, false);
+  }
+  PaV18DeviceInfo& record = gDeviceInfos[device];
+  if (gDeviceProbed[device]) return &record;
+  memset(&record, 0, sizeof(record));
+  record.name = info->name ? info->name : "";
+  record.maxInputChannels = info->maxInputChannels;
+  record.maxOutputChannels = info->maxOutputChannels;
+  if (info->maxOutputChannels > 0) {
+    PaStreamParameters out;
+    memset(&out, 0, sizeof(out));
+    out.device = device;
+    out.channelCount = info->maxOutputChannels < 2 ? info->maxOutputChannels : 2;
+    out.sampleFormat = paFloat32;
+    out.suggestedLatency = info->defaultHighOutputLatency;
+    for (double rate : kStandardRates) {
+      if (record.numSampleRates >= kPaV18MaxRates) break;
+      if (Pa_IsFormatSupported(nullptr, &out, rate) == paFormatIsSupported) {
+        record.sampleRates[record.numSampleRates++] = rate;
+      }
+    }
+  }
+  gDeviceProbed[device] = true;
+  return &record;
+}
+
+PaError PaV18_OpenStream(PaV18Stream** stream, int outputDevice, int channels, double sampleRate,
+                         unsigned long framesPerBuffer, PaV18Callback callback, void* userData) {
+  *stream = nullptr;
+  if (outputDevice < 0) outputDevice = Pa_GetDefaultOutputDevice();
+  if (outputDevice < 0) return paInvalidDevice;
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(outputDevice);
+  if (!info) return paInvalidDevice;
+  PaStreamParameters out;
+  memset(&out, 0, sizeof(out));
+  out.device = outputDevice;
+  out.channelCount = channels;
+  out.sampleFormat = paFloat32;
+  out.suggestedLatency = info->defaultLowOutputLatency;
+  gTrampoline.callback = callback;
+  gTrampoline.userData = userData;
+  return Pa_OpenStream(stream, nullptr, &out, sampleRate, framesPerBuffer, paClipOff, V19Callback, &gTrampoline);
+}
+
+int PaV18_StreamActive(PaV18Stream* stream) {
+  if (!stream) return 0;
+  return Pa_IsStreamActive(stream);
+}
+
+int PaV18_GetMinNumBuffers(int framesPerBuffer, double sampleRate) {
+  PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+  const PaDeviceInfo* info = device >= 0 ? Pa_GetDeviceInfo(device) : nullptr;
+  if (!info || framesPerBuffer <= 0) return 2;
+  int buffers = static_cast<int>(ceil(info->defaultHighOutputLatency * sampleRate / framesPerBuffer));
+  return buffers < 2 ? 2 : buffers;
+}
+
+void PaV18_ForgetDevices() {
+  gDeviceInfos.clear();
+  gDeviceProbed.clear();
+}

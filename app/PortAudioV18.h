@@ -33,3 +33,5 @@ PaError PaV18_OpenStream(PaV18Stream** stream, int outputDevice, int channels, d
 int PaV18_StreamActive(PaV18Stream* stream);
 // Buffers of framesPerBuffer the default output device needs for its output latency, at least 2.
 int PaV18_GetMinNumBuffers(int framesPerBuffer, double sampleRate);
+// Drops the probed device records (after Pa_Terminate, before a new Pa_Initialize).
+void PaV18_ForgetDevices();

@@ -19,30 +19,21 @@ void BaseCtl::CommitEdit(int32_t, const char*) {}
 void BaseCtl::AbortEdit(bool) {}
 void BaseCtl::OnMouse(int32_t, int32_t, int32_t) {}
 void BaseCtl::Layout() {}
-EnvCtl::EnvCtl(int32_t index, const Rect& rect) : BaseCtl(index, rect) {}
-EnvCtl::~EnvCtl() {}
-BarCtl::BarCtl(int32_t index, const Rect& rect) : BaseCtl(index, rect) {}
-BarCtl::~BarCtl() {}
 
 // --- Export (owner: "export") ---
 void APP::Render() {}
 
-// --- Project files and history (owner: "project") ---
-void APP::CloseProject() {}
-bool APP::LoadProject(const char*) { return false; }
-void APP::OpenAtStartup() {}
-void APP::ApplyAutomation() {}
-
 // --- Main window, layout and commands (owner: "win") ---
 void APP::LayoutLanes() {}
-void APP::RemoveLane(int32_t lane) { Lanes[lane].used = false; }
 void APP::LayoutTiles(int32_t) {}
 void APP::RelayoutTiles() {}
 void APP::RedrawRect(const RECT*) {}
 void APP::PaintMainWindow() {}
 void APP::ClickMenu(int32_t) {}
-void APP::UpdateTitle(bool) {}
+void APP::UpdateHistoryMenu() {}
 
 // --- Settings and error log (owner: "found") ---
-void APP::ReadSettings() {}
-void APP::LogAudioError(int, const char*, int, const char*) {}
+
+// --- Drawing (owner: "lice") ---
+void BackBufferCreate() {}
+void BackBufferDelete() {}

@@ -1,0 +1,111 @@
+// The VST 2 host callback: answers plug-in requests, takes automation reports, watches generators.
+#include <string.h>
+
+#include "App.h"
+#include "Controls.h"
+
+const char* const kHostCanDo[4] = {"sendVstEvents", "receiveVstEvents", "sizeWindow", "startStopProcess"};
+const char kVendorString[] = "Kestrova";
+const char kProductString[] = "Sonorel";
+
+static const char kParamChangedText[] = "param changed from plugin";
+
+// A change report: posted at once on the GUI thread; from the audio or export thread it is handed
+// to the GUI thread, so no history file is written there.
+static void PostParamChange(APP* app) {
+  if (WinGuiIsGuiThread()) {
+    if (app->Lanes[1].used && app->Lanes[1].control) {
+      static_cast<BaseCtl*>(app->Lanes[1].control)->PostAction(kParamChangedText, true);
+    }
+  } else {
+    app->ParamChangeNotice.store(true);
+  }
+}
+
+static void AutomationReport(APP* app, AEffect* effect, VstInt32 index, float value) {
+  // A roomy zeroed buffer with a forced end: plug-ins may write more than the 32 bytes asked for.
+  char name[256];
+  memset(name, 0, sizeof(name));
+  if (effect && effect->dispatcher) effect->dispatcher(effect, effGetEffectName, 0, 0, name, 0);
+  name[sizeof(name) - 1] = 0;
+  PluginLoader* loader = Loader;
+  if (!loader) return;
+  for (const AutomationWatchEntry& row : loader->watch) {
+    if (strcmp(name, row.name) != 0 || index != row.param) continue;
+    if (value == row.trigger) {
+      if (!app->WatchTriggered) {
+        app->WatchTriggered = true;
+        app->FadeInCounter = 0;
+      }
+      app->WatchCount += 1;
+    } else {
+      app->WatchCount -= 1;
+      if (app->WatchCount <= 0) {
+        app->WatchCount = 0;
+        app->WatchTriggered = false;
+      }
+    }
+  }
+  if (index == loader->lastParam && value == loader->lastValue) return;
+  loader->lastParam = index;
+  loader->lastValue = value;
+  PostParamChange(app);
+}
+
+static VstTimeInfo* FillTimeInfo(APP* app) {
+  memset(&TimeInfo, 0, sizeof(TimeInfo));
+  TimeInfo.samplePos = app->PlayPosition;
+  TimeInfo.sampleRate = SampleRate;
+  TimeInfo.tempo = Tempo;
+  TimeInfo.timeSigNumerator = 4;
+  TimeInfo.timeSigDenominator = 4;
+  TimeInfo.flags = kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
+  if (app->Playing || app->Exporting) TimeInfo.flags |= kVstTransportPlaying;
+  return &TimeInfo;
+}
+
+VstIntPtr VSTCALLBACK HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr,
+                                   float opt) {
+  APP* app = App;
+  if (!app) return opcode == audioMasterVersion ? 2400 : 0;
+  switch (opcode) {
+    case audioMasterAutomate:
+      AutomationReport(app, effect, index, opt);
+      return 0;
+    case audioMasterVersion:
+      return 2400;
+    case audioMasterCurrentId:
+      return effect ? effect->uniqueID : 0;
+    case audioMasterGetTime:
+      return reinterpret_cast<VstIntPtr>(FillTimeInfo(app));
+    case audioMasterGetSampleRate:
+      return SampleRate;
+    case audioMasterGetInputLatency:
+    case audioMasterGetOutputLatency:
+    case audioMasterGetCurrentProcessLevel:
+      return 0;
+    case audioMasterGetAutomationState:
+      return 1;
+    case audioMasterGetVendorString:
+      if (ptr) memcpy(ptr, kVendorString, sizeof(kVendorString));
+      return 0;
+    case audioMasterGetProductString:
+      if (ptr) memcpy(ptr, kProductString, sizeof(kProductString));
+      return 0;
+    case audioMasterGetVendorVersion:
+      return 2;
+    case audioMasterCanDo:
+      if (!ptr) return 0;
+      for (const char* text : kHostCanDo) {
+        if (strcmp(static_cast<const char*>(ptr), text) == 0) return 1;
+      }
+      return 0;
+    case audioMasterGetLanguage:
+      return 1;
+    case audioMasterEndEdit:
+      PostParamChange(app);
+      return 0;
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,233 @@
+// Track modules: loading, slot allocation, instance creation in the fixed request order, removal.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "App.h"
+#include "Controls.h"
+
+// Generator modules whose parameter (5, 5, 7) reaching 1.0 restarts the output fade-in.
+static const AutomationWatchEntry kWatchTable[3] = {
+    {"Tonewell", 5, 1.0f},
+    {"Noisewell", 5, 1.0f},
+    {"Pulsewell", 7, 1.0f},
+};
+
+// Scoped application lock.
+struct AppLock {
+  explicit AppLock(APP* app) : app(app) { EnterCriticalSection(&app->Lock); }
+  ~AppLock() { LeaveCriticalSection(&app->Lock); }
+  APP* app;
+};
+
+PluginLoader::PluginLoader() : loading(nullptr), lastParam(-1), lastValue(0) {
+  memcpy(watch, kWatchTable, sizeof(watch));
+  modules = new HMODULE[MaxTracks];
+  for (int32_t s = 0; s < MaxTracks; ++s) modules[s] = nullptr;
+}
+
+PluginLoader::~PluginLoader() { delete[] modules; }
+
+VstPluginMainProc PluginLoader::FindMainEntry() {
+  AppLock lock(App);
+  if (!loading) return nullptr;
+  static const char* const kEntries[] = {"VSTPluginMain", "PluginMain", "main"};
+  for (const char* name : kEntries) {
+    FARPROC address = GetProcAddress(loading, name);
+    if (address) return reinterpret_cast<VstPluginMainProc>(address);
+  }
+  return nullptr;
+}
+
+bool PluginLoader::LoadTrackModule(const char* nameOrPath, bool byPath) {
+  AppLock lock(App);
+  std::string file = nameOrPath;
+  if (!byPath) file += MODULE_SUFFIX;
+  // Paths longer than the path buffers are refused, never cut short.
+  loading = file.size() <= MAX_PATH ? LoadLibraryA(file.c_str()) : nullptr;
+  if (!loading) {
+    App->ShowWarningF("Failed to load plugin: %s", byPath ? nameOrPath : file.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The name a slot keeps: the bare module name only for a module directly in the Tracks folder
+// (a catalogue path without suffix, or a file with the suffix); any other path whole.
+static void SlotNameFor(const char* programFolder, const char* nameOrPath, char* name) {
+  const std::string tracks = std::string(programFolder) + "Tracks/";
+  const std::string path = nameOrPath;
+  snprintf(name, kPathSize, "%s", nameOrPath);
+  if (path.size() <= tracks.size() || path.compare(0, tracks.size(), tracks) != 0) return;
+  std::string rest = path.substr(tracks.size());
+  if (rest.find('/') != std::string::npos) return;
+  const size_t suffix = kModuleSuffixLength;
+  if (rest.size() > suffix && rest.compare(rest.size() - suffix, suffix, MODULE_SUFFIX) == 0) {
+    rest.resize(rest.size() - suffix);
+  } else if (rest.size() >= 3 && rest.compare(rest.size() - 3, 3, ".so") == 0) {
+    return;  // another library in the Tracks folder: a bare name would load the wrong file
+  }
+  snprintf(name, kPathSize, "%s", rest.c_str());
+}
+
+AEffect* PluginLoader::CreateTrackInstance(int32_t slot, const char* nameOrPath) {
+  APP* app = App;
+  AppLock lock(app);
+  VstPluginMainProc entry = FindMainEntry();
+  if (!entry) {
+    app->ShowWarning("Track main entry not found!");
+    app->RemoveTrack(slot);
+    if (loading) FreeLibrary(loading);
+    loading = nullptr;
+    return nullptr;
+  }
+  AEffect* effect = entry(HostCallback);
+  if (!effect || !effect->dispatcher) {
+    app->ShowWarning("Failed to create track instance!");
+    app->RemoveTrack(slot);
+    FreeLibrary(loading);
+    loading = nullptr;
+    return nullptr;
+  }
+  if (effect->numInputs < 0 || effect->numOutputs < 0 || effect->numInputs > kMaxModuleChannels ||
+      effect->numOutputs > kMaxModuleChannels) {
+    char text[160];
+    snprintf(text, sizeof(text), "Track has too many channels (%d in, %d out)!\nAt most %d are supported.",
+             effect->numInputs, effect->numOutputs, kMaxModuleChannels);
+    app->ShowWarning(text);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0);
+    app->RemoveTrack(slot);
+    FreeLibrary(loading);
+    loading = nullptr;
+    return nullptr;
+  }
+  effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0);
+
+  TrackSlot& track = app->Slots[slot];
+  SlotNameFor(app->ProgramFolder, nameOrPath, track.name);
+
+  if (track.chainPos != 0 && app->InputsWarningPending && effect->numInputs == 0) {
+    app->ShowWarning(
+        "This plugin ignore inputs.\nUse it only on the first track, otherwise the previous tracks will be ignored!");
+    app->InputsWarningPending = false;
+  }
+  if (effect->numInputs > app->MaxChannels) app->MaxChannels = effect->numInputs;
+  if (effect->numOutputs > app->MaxChannels) app->MaxChannels = effect->numOutputs;
+
+  effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, (float)SampleRate);
+  effect->dispatcher(effect, effSetBlockSize, 0, BlockSize, nullptr, 0);
+  app->AnnouncedBlock[slot] = BlockSize;
+  if (app->Playing) effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0);
+
+  track.canDouble = (effect->flags & effFlagsCanDoubleReplacing) != 0;
+  // From here the audio callback may use the slot; canDouble must already hold.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  track.effect = effect;
+
+  effect->dispatcher(effect, effStartProcess, 0, 0, nullptr, 0);
+  modules[slot] = loading;
+  loading = nullptr;
+  return effect;
+}
+
+int32_t APP::AddTrackSlot() {
+  AppLock lock(this);
+  int32_t p = 0;
+  for (int32_t i = 0; i < MaxTracks; ++i) {
+    const int32_t s = ChainOrder[i];
+    if (s >= 0 && s < MaxTracks && Slots[s].used) p = i + 1;
+  }
+  int32_t columns = (WindowWidth - 2) / (TileWidth + 2);
+  if (columns < 1) columns = 1;  // a narrow window still gets one column
+  NextTileX = (TileWidth + 2) * (p % columns) + 2;
+  NextTileY = (TileHeight + 2) * (p / columns) + 2;
+  TileAreaRight = (TileWidth + 2) * (p + 1 < columns ? p + 1 : columns) + 2;
+  TileAreaBottom = TileHeight + NextTileY + 2;
+
+  int32_t slot = -1;
+  for (int32_t s = 0; s < SlotCount; ++s) {
+    if (!Slots[s].used) {
+      slot = s;
+      break;
+    }
+  }
+  bool grow = false;
+  if (slot < 0) {
+    if (SlotCount >= MaxTracks || p >= MaxTracks) {
+      ShowWarning("Cannot add track!\nRich maximum numbers.");
+      return -1;
+    }
+    slot = SlotCount;
+    grow = true;
+  }
+  TrackSlot& track = Slots[slot];
+  track.tile = new Control(slot, MakeRect(NextTileX, NextTileY, NextTileX + TileWidth, NextTileY + TileHeight));
+  track.used = true;
+  track.effect = nullptr;
+  track.solo = false;
+  track.muted = false;
+  track.chainPos = p;
+  ChainOrder[p] = slot;
+  track.program = 0;
+  if (grow) SlotCount += 1;
+  LayoutLanes();
+  return slot;
+}
+
+void APP::WaitForChainExit() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!ChainBusy.load()) return;
+  const uint32_t passes = ChainPasses.load();
+  while (ChainBusy.load() && ChainPasses.load() == passes) Sleep(1);
+}
+
+AEffect* APP::TakeOutOfChain(int32_t slot) {
+  if (slot < 0 || slot >= MaxTracks) return nullptr;
+  AEffect* effect = Slots[slot].effect;
+  Slots[slot].effect = nullptr;
+  WaitForChainExit();
+  return effect;
+}
+
+void APP::CloseTrackInstance(int32_t slot, bool editorShown) {
+  AEffect* effect = TakeOutOfChain(slot);
+  if (!effect) return;
+  if (editorShown) effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0);
+  effect->dispatcher(effect, effStopProcess, 0, 0, nullptr, 0);
+  effect->dispatcher(effect, effClose, 0, 0, nullptr, 0);
+}
+
+void APP::RecountMaxChannels() {
+  int32_t channels = 2;
+  for (int32_t s = 0; s < SlotCount; ++s) {
+    const AEffect* effect = Slots[s].effect;
+    if (!Slots[s].used || !effect) continue;
+    if (effect->numInputs > channels) channels = effect->numInputs;
+    if (effect->numOutputs > channels) channels = effect->numOutputs;
+  }
+  MaxChannels = channels;
+}
+
+void APP::RemoveTrack(int32_t slot) {
+  AppLock lock(this);
+  if (slot < 0 || slot >= MaxTracks) return;
+  TrackSlot& track = Slots[slot];
+  track.used = false;
+  for (int32_t lane = 3; lane < LaneCount; ++lane) {
+    if (Lanes[lane].used && Lanes[lane].track == slot) RemoveLane(lane);
+  }
+  LayoutTiles(track.chainPos + 1);
+  track.chainPos = -1;
+  // The callback skips an unused slot; wait until it cannot be inside the instance any more.
+  track.effect = nullptr;
+  WaitForChainExit();
+  if (Loader && Loader->modules[slot]) {
+    FreeLibrary(Loader->modules[slot]);
+    Loader->modules[slot] = nullptr;
+  }
+  delete track.tile;
+  track.tile = nullptr;
+  while (SlotCount > 0 && !Slots[SlotCount - 1].used) SlotCount -= 1;
+  RecountMaxChannels();
+}
