@@ -1,0 +1,37 @@
+// The two exported entry points of a plug-in library. Each library writes one line,
+// SONOREL_PLUGIN_ENTRY(CLS_NAME), in one of its source files.
+#pragma once
+
+#include <new>
+
+#include "IPlugVST.h"
+
+// The library-wide entry lock, created on first use and destroyed when the library unloads.
+void PluginEntryLock();
+void PluginEntryUnlock();
+
+// Constructs one instance under the entry lock; null when the allocation fails.
+template <class Plug>
+AEffect* PluginEntry(audioMasterCallback host) {
+  PluginEntryLock();
+  AEffect* effect = nullptr;
+  try {
+    Plug* plug = new Plug(IPlugInstanceInfo{host});
+    plug->EnsureDefaultPreset();
+    effect = plug->GetAEffect();
+    if (effect->numPrograms < 1) effect->numPrograms = 1;
+  } catch (const std::bad_alloc&) {
+    effect = nullptr;  // the host gets no instance; nothing leaks past the lock
+  }
+  PluginEntryUnlock();
+  return effect;
+}
+
+// "main" is taken by the assembler name, since C++ reserves the name main for the program.
+#define SONOREL_PLUGIN_ENTRY(PlugClass)                                                              \
+  extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host) { \
+    return PluginEntry<PlugClass>(host);                                                             \
+  }                                                                                                  \
+  extern "C" __attribute__((visibility("default"))) AEffect* SonorelLegacyMain(audioMasterCallback host) \
+      __asm__("main");                                                                               \
+  extern "C" AEffect* SonorelLegacyMain(audioMasterCallback host) { return VSTPluginMain(host); }
