@@ -1,0 +1,317 @@
+// WavExportFile: header bytes, every converted sample, clipping, append, size limits, write errors.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "WavWriter.h"
+
+namespace {
+
+std::string TempPath(const char* name) {
+  static std::string folder;
+  if (folder.empty()) {
+    char pattern[] = "/tmp/sonorel-wav-XXXXXX";
+    folder = mkdtemp(pattern);
+  }
+  return folder + "/" + name;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  uint8_t chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  fclose(f);
+  return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
+}
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return (uint16_t)(b[at] | (b[at + 1] << 8)); }
+
+// Checks all 44 header bytes against the format's literal values.
+void ExpectHeader(const std::vector<uint8_t>& b, uint16_t tag, uint16_t channels, uint32_t rate, uint32_t byteRate,
+                  uint16_t align, uint16_t bits, uint32_t dataBytes) {
+  ASSERT_GE(b.size(), 44u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(Le32(b, 4), b.size() - 8);
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(Le32(b, 16), 16u);
+  EXPECT_EQ(Le16(b, 20), tag);
+  EXPECT_EQ(Le16(b, 22), channels);
+  EXPECT_EQ(Le32(b, 24), rate);
+  EXPECT_EQ(Le32(b, 28), byteRate);
+  EXPECT_EQ(Le16(b, 32), align);
+  EXPECT_EQ(Le16(b, 34), bits);
+  EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+  EXPECT_EQ(Le32(b, 40), dataBytes);
+  EXPECT_EQ(b.size(), 44u + dataBytes);
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// One input row, and what each integer depth must store for it.
+struct PcmCase {
+  double value;
+  int pcm8;  // unsigned
+  int pcm16;
+  int pcm24;
+};
+
+const PcmCase kPcmCases[] = {
+    {0.0, 128, 0, 0},
+    {0.5, 192, 16384, 4194304},
+    {-0.5, 64, -16384, -4194304},
+    {0.25, 160, 8192, 2097152},
+    {1.0, 255, 32767, 8388607},
+    {-1.0, 0, -32768, -8388608},
+    {1.5, 255, 32767, 8388607},     // clipped at full scale
+    {-1.5, 0, -32768, -8388608},
+    {0.98828125, 255, 32384, 8290304},
+    {0.98, 253, 32113, 8220836},
+    {0.9999542236328125, 255, 32767, 8388224},
+    {0.00390625, 129, 128, 32768},  // half an 8-bit step rounds away from zero
+    {-0.00390625, 127, -128, -32768},
+    {1.0 / 65536, 128, 1, 128},     // half a 16-bit step
+    {-1.0 / 65536, 128, -1, -128},
+    {0.5 / 8388608, 128, 0, 1},     // half a 24-bit step
+    {-0.5 / 8388608, 128, 0, -1},
+    {kNaN, 128, 0, 0},              // non-finite samples are silence
+    {kInf, 128, 0, 0},
+    {-kInf, 128, 0, 0},
+};
+
+TEST(WavWriter, IntegerDepthsStoreEverySampleRoundedAndClipped) {
+  std::vector<double> values;
+  for (const PcmCase& c : kPcmCases) values.push_back(c.value);
+  const int count = (int)values.size();
+  struct Depth {
+    int bits;
+    uint32_t byteRate;
+    uint16_t align;
+  } depths[] = {{8, 48000, 1}, {16, 96000, 2}, {24, 144000, 3}};
+  for (const Depth& d : depths) {
+    SCOPED_TRACE(d.bits);
+    const std::string path = TempPath("pcm.wav");
+    WavExportFile wav;
+    ASSERT_TRUE(wav.Open(path.c_str(), d.bits, 1, 48000, false));
+    ASSERT_TRUE(wav.WriteSamples(values.data(), count));
+    ASSERT_TRUE(wav.Close());
+    const std::vector<uint8_t> b = ReadAll(path);
+    ExpectHeader(b, 1, 1, 48000, d.byteRate, d.align, (uint16_t)d.bits, (uint32_t)(count * d.align));
+    if (b.size() != 44u + count * d.align) continue;
+    for (int i = 0; i < count; ++i) {
+      SCOPED_TRACE(kPcmCases[i].value);
+      const uint8_t* p = &b[44 + i * d.align];
+      if (d.bits == 8) {
+        EXPECT_EQ(p[0], kPcmCases[i].pcm8);
+      } else if (d.bits == 16) {
+        EXPECT_EQ((int16_t)(p[0] | (p[1] << 8)), kPcmCases[i].pcm16);
+      } else {
+        int32_t s = p[0] | (p[1] << 8) | (p[2] << 16);
+        if (s & 0x800000) s -= 0x1000000;
+        EXPECT_EQ(s, kPcmCases[i].pcm24);
+      }
+    }
+  }
+}
+
+TEST(WavWriter, TwentyFourBitFullScaleBytes) {
+  const std::string path = TempPath("full24.wav");
+  const double values[] = {1.0, -1.0};
+  WavExportFile wav;
+  ASSERT_TRUE(wav.Open(path.c_str(), 24, 2, 44100, false));
+  ASSERT_TRUE(wav.WriteSamples(values, 2));
+  ASSERT_TRUE(wav.Close());
+  const std::vector<uint8_t> b = ReadAll(path);
+  ExpectHeader(b, 1, 2, 44100, 264600, 6, 24, 6);
+  const std::vector<uint8_t> data(b.begin() + 44, b.end());
+  EXPECT_EQ(data, (std::vector<uint8_t>{0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80}));
+}
+
+TEST(WavWriter, FloatDepthsKeepSamplesUnclipped) {
+  const double values[] = {0.0, 0.1, -0.1, 1.5, -2.25, 1e-30, kNaN, kInf, -kInf, 0.7};
+  const int count = 10;
+  // Stereo: 5 frames.
+  for (int bits : {32, 64}) {
+    SCOPED_TRACE(bits);
+    const std::string path = TempPath("float.wav");
+    WavExportFile wav;
+    ASSERT_TRUE(wav.Open(path.c_str(), bits, 2, 96000, false));
+    ASSERT_TRUE(wav.WriteSamples(values, count));
+    ASSERT_TRUE(wav.Close());
+    const std::vector<uint8_t> b = ReadAll(path);
+    const uint16_t align = (uint16_t)(bits / 8 * 2);
+    ExpectHeader(b, 3, 2, 96000, 96000u * align, align, (uint16_t)bits, (uint32_t)(count * bits / 8));
+    if (b.size() != 44u + count * bits / 8) continue;
+    for (int i = 0; i < count; ++i) {
+      const double expected = isfinite(values[i]) ? values[i] : 0.0;
+      if (bits == 32) {
+        float f;
+        memcpy(&f, &b[44 + 4 * i], 4);
+        EXPECT_EQ(f, (float)expected) << i;
+      } else {
+        double v;
+        memcpy(&v, &b[44 + 8 * i], 8);
+        EXPECT_EQ(v, expected) << i;
+      }
+    }
+  }
+}
+
+TEST(WavWriter, ClosedRightAfterOpenHoldsEmptyValidHeader) {
+  // A channel count of 0 is written as 1.
+  const std::string path = TempPath("empty.wav");
+  WavExportFile wav;
+  ASSERT_TRUE(wav.Open(path.c_str(), 16, 0, 22050, false));
+  ASSERT_TRUE(wav.Close());
+  ExpectHeader(ReadAll(path), 1, 1, 22050, 44100, 2, 16, 0);
+  EXPECT_TRUE(wav.Close());  // nothing open: nothing to do
+  EXPECT_FALSE(wav.WriteSamples(nullptr, 0));
+}
+
+TEST(WavWriter, WithoutAppendAnOldLongerFileIsTruncated) {
+  const std::string path = TempPath("truncate.wav");
+  WriteBytes(path, std::vector<uint8_t>(1000, 0xAB));
+  const double values[] = {0.5, -0.5};
+  WavExportFile wav;
+  ASSERT_TRUE(wav.Open(path.c_str(), 16, 2, 48000, false));
+  ASSERT_TRUE(wav.WriteSamples(values, 2));
+  ASSERT_TRUE(wav.Close());
+  const std::vector<uint8_t> b = ReadAll(path);
+  ExpectHeader(b, 1, 2, 48000, 192000, 4, 16, 4);
+}
+
+TEST(WavWriter, AppendPadsShortFileAndExtendsExistingWav) {
+  const std::string path = TempPath("append.wav");
+  WriteBytes(path, std::vector<uint8_t>(10, 0x55));
+  const double first[] = {0.5};
+  const double second[] = {-0.5, 1.0};
+  {
+    WavExportFile wav;
+    ASSERT_TRUE(wav.Open(path.c_str(), 16, 1, 8000, true));
+    ASSERT_TRUE(wav.WriteSamples(first, 1));
+    ASSERT_TRUE(wav.Close());
+  }
+  std::vector<uint8_t> b = ReadAll(path);
+  ExpectHeader(b, 1, 1, 8000, 16000, 2, 16, 2);  // the old 10 bytes were overwritten by the header
+  {
+    WavExportFile wav;  // closed by its destructor
+    ASSERT_TRUE(wav.Open(path.c_str(), 16, 1, 8000, true));
+    ASSERT_TRUE(wav.WriteSamples(second, 2));
+  }
+  b = ReadAll(path);
+  ExpectHeader(b, 1, 1, 8000, 16000, 2, 16, 6);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 44, b.end()), (std::vector<uint8_t>{0x00, 0x40, 0x00, 0xC0, 0xFF, 0x7F}));
+}
+
+TEST(WavWriter, RefusesUnsupportedDepthAndUnopenableFileWithoutTouchingDisk) {
+  const std::string path = TempPath("refused.wav");
+  for (int bits : {0, 12, 20, 48, -1}) {
+    WavExportFile wav;
+    EXPECT_FALSE(wav.Open(path.c_str(), bits, 2, 48000, false)) << bits;
+    EXPECT_FALSE(wav.IsOpen());
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << bits;
+  }
+  WavExportFile wav;
+  EXPECT_FALSE(wav.Open(TempPath("no/such/folder.wav").c_str(), 24, 2, 48000, false));
+  const double v = 0.5;
+  EXPECT_FALSE(wav.WriteSamples(&v, 1));
+  EXPECT_TRUE(wav.Close());
+}
+
+TEST(WavWriter, SizeLimitOfThe32BitRiffFields) {
+  // File length - 8 must fit 32 bits: 44 + 8 * frames <= 2^32 + 7 for 32-bit stereo.
+  struct Row {
+    int bits;
+    int channels;
+    double frames;
+    bool fits;
+  } rows[] = {
+      {32, 2, 536870907.0, true},
+      {32, 2, 536870908.0, false},
+      {64, 2, 48000.0 * 3600, true},       // one hour at 48 kHz
+      {64, 2, 48000.0 * 3600 * 2, false},  // two hours
+      {24, 2, 192000.0 * 3600, true},
+      {24, 2, 192000.0 * 3600 * 2, false},
+      {16, 0, 2147483629.0, true},  // mono: (2^32 + 7 - 44) / 2
+      {16, 0, 2147483630.0, false},
+      {12, 2, 1.0, false},  // a depth the writer does not take
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(WavExportFile::FitsRiff(r.bits, r.channels, r.frames), r.fits) << r.bits << " " << r.frames;
+  }
+}
+
+TEST(WavWriter, WritesPastTheRiffLimitAreRefusedWhole) {
+  // A sparse file near the limit stands in for four gigabytes of samples.
+  const std::string path = TempPath("huge.wav");
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ftruncate(fileno(f), (off_t)(WavExportFile::kMaxFileLength - 8)), 0);
+  fclose(f);
+  WavExportFile wav;
+  ASSERT_TRUE(wav.Open(path.c_str(), 32, 2, 48000, true));
+  const double values[4] = {0.1, 0.2, 0.3, 0.4};
+  EXPECT_TRUE(wav.WriteSamples(values, 2));   // exactly to the limit
+  EXPECT_FALSE(wav.WriteSamples(values, 1));  // one sample more is refused
+  ASSERT_TRUE(wav.Close());
+  const std::vector<uint8_t> head = [&] {
+    std::vector<uint8_t> b(44);
+    FILE* g = fopen(path.c_str(), "rb");
+    EXPECT_EQ(fread(b.data(), 1, 44, g), 44u);
+    fseek(g, 0, SEEK_END);
+    EXPECT_EQ((uint64_t)ftell(g), WavExportFile::kMaxFileLength);
+    fclose(g);
+    return b;
+  }();
+  EXPECT_EQ(Le32(head, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(Le32(head, 40), 0xFFFFFFFFu - 36);
+  unlink(path.c_str());
+
+  // A file already past the limit is not opened for appending.
+  f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ftruncate(fileno(f), (off_t)(WavExportFile::kMaxFileLength + 1)), 0);
+  fclose(f);
+  EXPECT_FALSE(wav.Open(path.c_str(), 32, 2, 48000, true));
+  unlink(path.c_str());
+}
+
+TEST(WavWriter, FullDiskIsReportedByWriteOrClose) {
+  // /dev/full accepts the open and fails every write that reaches it.
+  std::vector<double> big(200000, 0.25);
+  {
+    WavExportFile wav;
+    ASSERT_TRUE(wav.Open("/dev/full", 32, 2, 48000, false));
+    EXPECT_FALSE(wav.WriteSamples(big.data(), (int)big.size()));
+    EXPECT_TRUE(wav.Failed());
+    EXPECT_FALSE(wav.WriteSamples(big.data(), 2));  // the failure sticks
+    EXPECT_FALSE(wav.Close());
+  }
+  {
+    WavExportFile wav;  // a few samples stay buffered until the close
+    ASSERT_TRUE(wav.Open("/dev/full", 16, 2, 48000, false));
+    EXPECT_TRUE(wav.WriteSamples(big.data(), 4));
+    EXPECT_FALSE(wav.Close());
+  }
+}
+
+}  // namespace
