@@ -100,15 +100,18 @@ bool FileExists(const std::string& path) {
   return access(path.c_str(), R_OK) == 0;
 }
 
-std::string ReadTextFile(const std::string& path) {
+bool ReadFileBytes(const std::string& path, std::string* bytes) {
+  bytes->clear();
   FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return std::string();
-  std::string bytes;
+  if (!file) return false;
   char chunk[4096];
   size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
+  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes->append(chunk, got);
   fclose(file);
+  return true;
+}
 
+std::string TextFromFileBytes(const std::string& bytes) {
   std::string text;
   text.reserve(bytes.size() + 1);
   size_t line_start = 0;
@@ -122,6 +125,12 @@ std::string ReadTextFile(const std::string& path) {
     line_start = line_end + 1;
   }
   return text;
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::string bytes;
+  if (!ReadFileBytes(path, &bytes)) return std::string();
+  return TextFromFileBytes(bytes);
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text, bool append) {

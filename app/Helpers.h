@@ -29,6 +29,13 @@ void FolderOfPath(std::string& path);
 // True when path names a regular file that can be opened for reading.
 bool FileExists(const std::string& path);
 
+// Reads every byte of the file into *bytes; false when it cannot be opened.
+bool ReadFileBytes(const std::string& path, std::string* bytes);
+
+// The text-mode reading of file bytes: a CR LF pair becomes LF and every line, the last one
+// too, ends with "\n".
+std::string TextFromFileBytes(const std::string& bytes);
+
 // Reads the whole file as text: lines end at LF, a CR LF pair reads as LF, and every line
 // (the last one too) is followed by "\n". Empty text when the file cannot be opened.
 std::string ReadTextFile(const std::string& path);

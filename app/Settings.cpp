@@ -1,0 +1,182 @@
+// The settings file x64/settings.ini: read once at start-up, rewritten whole at each change.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "App.h"
+#include "Helpers.h"
+#include "WinSys.h"
+
+static const char kSettingsFile[] = "x64/settings.ini";
+static const char kSettingsDefaultsFile[] = "settings-default.ini";
+static const char kSettingsFolder[] = "x64";
+
+// Until the shell registration exists, a first run registers nothing.
+__attribute__((weak)) bool RegisterFileAssociation(const char*, const char*) { return false; }
+
+namespace {
+
+enum SettingKind { kSettingInt, kSettingFlag, kSettingFolder };
+
+// One line of the file: its key, how its value reads, where it lives and the range it may take.
+struct SettingEntry {
+  const char* key;
+  SettingKind kind;
+  int32_t* int_home;
+  bool* flag_home;
+  char* folder_home;
+  int32_t min_value;
+  int32_t max_value;
+};
+
+const int kSettingCount = 18;
+
+// The 18 keys in the order the writer puts them. Out-of-range numbers are clamped: a damaged
+// file then cannot give a zero-length project, a negative history hold (which would delete the
+// current state) or an off-screen window.
+void BuildSettingTable(APP* app, SettingEntry table[kSettingCount]) {
+  const SettingEntry entries[kSettingCount] = {
+      {"device", kSettingInt, &app->OutputDevice, nullptr, nullptr, -1, INT32_MAX},
+      {"def_duration", kSettingInt, &DefaultDuration, nullptr, nullptr, 1, 604800},
+      {"def_volume", kSettingInt, &DefaultVolume, nullptr, nullptr, 0, 1000},
+      {"more", kSettingFlag, nullptr, &app->More, nullptr, 0, 0},
+      {"start", kSettingInt, &app->StartOption, nullptr, nullptr, 0, 1},
+      {"associate", kSettingFlag, nullptr, &app->Associate, nullptr, 0, 0},
+      {"allow_send", kSettingFlag, nullptr, &app->AllowSend, nullptr, 0, 0},
+      {"history", kSettingInt, &app->HistoryPosition, nullptr, nullptr, 0, INT32_MAX},
+      {"history_all", kSettingInt, &app->HistoryCount, nullptr, nullptr, 0, INT32_MAX},
+      {"history_hold", kSettingInt, &HistoryHold, nullptr, nullptr, 0, INT32_MAX},
+      {"menuh", kSettingInt, &MenuHeight, nullptr, nullptr, 0, 1000},
+      {"winstate", kSettingInt, &WindowState, nullptr, nullptr, 0, 3},
+      {"winx", kSettingInt, &WindowX, nullptr, nullptr, -32768, 32767},
+      {"winy", kSettingInt, &WindowY, nullptr, nullptr, -32768, 32767},
+      {"winw", kSettingInt, &WindowW, nullptr, nullptr, 0, 32767},
+      {"winh", kSettingInt, &WindowH, nullptr, nullptr, 0, 32767},
+      {"opened_dir", kSettingFolder, nullptr, nullptr, app->OpenedDir, 0, 0},
+      {"export_dir", kSettingFolder, nullptr, nullptr, app->ExportDir, 0, 0},
+  };
+  for (int i = 0; i < kSettingCount; ++i) table[i] = entries[i];
+}
+
+void StoreSetting(APP* app, const SettingEntry& entry, const std::string& value) {
+  switch (entry.kind) {
+    case kSettingInt: {
+      int32_t number = WinSysAtoi(value.c_str());
+      if (number < entry.min_value) number = entry.min_value;
+      if (number > entry.max_value) number = entry.max_value;
+      *entry.int_home = number;
+      if (entry.int_home == &DefaultDuration) {
+        Duration = number;
+      } else if (entry.int_home == &DefaultVolume) {
+        MasterVolume = static_cast<float>(number) * 0.001f;
+        float gain = MasterVolume * app->VolumeEnvelopeValue;
+        app->TargetGain = gain * gain;
+      }
+      break;
+    }
+    case kSettingFlag:
+      *entry.flag_home = !value.empty() && value[0] == '1';
+      break;
+    case kSettingFolder:
+      // A folder that does not fit its buffer is refused rather than cut to a different folder.
+      if (value.size() < static_cast<size_t>(kPathSize)) snprintf(entry.folder_home, kPathSize, "%s", value.c_str());
+      break;
+  }
+}
+
+void EnsureSettingsFolder(APP* app) {
+  std::string folder = app->ProgramFilePath(kSettingsFolder, false);
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    // Reported by the failing open or write that follows.
+  }
+}
+
+}  // namespace
+
+void APP::ReadSettings() {
+  EnterCriticalSection(&Lock);
+  std::string path = ProgramFilePath(kSettingsFile, false);
+  if (!FileExists(path)) {
+    EnsureSettingsFolder(this);
+    // A failed copy leaves no empty file behind: the warning below then says so, and the next
+    // run tries the copy again.
+    if (!CopyFileContents(ProgramFilePath(kSettingsDefaultsFile, true), path)) DeleteFileA(path.c_str());
+  }
+  std::string bytes;
+  if (!ReadFileBytes(path, &bytes)) {
+    ShowWarning("Cannot load settings file");
+    LeaveCriticalSection(&Lock);
+    return;
+  }
+
+  SettingEntry table[kSettingCount];
+  BuildSettingTable(this, table);
+  size_t line_start = 0;
+  while (line_start < bytes.size()) {
+    size_t line_end = bytes.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = bytes.size();
+    std::string line = TrimRight(bytes.substr(line_start, line_end - line_start));
+    line_start = line_end + 1;
+    size_t equals = line.find('=');
+    if (line.empty() || equals == std::string::npos) continue;
+    std::string key = line.substr(0, equals);
+    std::string value = line.substr(equals + 1);
+    for (const SettingEntry& entry : table) {
+      if (key == entry.key) {
+        StoreSetting(this, entry, value);
+        break;
+      }
+    }
+  }
+  // The shown state can never lie past the last state in use.
+  if (HistoryPosition > HistoryCount) HistoryPosition = HistoryCount;
+
+  if (WindowW == 0) RegisterFileAssociation(ProgramFolder, "Sonorel_x64.exe");
+  LeaveCriticalSection(&Lock);
+}
+
+static std::string SettingsText(APP* app) {
+  SettingEntry table[kSettingCount];
+  BuildSettingTable(app, table);
+  std::string text;
+  for (int i = 0; i < kSettingCount; ++i) {
+    const SettingEntry& entry = table[i];
+    if (i > 0) text += "\n";
+    text += entry.key;
+    text += "=";
+    switch (entry.kind) {
+      case kSettingInt: text += FormatInt(*entry.int_home); break;
+      case kSettingFlag: text += BoolToText(*entry.flag_home); break;
+      case kSettingFolder: text += entry.folder_home; break;
+    }
+  }
+  return text;
+}
+
+void APP::WriteSettings() {
+  if (MainWindowHandle && IsWindow(MainWindowHandle)) {
+    RECT rect;
+    if (GetWindowRect(MainWindowHandle, &rect)) {
+      WindowX = rect.left;
+      WindowY = rect.top;
+      WindowW = rect.right - rect.left;
+      WindowH = rect.bottom - rect.top;
+    }
+  }
+  std::string text = SettingsText(this);
+
+  // Write beside the file and rename over it, so a failed write keeps the old settings whole.
+  EnterCriticalSection(&Lock);
+  EnsureSettingsFolder(this);
+  std::string path = ProgramFilePath(kSettingsFile, false);
+  std::string temporary = path + ".tmp";
+  if (WriteTextFile(temporary, text, false)) {
+    if (rename(temporary.c_str(), path.c_str()) != 0) DeleteFileA(temporary.c_str());
+  } else {
+    DeleteFileA(temporary.c_str());
+  }
+  LeaveCriticalSection(&Lock);
+}
