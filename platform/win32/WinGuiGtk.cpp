@@ -1,0 +1,775 @@
+// GTK 3 window backend (X11): native windows, input turned into messages, menus, boxes and file choosers.
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <locale.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "WinGuiInternal.h"
+
+namespace wingui {
+
+namespace {
+
+struct Native {
+  GtkWidget* toplevel = nullptr;  // top-level windows
+  GtkWidget* box = nullptr;
+  GtkWidget* menubar = nullptr;
+  GtkWidget* overlay = nullptr;
+  GtkWidget* fixed = nullptr;  // holds child windows
+  GtkWidget* area = nullptr;   // client area drawn from the surface
+  GtkWidget* widget = nullptr; // child windows: the widget placed in the parent
+  GtkWidget* label = nullptr;  // static controls
+  bool updating = false;       // program changes do not notify
+};
+
+Native* N(Window* w) { return (Native*)w->native; }
+
+HWND HandleOf(GtkWidget* widget) {
+  return (HWND)g_object_get_data(G_OBJECT(widget), "sonorel-hwnd");
+}
+
+void Tag(GtkWidget* widget, HWND handle) { g_object_set_data(G_OBJECT(widget), "sonorel-hwnd", handle); }
+
+unsigned KeyStateOf(guint state) {
+  unsigned s = 0;
+  if (state & GDK_CONTROL_MASK) s |= kKeyCtrl;
+  if (state & GDK_SHIFT_MASK) s |= kKeyShift;
+  if (state & GDK_MOD1_MASK) s |= kKeyAlt;
+  if (state & GDK_BUTTON1_MASK) s |= kKeyLeft;
+  if (state & GDK_BUTTON3_MASK) s |= kKeyRight;
+  return s;
+}
+
+WPARAM MouseKeys(guint state) {
+  WPARAM k = 0;
+  if (state & GDK_BUTTON1_MASK) k |= MK_LBUTTON;
+  if (state & GDK_BUTTON3_MASK) k |= MK_RBUTTON;
+  if (state & GDK_BUTTON2_MASK) k |= MK_MBUTTON;
+  if (state & GDK_SHIFT_MASK) k |= MK_SHIFT;
+  if (state & GDK_CONTROL_MASK) k |= MK_CONTROL;
+  return k;
+}
+
+int VirtualKey(guint keyval) {
+  guint upper = gdk_keyval_to_upper(keyval);
+  if (upper >= 'A' && upper <= 'Z') return (int)upper;
+  if (keyval >= '0' && keyval <= '9') return (int)keyval;
+  switch (keyval) {
+    case GDK_KEY_space: return VK_SPACE;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_Escape: return VK_ESCAPE;
+    case GDK_KEY_BackSpace: return VK_BACK;
+    case GDK_KEY_Tab: return VK_TAB;
+    case GDK_KEY_Delete: return VK_DELETE;
+    case GDK_KEY_Insert: return VK_INSERT;
+    case GDK_KEY_Left: return VK_LEFT;
+    case GDK_KEY_Right: return VK_RIGHT;
+    case GDK_KEY_Up: return VK_UP;
+    case GDK_KEY_Down: return VK_DOWN;
+    case GDK_KEY_Home: return VK_HOME;
+    case GDK_KEY_End: return VK_END;
+    case GDK_KEY_Page_Up: return VK_PRIOR;
+    case GDK_KEY_Page_Down: return VK_NEXT;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R: return VK_SHIFT;
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R: return VK_MENU;
+    default: break;
+  }
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (int)(keyval - GDK_KEY_F1);
+  return 0;
+}
+
+// Menu texts: "&&" is one ampersand, a single one marks a mnemonic we do not show; a tab
+// separates the shortcut hint.
+std::string MenuLabel(const std::string& text, std::string* hint) {
+  std::string out;
+  size_t tab = text.find('\t');
+  std::string main = tab == std::string::npos ? text : text.substr(0, tab);
+  if (hint) *hint = tab == std::string::npos ? "" : text.substr(tab + 1);
+  for (size_t i = 0; i < main.size(); i++) {
+    if (main[i] == '&') {
+      if (i + 1 < main.size() && main[i + 1] == '&') {
+        out += '&';
+        i++;
+      }
+      continue;
+    }
+    out += main[i];
+  }
+  return out;
+}
+
+gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
+  Window* w = FindWindowRecord(HandleOf(widget));
+  if (!w || w->surface.empty()) return FALSE;
+  if (w->control == kControlStatic) {
+    // Owner-drawn static: its parent draws it.
+    DRAWITEMSTRUCT item = {};
+    item.CtlType = ODT_STATIC;
+    item.CtlID = (UINT)w->control_id;
+    item.hwndItem = w->handle;
+    item.rcItem = {0, 0, w->client_width, w->client_height};
+    HWND handle = w->handle, parent = w->parent;
+    item.hDC = GetDC(handle);
+    SendMessageA(parent, WM_DRAWITEM, (WPARAM)item.CtlID, (LPARAM)&item);
+    ReleaseDC(handle, item.hDC);
+    w = FindWindowRecord(handle);
+    if (!w) return FALSE;
+  }
+  cairo_surface_t* s = cairo_image_surface_create_for_data((unsigned char*)w->surface.data(), CAIRO_FORMAT_RGB24,
+                                                           w->client_width, w->client_height, w->client_width * 4);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_paint(cr);
+  cairo_surface_destroy(s);
+  return TRUE;
+}
+
+void OnAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer) {
+  HWND handle = HandleOf(widget);
+  Window* w = FindWindowRecord(handle);
+  if (!w || w->parent) return;
+  NativeResized(handle, allocation->width, allocation->height);
+}
+
+gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;
+  HWND handle = HandleOf(widget);
+  bool down = event->type == GDK_BUTTON_PRESS;
+  if (down) {
+    gtk_widget_grab_focus(widget);
+    NoteFocus(handle);
+  }
+  UINT message;
+  switch (event->button) {
+    case 1: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+    case 3: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    case 2: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    default: return TRUE;
+  }
+  guint state = event->state;
+  // GTK reports the state before the event; Windows after it.
+  guint mask = event->button == 1 ? GDK_BUTTON1_MASK : event->button == 3 ? GDK_BUTTON3_MASK : GDK_BUTTON2_MASK;
+  state = down ? (state | mask) : (state & ~mask);
+  PostInput(handle, message, MouseKeys(state), MAKELPARAM((int)event->x, (int)event->y), KeyStateOf(state));
+  return TRUE;
+}
+
+gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
+  PostInput(HandleOf(widget), WM_MOUSEMOVE, MouseKeys(event->state), MAKELPARAM((int)event->x, (int)event->y),
+            KeyStateOf(event->state));
+  return TRUE;
+}
+
+gboolean OnKey(GtkWidget* toplevel, GdkEventKey* event, gpointer) {
+  int vk = VirtualKey(event->keyval);
+  if (!vk) return FALSE;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
+  HWND target = nullptr;
+  for (GtkWidget* f = focus; f && !target; f = gtk_widget_get_parent(f)) target = HandleOf(f);
+  if (!target) target = HandleOf(toplevel);
+  unsigned state = KeyStateOf(event->state);
+  if (vk == VK_CONTROL) state |= kKeyCtrl;
+  bool down = event->type == GDK_KEY_PRESS;
+  PostInput(target, down ? WM_KEYDOWN : WM_KEYUP, (WPARAM)vk, down ? 1 : (LPARAM)0xC0000001u, state);
+  return FALSE;  // an edit box still gets its typing
+}
+
+gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
+  HWND handle = HandleOf(widget);
+  Window* w = FindWindowRecord(handle);
+  if (w && w->enabled) SendMessageA(handle, WM_CLOSE, 0, 0);
+  return TRUE;  // the procedure decides
+}
+
+gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer) {
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  NativeMoved(HandleOf(widget), x, y);
+  return FALSE;
+}
+
+void OnDrop(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time,
+            gpointer) {
+  HWND handle = HandleOf(widget);
+  std::vector<std::string> paths;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  for (gchar** u = uris; u && *u; u++) {
+    gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+    if (path) paths.push_back(path);
+    g_free(path);
+  }
+  g_strfreev(uris);
+  Window* w = FindWindowRecord(handle);
+  if (w && w->accept_files && !paths.empty()) PostInput(handle, WM_DROPFILES, (WPARAM)NewDrop(paths), 0, 0);
+  gtk_drag_finish(context, !paths.empty(), FALSE, time);
+}
+
+void OnMenuActivate(GtkMenuItem* item, gpointer) {
+  HWND handle = (HWND)g_object_get_data(G_OBJECT(item), "sonorel-menu-window");
+  UINT_PTR id = (UINT_PTR)g_object_get_data(G_OBJECT(item), "sonorel-menu-id");
+  if (handle) MenuChosen(handle, id);
+}
+
+void ConnectClientEvents(GtkWidget* area, HWND handle) {
+  Tag(area, handle);
+  gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                  GDK_SCROLL_MASK);
+  gtk_widget_set_can_focus(area, TRUE);
+  g_signal_connect(area, "draw", G_CALLBACK(OnDraw), nullptr);
+  g_signal_connect(area, "button-press-event", G_CALLBACK(OnButton), nullptr);
+  g_signal_connect(area, "button-release-event", G_CALLBACK(OnButton), nullptr);
+  g_signal_connect(area, "motion-notify-event", G_CALLBACK(OnMotion), nullptr);
+}
+
+// Controls: user changes become notifications to the parent.
+void OnEntryChanged(GtkEditable* editable, gpointer) {
+  HWND handle = HandleOf(GTK_WIDGET(editable));
+  Window* w = FindWindowRecord(handle);
+  if (!w || N(w)->updating) return;
+  w->title = gtk_entry_get_text(GTK_ENTRY(editable));
+  ControlNotify(handle, EN_CHANGE);
+}
+
+gboolean OnEntryFocus(GtkWidget* widget, GdkEventFocus* event, gpointer) {
+  HWND handle = HandleOf(widget);
+  if (event->in) NoteFocus(handle);
+  ControlNotify(handle, event->in ? EN_SETFOCUS : EN_KILLFOCUS);
+  return FALSE;
+}
+
+void OnButtonClicked(GtkButton* button, gpointer) {
+  HWND handle = HandleOf(GTK_WIDGET(button));
+  Window* w = FindWindowRecord(handle);
+  if (!w || N(w)->updating) return;
+  if (w->control == kControlCheckBox) w->checked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)) ? 1 : 0;
+  ControlNotify(handle, BN_CLICKED);
+}
+
+void OnComboChanged(GtkComboBox* combo, gpointer) {
+  HWND handle = HandleOf(GTK_WIDGET(combo));
+  Window* w = FindWindowRecord(handle);
+  if (!w || N(w)->updating) return;
+  w->selection = gtk_combo_box_get_active(combo);
+  ControlNotify(handle, CBN_SELCHANGE);
+}
+
+void OnComboPopup(GObject* combo, GParamSpec*, gpointer) {
+  HWND handle = HandleOf(GTK_WIDGET(combo));
+  Window* w = FindWindowRecord(handle);
+  if (!w) return;
+  gboolean shown = FALSE;
+  g_object_get(combo, "popup-shown", &shown, NULL);
+  w->dropped = shown != FALSE;
+  if (shown) {
+    ControlNotify(handle, CBN_DROPDOWN);
+  } else {
+    // The selection change of the same choice arrives after the list hides.
+    PostToGui([handle] {
+      Window* again = FindWindowRecord(handle);
+      if (again) ControlNotify(handle, CBN_CLOSEUP);
+    });
+  }
+}
+
+GtkWidget* TopOf(HWND handle) {
+  Window* w = FindWindowRecord(handle);
+  while (w && w->parent) w = FindWindowRecord(w->parent);
+  return w && N(w) ? N(w)->toplevel : nullptr;
+}
+
+gboolean OnWake(gint fd, GIOCondition, gpointer) {
+  uint64_t count;
+  ssize_t got = read(fd, &count, sizeof(count));
+  (void)got;
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean OnTimeout(gpointer flag) {
+  *(bool*)flag = true;
+  return G_SOURCE_REMOVE;
+}
+
+struct GtkPlatform : Platform {
+  guint wake_source = 0;
+  int last_menu_height = 0;
+
+  uint64_t NowMs() override { return (uint64_t)(g_get_monotonic_time() / 1000); }
+
+  void Wait(int timeout_ms) override {
+    if (!wake_source && EventFd() >= 0) wake_source = g_unix_fd_add(EventFd(), G_IO_IN, OnWake, nullptr);
+    if (timeout_ms == 0) {
+      for (int i = 0; i < 64 && g_main_context_pending(nullptr); i++) g_main_context_iteration(nullptr, FALSE);
+      return;
+    }
+    bool fired = false;
+    guint timer = timeout_ms > 0 ? g_timeout_add((guint)timeout_ms, OnTimeout, &fired) : 0;
+    g_main_context_iteration(nullptr, TRUE);
+    if (timer && !fired) g_source_remove(timer);
+  }
+
+  void CreateNative(Window* w) override {
+    Native* n = new Native();
+    w->native = n;
+    HWND handle = w->handle;
+    if (!w->parent) {
+      n->toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      Tag(n->toplevel, handle);
+      gtk_window_set_title(GTK_WINDOW(n->toplevel), w->title.c_str());
+      gtk_window_set_default_size(GTK_WINDOW(n->toplevel), std::max(1, w->width), std::max(1, w->height));
+      gtk_window_move(GTK_WINDOW(n->toplevel), w->x, w->y);
+      gtk_window_set_resizable(GTK_WINDOW(n->toplevel), (w->style & WS_THICKFRAME) != 0);
+      GtkWidget* owner = TopOf(w->owner);
+      if (owner) gtk_window_set_transient_for(GTK_WINDOW(n->toplevel), GTK_WINDOW(owner));
+      n->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      gtk_container_add(GTK_CONTAINER(n->toplevel), n->box);
+      n->overlay = gtk_overlay_new();
+      gtk_box_pack_end(GTK_BOX(n->box), n->overlay, TRUE, TRUE, 0);
+      n->area = gtk_drawing_area_new();
+      gtk_widget_set_size_request(n->area, 1, 1);
+      gtk_container_add(GTK_CONTAINER(n->overlay), n->area);
+      n->fixed = gtk_fixed_new();
+      gtk_overlay_add_overlay(GTK_OVERLAY(n->overlay), n->fixed);
+      gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(n->overlay), n->fixed, TRUE);
+      ConnectClientEvents(n->area, handle);
+      g_signal_connect(n->area, "size-allocate", G_CALLBACK(OnAllocate), nullptr);
+      g_signal_connect(n->toplevel, "key-press-event", G_CALLBACK(OnKey), nullptr);
+      g_signal_connect(n->toplevel, "key-release-event", G_CALLBACK(OnKey), nullptr);
+      g_signal_connect(n->toplevel, "delete-event", G_CALLBACK(OnDelete), nullptr);
+      g_signal_connect(n->toplevel, "configure-event", G_CALLBACK(OnConfigure), nullptr);
+      gtk_drag_dest_set(n->area, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+      gtk_drag_dest_add_uri_targets(n->area);
+      g_signal_connect(n->area, "drag-data-received", G_CALLBACK(OnDrop), nullptr);
+      gtk_widget_show_all(n->box);
+      return;
+    }
+    Window* parent = FindWindowRecord(w->parent);
+    Native* pn = parent ? N(parent) : nullptr;
+    switch (w->control) {
+      case kControlEdit:
+        n->widget = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(n->widget), w->title.c_str());
+        gtk_editable_set_editable(GTK_EDITABLE(n->widget), (w->style & ES_READONLY) == 0);
+        gtk_entry_set_has_frame(GTK_ENTRY(n->widget), (w->style & WS_BORDER) != 0);
+        g_signal_connect(n->widget, "changed", G_CALLBACK(OnEntryChanged), nullptr);
+        g_signal_connect(n->widget, "focus-in-event", G_CALLBACK(OnEntryFocus), nullptr);
+        g_signal_connect(n->widget, "focus-out-event", G_CALLBACK(OnEntryFocus), nullptr);
+        break;
+      case kControlButton:
+        n->widget = gtk_button_new_with_label(MenuLabel(w->title, nullptr).c_str());
+        g_signal_connect(n->widget, "clicked", G_CALLBACK(OnButtonClicked), nullptr);
+        break;
+      case kControlCheckBox:
+        n->widget = gtk_check_button_new_with_label(MenuLabel(w->title, nullptr).c_str());
+        g_signal_connect(n->widget, "clicked", G_CALLBACK(OnButtonClicked), nullptr);
+        break;
+      case kControlGroupBox:
+        n->widget = gtk_frame_new(MenuLabel(w->title, nullptr).c_str());
+        break;
+      case kControlCombo:
+        n->widget = gtk_combo_box_text_new();
+        g_signal_connect(n->widget, "changed", G_CALLBACK(OnComboChanged), nullptr);
+        g_signal_connect(n->widget, "notify::popup-shown", G_CALLBACK(OnComboPopup), nullptr);
+        break;
+      case kControlStatic:
+        if ((w->style & 0x1F) == SS_OWNERDRAW) {
+          n->widget = gtk_drawing_area_new();
+          Tag(n->widget, handle);
+          g_signal_connect(n->widget, "draw", G_CALLBACK(OnDraw), nullptr);
+        } else {
+          // An event box owns an X window, so a plug-in editor can live in it.
+          n->widget = gtk_event_box_new();
+          n->label = gtk_label_new(w->title.c_str());
+          gtk_label_set_xalign(GTK_LABEL(n->label), (w->style & SS_CENTER) ? 0.5f : (w->style & SS_RIGHT) ? 1.0f : 0.0f);
+          gtk_label_set_line_wrap(GTK_LABEL(n->label), TRUE);
+          gtk_container_add(GTK_CONTAINER(n->widget), n->label);
+          gtk_widget_add_events(n->widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+        }
+        break;
+      case kControlNone:
+        n->widget = gtk_drawing_area_new();
+        ConnectClientEvents(n->widget, handle);
+        break;
+    }
+    Tag(n->widget, handle);
+    gtk_widget_set_size_request(n->widget, std::max(1, w->width), std::max(1, w->height));
+    if (pn && pn->fixed) {
+      gtk_fixed_put(GTK_FIXED(pn->fixed), n->widget, w->x, w->y);
+    } else if (pn && pn->widget && GTK_IS_CONTAINER(pn->widget) && !GTK_IS_BIN(pn->widget)) {
+      gtk_container_add(GTK_CONTAINER(pn->widget), n->widget);
+    }
+    if (w->control == kControlStatic && n->label) gtk_widget_show(n->label);
+  }
+
+  void DestroyNative(Window* w) override {
+    Native* n = N(w);
+    if (!n) return;
+    if (n->toplevel) {
+      gtk_widget_destroy(n->toplevel);
+    } else if (n->widget) {
+      // A child's widget may already have gone with its parent's.
+      Window* parent = FindWindowRecord(w->parent);
+      if (parent && N(parent)) gtk_widget_destroy(n->widget);
+    }
+    delete n;
+    w->native = nullptr;
+  }
+
+  void ShowNative(Window* w) override {
+    Native* n = N(w);
+    if (!n) return;
+    GtkWidget* widget = n->toplevel ? n->toplevel : n->widget;
+    if (!widget) return;
+    if (!w->visible) {
+      gtk_widget_hide(widget);
+      return;
+    }
+    if (n->toplevel) {
+      gtk_widget_show(n->toplevel);
+      if (w->show_command == SW_SHOWMAXIMIZED) gtk_window_maximize(GTK_WINDOW(n->toplevel));
+      if (w->show_command == SW_RESTORE || w->show_command == SW_SHOWNORMAL)
+        gtk_window_unmaximize(GTK_WINDOW(n->toplevel));
+      gtk_window_present(GTK_WINDOW(n->toplevel));
+    } else {
+      gtk_widget_show(widget);
+    }
+  }
+
+  void PlaceNative(Window* w) override {
+    Native* n = N(w);
+    if (!n) return;
+    if (n->toplevel) {
+      gtk_window_move(GTK_WINDOW(n->toplevel), w->x, w->y);
+      gtk_window_resize(GTK_WINDOW(n->toplevel), std::max(1, w->width), std::max(1, w->height));
+      MINMAXINFO info = {};
+      SendMessageA(w->handle, WM_GETMINMAXINFO, 0, (LPARAM)&info);
+      if (info.ptMinTrackSize.x > 0 || info.ptMinTrackSize.y > 0) {
+        GdkGeometry hints = {};
+        hints.min_width = info.ptMinTrackSize.x;
+        hints.min_height = info.ptMinTrackSize.y;
+        Window* again = FindWindowRecord(w->handle);
+        if (again && N(again)) gtk_window_set_geometry_hints(GTK_WINDOW(n->toplevel), nullptr, &hints, GDK_HINT_MIN_SIZE);
+      }
+      return;
+    }
+    Window* parent = FindWindowRecord(w->parent);
+    if (parent && N(parent) && N(parent)->fixed && n->widget) gtk_fixed_move(GTK_FIXED(N(parent)->fixed), n->widget, w->x, w->y);
+    if (n->widget) gtk_widget_set_size_request(n->widget, std::max(1, w->width), std::max(1, w->height));
+  }
+
+  void TitleNative(Window* w) override {
+    Native* n = N(w);
+    if (n && n->toplevel) gtk_window_set_title(GTK_WINDOW(n->toplevel), w->title.c_str());
+  }
+
+  GtkWidget* BuildMenu(Menu* m, HWND window, bool bar) {
+    GtkWidget* shell = bar ? gtk_menu_bar_new() : gtk_menu_new();
+    for (size_t i = 0; i < m->items.size(); i++) {
+      MenuItem& it = m->items[i];
+      GtkWidget* item;
+      if (it.flags & MF_SEPARATOR) {
+        item = gtk_separator_menu_item_new();
+      } else {
+        std::string hint;
+        std::string label = MenuLabel(it.text, &hint);
+        item = (it.flags & MF_CHECKED) ? gtk_check_menu_item_new() : gtk_menu_item_new();
+        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+        gtk_box_pack_start(GTK_BOX(row), gtk_label_new(label.c_str()), FALSE, FALSE, 0);
+        if (!hint.empty()) {
+          GtkWidget* hint_label = gtk_label_new(hint.c_str());
+          gtk_style_context_add_class(gtk_widget_get_style_context(hint_label), "accelerator");
+          gtk_box_pack_end(GTK_BOX(row), hint_label, FALSE, FALSE, 0);
+        }
+        gtk_container_add(GTK_CONTAINER(item), row);
+        if (it.flags & MF_CHECKED) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
+        gtk_widget_set_sensitive(item, !(it.flags & (MF_GRAYED | MF_DISABLED)));
+        Menu* sub = it.popup ? FindMenuRecord(it.popup) : nullptr;
+        if (sub) {
+          gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), BuildMenu(sub, window, false));
+        } else {
+          g_object_set_data(G_OBJECT(item), "sonorel-menu-window", window);
+          g_object_set_data(G_OBJECT(item), "sonorel-menu-id", (gpointer)it.id);
+          g_signal_connect(item, "activate", G_CALLBACK(OnMenuActivate), nullptr);
+        }
+      }
+      it.native = item;
+      gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
+    }
+    return shell;
+  }
+
+  void MenuBarNative(Window* w) override {
+    Native* n = N(w);
+    if (!n || !n->toplevel) return;
+    if (n->menubar) gtk_widget_destroy(n->menubar);
+    n->menubar = nullptr;
+    Menu* m = FindMenuRecord(w->menu);
+    if (!m) return;
+    n->menubar = BuildMenu(m, w->handle, true);
+    gtk_box_pack_start(GTK_BOX(n->box), n->menubar, FALSE, FALSE, 0);
+    gtk_widget_show_all(n->menubar);
+  }
+
+  void MenuItemNative(Menu* m, int index) override {
+    MenuItem& it = m->items[(size_t)index];
+    if (!it.native || !GTK_IS_WIDGET(it.native)) return;
+    gtk_widget_set_sensitive(GTK_WIDGET(it.native), !(it.flags & (MF_GRAYED | MF_DISABLED)));
+    if (GTK_IS_CHECK_MENU_ITEM(it.native))
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(it.native), (it.flags & MF_CHECKED) != 0);
+  }
+
+  void PresentNative(Window* w, const RECT& r) override {
+    Native* n = N(w);
+    GtkWidget* widget = n ? (n->area ? n->area : n->widget) : nullptr;
+    if (widget && r.right > r.left && r.bottom > r.top)
+      gtk_widget_queue_draw_area(widget, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+
+  void ControlNative(Window* w) override {
+    Native* n = N(w);
+    if (!n || !n->widget) return;
+    n->updating = true;
+    switch (w->control) {
+      case kControlEdit:
+        if (w->title != gtk_entry_get_text(GTK_ENTRY(n->widget))) gtk_entry_set_text(GTK_ENTRY(n->widget), w->title.c_str());
+        break;
+      case kControlButton:
+      case kControlCheckBox:
+        gtk_button_set_label(GTK_BUTTON(n->widget), MenuLabel(w->title, nullptr).c_str());
+        if (w->control == kControlCheckBox)
+          gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(n->widget), w->checked != 0);
+        break;
+      case kControlGroupBox:
+        gtk_frame_set_label(GTK_FRAME(n->widget), MenuLabel(w->title, nullptr).c_str());
+        break;
+      case kControlCombo: {
+        GtkComboBoxText* combo = GTK_COMBO_BOX_TEXT(n->widget);
+        gtk_combo_box_text_remove_all(combo);
+        for (const std::string& item : w->items) gtk_combo_box_text_append_text(combo, item.c_str());
+        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), w->selection);
+        break;
+      }
+      case kControlStatic:
+        if (n->label) gtk_label_set_text(GTK_LABEL(n->label), w->title.c_str());
+        if (!n->label) gtk_widget_queue_draw(n->widget);
+        break;
+      default:
+        break;
+    }
+    n->updating = false;
+  }
+
+  void AcceptFilesNative(Window*) override {}  // every client area takes drops; the flag filters them
+
+  void EnableNative(Window* w) override {
+    Native* n = N(w);
+    if (!n) return;
+    if (n->widget) gtk_widget_set_sensitive(n->widget, w->enabled);
+    if (n->toplevel && n->box) gtk_widget_set_sensitive(n->box, w->enabled);
+  }
+
+  void FocusNative(Window* w) override {
+    Native* n = N(w);
+    if (!n) return;
+    if (n->widget) gtk_widget_grab_focus(n->widget);
+    if (n->area) gtk_widget_grab_focus(n->area);
+  }
+
+  int MenuBarHeight(Window* w) override {
+    Native* n = w ? N(w) : nullptr;
+    if (n && n->menubar) {
+      int minimum = 0, natural = 0;
+      gtk_widget_get_preferred_height(n->menubar, &minimum, &natural);
+      last_menu_height = natural;
+      return natural;
+    }
+    if (!w) return last_menu_height;
+    return 0;
+  }
+
+  void Desktop(RECT* screen, RECT* work) override {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) {
+      *screen = {0, 0, 1024, 768};
+      *work = *screen;
+      return;
+    }
+    GdkRectangle g, a;
+    gdk_monitor_get_geometry(monitor, &g);
+    gdk_monitor_get_workarea(monitor, &a);
+    *screen = {g.x, g.y, g.x + g.width, g.y + g.height};
+    *work = {a.x, a.y, a.x + a.width, a.y + a.height};
+  }
+
+  POINT CursorPos() override {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    int x = 0, y = 0;
+    if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+    return POINT{x, y};
+  }
+
+  static void OnBoxResponse(GtkDialog* dialog, gint response, gpointer data) {
+    BoxRequest* box = (BoxRequest*)data;
+    UINT kind = box->type & MB_TYPEMASK;
+    int answer = response;
+    if (response < 0) {
+      // Closed without a button: Cancel where there is one, else the only or the negative answer.
+      answer = (kind == MB_OK) ? IDOK : (kind == MB_YESNO) ? IDNO : IDCANCEL;
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    FinishBox(box, answer);
+  }
+
+  void ShowBox(BoxRequest* box) override {
+    GtkWidget* owner = TopOf(box->owner);
+    GtkMessageType message_type = GTK_MESSAGE_OTHER;
+    switch (box->type & MB_ICONMASK) {
+      case MB_ICONERROR: message_type = GTK_MESSAGE_ERROR; break;
+      case MB_ICONQUESTION: message_type = GTK_MESSAGE_QUESTION; break;
+      case MB_ICONWARNING: message_type = GTK_MESSAGE_WARNING; break;
+      case MB_ICONINFORMATION: message_type = GTK_MESSAGE_INFO; break;
+      default: break;
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(owner ? GTK_WINDOW(owner) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                                               message_type, GTK_BUTTONS_NONE, "%s", box->text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), box->caption.c_str());
+    switch (box->type & MB_TYPEMASK) {
+      case MB_OKCANCEL:
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "OK", IDOK, "Cancel", IDCANCEL, nullptr);
+        break;
+      case MB_YESNO:
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Yes", IDYES, "No", IDNO, nullptr);
+        break;
+      case MB_YESNOCANCEL:
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Yes", IDYES, "No", IDNO, "Cancel", IDCANCEL, nullptr);
+        break;
+      default:
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "OK", IDOK, nullptr);
+        break;
+    }
+    // A box asked for on the GUI thread is modal; a worker's warning leaves the program usable.
+    gtk_window_set_modal(GTK_WINDOW(dialog), !box->from_worker);
+    g_signal_connect(dialog, "response", G_CALLBACK(OnBoxResponse), box);
+    box->native = dialog;
+    gtk_widget_show_all(dialog);
+  }
+
+  static void OnChooserResponse(GtkDialog*, gint response, gpointer data) { *(gint*)data = response; }
+
+  bool RunFileDialog(FileRequest* request) override {
+    GtkFileChooserAction action = request->kind == kFileOpen   ? GTK_FILE_CHOOSER_ACTION_OPEN
+                                  : request->kind == kFileSave ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                                               : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    const char* accept = request->kind == kFileOpen ? "_Open" : request->kind == kFileSave ? "_Save" : "_Select";
+    GtkWidget* owner = TopOf(request->owner);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(request->title.c_str(), owner ? GTK_WINDOW(owner) : nullptr, action,
+                                                    "_Cancel", GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    for (auto& f : request->filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.first.c_str());
+      size_t start = 0;
+      while (start <= f.second.size()) {
+        size_t end = f.second.find(';', start);
+        if (end == std::string::npos) end = f.second.size();
+        std::string pattern = f.second.substr(start, end - start);
+        if (!pattern.empty()) gtk_file_filter_add_pattern(filter, pattern.c_str());
+        start = end + 1;
+      }
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+    if (!request->initial.empty()) {
+      std::string initial = request->initial;
+      size_t slash = initial.rfind('/');
+      std::string folder = slash == std::string::npos ? "" : initial.substr(0, slash);
+      std::string name = slash == std::string::npos ? initial : initial.substr(slash + 1);
+      if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+      if (request->kind == kFileSave && !name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
+    }
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, (request->flags & OFN_OVERWRITEPROMPT) != 0);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gint response = 0;
+    g_signal_connect(dialog, "response", G_CALLBACK(OnChooserResponse), &response);
+    gtk_widget_show_all(dialog);
+    while (response == 0) {
+      if (!PumpOneModal()) break;
+    }
+    bool chosen = response == GTK_RESPONSE_ACCEPT;
+    if (chosen) {
+      gchar* path = gtk_file_chooser_get_filename(chooser);
+      request->result = path ? path : "";
+      g_free(path);
+      if (request->kind == kFileOpen && (request->flags & OFN_FILEMUSTEXIST) &&
+          !g_file_test(request->result.c_str(), G_FILE_TEST_IS_REGULAR))
+        chosen = false;
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+  }
+
+  static void OnPopupItem(GtkMenuItem* item, gpointer data) {
+    *(UINT_PTR*)data = (UINT_PTR)g_object_get_data(G_OBJECT(item), "sonorel-menu-id");
+  }
+  static void OnPopupDone(GtkMenuShell*, gpointer data) { *(bool*)data = true; }
+
+  UINT_PTR RunPopupMenu(Menu* m, int, int, HWND owner) override {
+    GtkWidget* menu = BuildMenu(m, nullptr, false);
+    UINT_PTR chosen = 0;
+    bool done = false;
+    gtk_container_foreach(
+        GTK_CONTAINER(menu),
+        [](GtkWidget* item, gpointer data) {
+          if (g_object_get_data(G_OBJECT(item), "sonorel-menu-id"))
+            g_signal_connect(item, "activate", G_CALLBACK(OnPopupItem), data);
+        },
+        &chosen);
+    g_signal_connect(menu, "deactivate", G_CALLBACK(OnPopupDone), &done);
+    GtkWidget* top = TopOf(owner);
+    if (top) gtk_menu_attach_to_widget(GTK_MENU(menu), top, nullptr);
+    gtk_widget_show_all(menu);
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+    while (!done) {
+      if (!PumpOneModal()) break;
+    }
+    // The chosen item's activation follows the menu's deactivation.
+    for (int i = 0; i < 8 && g_main_context_pending(nullptr); i++) g_main_context_iteration(nullptr, FALSE);
+    gtk_widget_destroy(menu);
+    return chosen;
+  }
+
+  unsigned long X11Id(Window* w) override {
+    Native* n = N(w);
+    GtkWidget* widget = n ? (n->area ? n->area : n->widget) : nullptr;
+    if (!widget) return 0;
+    gtk_widget_realize(widget);
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return 0;
+    gdk_window_ensure_native(gdk_window);
+    return (unsigned long)gdk_x11_window_get_xid(gdk_window);
+  }
+};
+
+}  // namespace
+
+Platform* NewGtkPlatform(int* argc, char*** argv, std::string* error) {
+  gdk_set_allowed_backends("x11");
+  gtk_disable_setlocale();  // keep the "C" locale: numbers are written with a point
+  if (!gtk_init_check(argc, argv)) {
+    const char* display = getenv("DISPLAY");
+    *error = std::string("cannot open the X display") + (display && *display ? std::string(" \"") + display + "\"" : " (DISPLAY is not set)");
+    return nullptr;
+  }
+  setlocale(LC_NUMERIC, "C");
+  return new GtkPlatform();
+}
+
+}  // namespace wingui

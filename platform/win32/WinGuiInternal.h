@@ -1,0 +1,198 @@
+// Shared state of the window layer: window and menu records, the backend interface, the GUI-thread queue.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "WinGui.h"
+
+namespace wingui {
+
+struct WindowClass {
+  std::string name;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  HBRUSH background = nullptr;
+};
+
+// Data of the standard child controls ("EDIT", "BUTTON", "COMBOBOX", "static").
+enum ControlKind { kControlNone, kControlEdit, kControlButton, kControlCheckBox, kControlGroupBox,
+                   kControlCombo, kControlStatic };
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<WindowClass> window_class;
+  WNDPROC proc = nullptr;
+  DLGPROC dialog_proc = nullptr;  // dialogs only
+  HWND parent = nullptr;          // child windows
+  HWND owner = nullptr;           // owned top-level windows
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  std::string title;
+  int x = 0, y = 0;                  // screen position (top-level) or position in the parent's client area
+  int width = 0, height = 0;         // outer size
+  int client_width = 0, client_height = 0;
+  bool visible = false;
+  bool enabled = true;
+  bool destroying = false;
+  LONG_PTR user_data = 0;
+  LONG_PTR dialog_user = 0;
+  int control_id = 0;
+  HMENU menu = nullptr;  // menu bar of a top-level window
+  HFONT font = nullptr;
+  bool accept_files = false;
+  // Own invalid region, kept as its bounding rectangle.
+  bool invalid = false;
+  RECT invalid_rect = {0, 0, 0, 0};
+  bool erase = false;
+  // What the window shows: client-sized 0xAARRGGBB pixels.
+  std::vector<uint32_t> surface;
+  // Controls.
+  ControlKind control = kControlNone;
+  std::vector<std::string> items;
+  int selection = -1;
+  int checked = 0;
+  bool dropped = false;
+  // Dialogs.
+  bool is_dialog = false;
+  bool dialog_ended = false;
+  INT_PTR dialog_result = 0;
+  int show_command = SW_HIDE;  // last ShowWindow command, for maximising
+  void* native = nullptr;  // backend data
+};
+
+struct MenuItem {
+  UINT flags = 0;
+  UINT_PTR id = 0;
+  std::string text;
+  HMENU popup = nullptr;
+  void* native = nullptr;
+};
+
+struct Menu {
+  HMENU handle = nullptr;
+  bool bar = false;
+  std::vector<MenuItem> items;
+  HWND attached = nullptr;
+};
+
+struct Timer {
+  HWND window;
+  UINT_PTR id;
+  UINT period;
+  uint64_t due;
+  TIMERPROC proc;
+};
+
+// One message box request; answered on the GUI thread.
+struct BoxRequest {
+  HWND owner = nullptr;
+  std::string text, caption;
+  UINT type = 0;
+  bool from_worker = false;
+  std::mutex mutex;
+  std::condition_variable done_signal;
+  bool done = false;
+  int answer = 0;
+  void* native = nullptr;
+};
+void FinishBox(BoxRequest* box, int answer);  // called by the backend on the GUI thread
+
+enum FileDialogKind { kFileOpen, kFileSave, kFolder };
+struct FileRequest {
+  FileDialogKind kind = kFileOpen;
+  HWND owner = nullptr;
+  std::string title;
+  std::vector<std::pair<std::string, std::string>> filters;  // name, patterns ("*.a;*.b")
+  std::string initial;                                       // file or folder
+  DWORD flags = 0;
+  std::string result;  // chosen path
+};
+
+// What a backend provides. All calls on the GUI thread.
+struct Platform {
+  virtual ~Platform() {}
+  virtual uint64_t NowMs() = 0;
+  // Blocks until something may have arrived or timeout_ms passed (-1: no limit).
+  virtual void Wait(int timeout_ms) = 0;
+  virtual void CreateNative(Window* window) = 0;
+  virtual void DestroyNative(Window* window) = 0;
+  virtual void ShowNative(Window* window) = 0;
+  virtual void PlaceNative(Window* window) = 0;
+  virtual void TitleNative(Window* window) = 0;
+  virtual void MenuBarNative(Window* window) = 0;
+  virtual void MenuItemNative(Menu* menu, int index) = 0;
+  virtual void PresentNative(Window* window, const RECT& rect) = 0;
+  virtual void ControlNative(Window* window) = 0;  // text, items, selection or check changed by the program
+  virtual void AcceptFilesNative(Window* window) = 0;
+  virtual void EnableNative(Window* window) = 0;
+  virtual void FocusNative(Window* window) = 0;
+  virtual int MenuBarHeight(Window* window) = 0;
+  virtual void Desktop(RECT* screen, RECT* work_area) = 0;
+  virtual POINT CursorPos() = 0;
+  virtual void ShowBox(BoxRequest* box) = 0;  // must end with FinishBox, now or later
+  virtual bool RunFileDialog(FileRequest* request) = 0;
+  virtual UINT_PTR RunPopupMenu(Menu* menu, int x, int y, HWND owner) = 0;
+  virtual unsigned long X11Id(Window* window) = 0;
+};
+
+Platform* NewHeadlessPlatform();
+Platform* NewGtkPlatform(int* argc, char*** argv, std::string* error);
+
+// Layer state, owned by the GUI thread unless noted.
+Window* FindWindowRecord(HWND handle);
+Menu* FindMenuRecord(HMENU handle);
+Platform* CurrentPlatform();
+HMENU NewMenuRecord(bool bar);
+void DeleteMenuRecord(HMENU handle);
+int EventFd();                     // readable when other threads have queued calls
+void NoteFocus(HWND window);       // the user moved the keyboard focus
+std::vector<Window*> AllWindows();  // in creation order
+bool IsReady();
+bool OnGuiThread();
+
+// Runs fn on the GUI thread later, in order with every other call from other threads.
+void PostToGui(std::function<void()> fn);
+// Runs fn on the GUI thread and waits for it (any thread; direct when already there).
+void RunOnGui(const std::function<void()>& fn);
+template <typename T>
+T CallOnGui(const std::function<T()>& fn) {
+  T result{};
+  RunOnGui([&] { result = fn(); });
+  return result;
+}
+
+// Input from the backend (GUI thread): posts a message carrying a key state snapshot.
+void PostInput(HWND window, UINT message, WPARAM wparam, LPARAM lparam, unsigned key_state);
+enum KeyStateBits { kKeyCtrl = 1, kKeyShift = 2, kKeyAlt = 4, kKeyLeft = 8, kKeyRight = 16 };
+// Backend reports a new client size (user resize): sends WM_SIZE synchronously.
+void NativeResized(HWND window, int client_width, int client_height);
+void NativeMoved(HWND window, int x, int y);
+// Menu item chosen on a window's bar.
+void MenuChosen(HWND window, UINT_PTR id);
+// Control notifications from the backend: WM_COMMAND to the parent.
+void ControlNotify(HWND control, WORD code);
+HDROP NewDrop(const std::vector<std::string>& paths);
+
+// GDI side: a device context drawing on a window's surface; fill with a brush or system colour.
+HDC NewWindowDC(HWND window);
+void FillPixels(uint32_t* pixels, int width, int height, int row_span, const RECT& rect, uint32_t argb);
+uint32_t BrushPixel(HBRUSH brush);  // 0xFFRRGGBB of a brush, or of (COLOR_x + 1)
+// Built-in window procedures.
+LRESULT ControlProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT DialogProcDefault(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Ends every pending box and drop (layer shutdown).
+void ShutdownDialogs();
+void ShutdownGdi();
+
+// One pass of the modal loop: takes and dispatches one message, waiting for one. False on WM_QUIT
+// (which stays queued for the outer loop).
+bool PumpOneModal();
+
+}  // namespace wingui
