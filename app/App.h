@@ -302,9 +302,12 @@ class APP {
   void SaveProject(bool saveAs, bool historyState);
   // The project as text with "\n" line ends (written as CR LF); historyNumber 0 writes no history line.
   std::string ComposeProject(int32_t historyNumber);
-  // Reads project text into APP (the body of LoadProject). Returns the history line's value
-  // when one was taken (never without allowHistory), else 0.
-  int32_t ReadProjectText(const char* text, size_t length, bool allowHistory);
+  // Reads project text into APP (the body of LoadProject; the caller holds Loading).
+  struct ProjectReadResult {
+    bool historyTaken;      // a history line set HistoryPosition (only with allowHistory)
+    int32_t missingTracks;  // tracks dropped because their module or instance failed
+  };
+  ProjectReadResult ReadProjectText(const char* text, size_t length, bool allowHistory);
   // Project.cpp: closing, opening, start-up and dropped files.
   bool CloseProject(bool redraw, bool keepHistory);
   bool LoadProject(const char* path, bool historyLoad, bool closeFirst);
@@ -347,6 +350,13 @@ extern APP* App;
 // History.cpp: copies a project or template file into a history state (CR LF lines, the history
 // line replaced by "history=1"); false when either file does not open.
 bool CopyProjectToHistory(const char* source, const char* target);
+// ProjectFile.cpp: writes text (CR LF line ends) through a temporary file in the same folder and
+// a rename, so a failed write leaves the old file whole. False on any failure.
+bool WriteTextFileReplacing(const char* path, const std::string& text);
+// The window title last set by APP::UpdateTitle.
+extern char WindowTitle[256];
+// Opens a slot's plug-in editor window (editor windows; stubbed until they exist).
+void ShowPluginEditorWindow(int32_t slot);
 
 // Back buffer life (engineer "lice"): an empty 32-bit system bitmap, and its deletion.
 void BackBufferCreate();

@@ -1,0 +1,230 @@
+// The audio callback's logic driven block by block (no device), and the GUI side of the requests.
+#include <math.h>
+
+#include "HostFixture.h"
+
+class AudioLogicTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    gen = AddByName("FixtureGen");
+    rec = AddByName("FixtureRecorder");
+    ASSERT_EQ(gen, 0);
+    ASSERT_EQ(rec, 1);
+    App->TargetGain = 0.25f;
+    App->FadeInLength = 24000;
+    App->FadeInCounter = 24000;  // no fade-in unless a test asks for one
+    CurrentGain = 0.25f;
+  }
+  // One block of n frames; the interleaved output.
+  std::vector<float> Block(int n, int* result = nullptr) {
+    std::vector<float> out(2 * n, 99.0f);
+    int r = AudioCallback(nullptr, out.data(), n, 0, nullptr);
+    if (result) *result = r;
+    return out;
+  }
+  static float Peak(const std::vector<float>& out) {
+    float peak = 0;
+    for (float v : out) peak = std::max(peak, fabsf(v));
+    return peak;
+  }
+  int gen = -1, rec = -1;
+};
+
+TEST_F(AudioLogicTest, SteadyOutputIsTheChainTimesTheGain) {
+  std::vector<float> out = Block(1024);
+  // Generator 0.5 sine, pass-through, gain 0.25; right is the negated left.
+  EXPECT_NEAR(Peak(out), 0.125f, 0.002f);
+  for (int i = 0; i < 1024; ++i) EXPECT_FLOAT_EQ(out[2 * i], -out[2 * i + 1]);
+  EXPECT_NEAR(App->PeakLeft, 0.125f, 0.002f);
+  EXPECT_FALSE(App->ChainBusy.load());
+  EXPECT_EQ(App->ChainPasses.load(), 1u);
+}
+
+TEST_F(AudioLogicTest, EachRequestFadesOutOneBlockThenTakesEffectAndFadesIn) {
+  struct Case {
+    const char* what;
+    std::function<void()> request;
+    std::function<bool()> applied;
+    float peakAfter;  // once the fade-in is over
+  };
+  const Case cases[] = {
+      {"mute generator", [&] { App->PendingMute = kMaxTracks + gen; }, [&] { return App->Slots[gen].muted; }, 0.0f},
+      {"unmute generator", [&] { App->PendingMute = gen; }, [&] { return !App->Slots[gen].muted; }, 0.125f},
+      {"solo recorder", [&] { App->PendingSolo = kMaxTracks + rec; }, [&] { return App->AnySolo && App->Slots[rec].solo; }, 0.0f},
+      {"solo generator", [&] { App->PendingSolo = kMaxTracks + gen; }, [&] { return App->Slots[gen].solo; }, 0.125f},
+      {"unsolo recorder", [&] { App->PendingSolo = rec; }, [&] { return App->AnySolo && !App->Slots[rec].solo; }, 0.125f},
+      {"unsolo generator", [&] { App->PendingSolo = gen; }, [&] { return !App->AnySolo; }, 0.125f},
+      {"seek", [&] { App->PendingSeek = 96000.0; }, [&] { return App->PlayPosition == 96000.0; }, 0.125f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.request();
+    std::vector<float> fade = Block(1024);
+    EXPECT_EQ(fade[2 * 1023], 0.0f);  // the last frame of the fade-out block is silent
+    EXPECT_EQ(CurrentGain, 0.0f);
+    EXPECT_TRUE(c.applied());
+    EXPECT_EQ(App->PendingMute, -1);
+    EXPECT_EQ(App->PendingSolo, -1);
+    EXPECT_EQ(App->PendingSeek, -1.0);
+    EXPECT_EQ(App->FadeInCounter, 0);
+    std::vector<float> first = Block(1024);
+    EXPECT_EQ(first[0], 0.0f);  // the first frame of a fade-in has gain 0
+    for (int i = 0; i < 23; ++i) Block(1024);
+    EXPECT_EQ(App->FadeInCounter, 24000);
+    Block(1024);
+    EXPECT_NEAR(Peak(Block(1024)), c.peakAfter, 0.002f);
+  }
+}
+
+TEST_F(AudioLogicTest, TheTransportMovesThePositionAndTheEndLoopsOrRewinds) {
+  struct Case {
+    bool playing, looping;
+    double start, length;
+    double after;  // position after one block of 1024
+    bool stillPlaying, noticed;
+  };
+  const Case cases[] = {
+      {false, false, 500.0, 48000.0, 500.0, false, false},       // stopped: the chain runs, position stays
+      {true, false, 500.0, 48000.0, 1524.0, true, false},
+      {true, true, 48500.0, 48000.0, 1524.0, true, false},        // beyond the end: wrapped, then advanced
+      {true, false, 48500.0, 48000.0, 0.0, false, true},          // rewound and stopped
+      {false, true, 48500.0, 48000.0, 500.0, false, false},       // stopped beyond the end: wrapped
+      {false, false, 48500.0, 48000.0, 0.0, false, true},
+      {true, false, 48000.0, 48000.0, 49024.0, true, false},      // at the end exactly: not yet past it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.playing << c.looping << " " << c.start);
+    App->TransportEndedNotice.store(false);
+    App->Playing = c.playing;
+    App->Looping = c.looping;
+    App->PlayPosition = c.start;
+    App->ProjectLength = c.length;
+    std::vector<float> out = Block(1024);
+    EXPECT_EQ(App->PlayPosition, c.after);
+    EXPECT_EQ(App->Playing, c.stillPlaying);
+    EXPECT_EQ(App->TransportEndedNotice.load(), c.noticed);
+    EXPECT_GT(Peak(out), 0.1f);  // heard in every case
+  }
+}
+
+TEST_F(AudioLogicTest, RestartFadesResetsThePluginsCountsDownAndEndsTheStream) {
+  RecorderLog* log = LogOf(App->Slots[rec].effect);
+  const int rates_before = log->setRateCount;
+  App->MinBuffers = 2;
+  App->Playing = true;
+  App->PlayPosition = 5000;
+  App->AudioRestart = true;
+  int result = -1;
+  std::vector<float> fade = Block(1024, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(fade[2 * 1023], 0.0f);
+  EXPECT_EQ(log->setRateCount, rates_before + 1);
+  EXPECT_EQ(App->StopCountdown, 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<float> silent = Block(1024, &result);
+    EXPECT_EQ(Peak(silent), 0.0f);
+    EXPECT_EQ(result, i == 2 ? 1 : 0);  // the last silent block ends the stream through the return value
+  }
+  EXPECT_EQ(App->StopCountdown, 0);
+  EXPECT_FALSE(App->Playing);
+  EXPECT_EQ(App->PlayPosition, 0.0);
+  EXPECT_TRUE(App->TransportEndedNotice.load());
+  EXPECT_TRUE(App->AudioRestart);  // stays set until the stream opens again
+}
+
+TEST_F(AudioLogicTest, NoInstanceGetsMoreFramesThanAnnounced) {
+  RecorderLog* log = LogOf(App->Slots[rec].effect);
+  App->AnnouncedBlock[rec] = 512;
+  const int calls = log->processCalls;
+  std::vector<float> out = Block(1536);
+  EXPECT_EQ(log->maxFrames, 512);
+  EXPECT_EQ(log->processCalls, calls + 3);
+  // Split processing still gives the continuous signal.
+  EXPECT_NEAR(Peak(out), 0.125f, 0.002f);
+}
+
+TEST_F(AudioLogicTest, NonFiniteSamplesBecomeSilenceAndLoadingSilencesTheBlock) {
+  AEffect* effect = App->Slots[rec].effect;
+  effect->dispatcher(effect, effVendorSpecific, kRecorderSetNaN, 1, nullptr, 0);
+  std::vector<float> out = Block(1024);
+  for (float v : out) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(App->PeakLeft, 0.0f);
+  effect->dispatcher(effect, effVendorSpecific, kRecorderSetNaN, 0, nullptr, 0);
+  App->TargetGain = NAN;  // a broken volume envelope: the gain ramps down to silence
+  out = Block(1024);
+  for (float v : out) ASSERT_TRUE(isfinite(v));
+  EXPECT_NEAR(CurrentGain, 0.0f, 1e-6f);
+  App->TargetGain = 0.25f;
+  App->Loading = true;
+  out = Block(1024);
+  EXPECT_EQ(Peak(out), 0.0f);
+  EXPECT_EQ(CurrentGain, 0.0f);
+  App->Loading = false;
+}
+
+TEST_F(AudioLogicTest, RequestsWithoutAStreamAreAppliedAtOnce) {
+  ASSERT_FALSE(App->StreamRunning());
+  App->RequestMute(gen, true);
+  EXPECT_TRUE(App->Slots[gen].muted);
+  EXPECT_EQ(App->PendingMute, -1);
+  App->RequestMute(gen, false);
+  EXPECT_FALSE(App->Slots[gen].muted);
+  App->RequestSolo(rec, true);
+  EXPECT_TRUE(App->AnySolo);
+  EXPECT_TRUE(App->Slots[rec].solo);
+  App->RequestSolo(rec, false);
+  EXPECT_FALSE(App->AnySolo);
+  EXPECT_EQ(App->PendingSolo, -1);
+  RecorderLog* log = LogOf(App->Slots[rec].effect);
+  const int rates = log->setRateCount;
+  App->RequestSeek(4800.0);
+  EXPECT_EQ(App->PlayPosition, 4800.0);
+  EXPECT_EQ(App->PendingSeek, -1.0);
+  EXPECT_EQ(log->setRateCount, rates + 1);
+}
+
+TEST_F(AudioLogicTest, SampleRateListFromARangeOrAList) {
+  struct Case {
+    const char* what;
+    int numRates;
+    std::vector<double> rates;
+    int32_t rateBefore;
+    std::vector<std::string> texts;
+    int32_t index;
+    int32_t rateAfter;
+  };
+  const Case cases[] = {
+      {"list", 6, {11025, 22050, 44100, 8000, 32000, 48000}, 44100, {"8000", "11025", "22050", "32000", "44100", "48000"}, 4, 44100},
+      {"list, nearest rate", 3, {96000, 44100.4, 22050}, 48000, {"22050", "44100", "96000"}, 1, 44100},
+      {"list, too large left out", 2, {2000000, 48000}, 192000, {"48000"}, 0, 48000},
+      {"empty list", 0, {}, 48000, {}, 0, 48000},
+      {"range", -1, {22050, 96000}, 48000, {"22050", "32000", "44100", "48000", "64000", "88200", "96000"}, 3, 48000},
+      {"range below the rate", -1, {8000, 44100}, 96000, {"8000", "11025", "22050", "32000", "44100"}, 0, 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PaV18DeviceInfo device;
+    memset(&device, 0, sizeof(device));
+    device.numSampleRates = c.numRates;
+    for (size_t k = 0; k < c.rates.size(); ++k) device.sampleRates[k] = c.rates[k];
+    App->RateCount = 0;
+    App->RateIndex = 0;
+    for (auto& text : App->RateTexts) text[0] = 0;
+    SampleRate = c.rateBefore;
+    App->BuildSampleRateList(&device);
+    std::vector<std::string> texts(App->RateTexts, App->RateTexts + App->RateCount);
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(App->RateIndex, c.index);
+    EXPECT_EQ(SampleRate, c.rateAfter);
+  }
+  SampleRate = 48000;
+}
+
+TEST(BlockSizeTest, FollowsTheSampleRate) {
+  const int32_t cases[][2] = {{8000, 512},    {22050, 512},   {31999, 512},    {32000, 1024},  {48000, 1024},
+                              {88199, 1024},  {88200, 2048},  {96000, 2048},   {176399, 2048}, {176400, 3072},
+                              {192000, 3072}};
+  for (const auto& c : cases) EXPECT_EQ(BlockSizeForRate(c[0]), c[1]) << c[0];
+}

@@ -1,0 +1,170 @@
+// Host callback: fixed answers, strings, capabilities, time information, automation reports, watch table.
+#include <string.h>
+
+#include <thread>
+
+#include "HostFixture.h"
+
+class HostCallbackTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    bar = new CountingBar();
+    App->Lanes[1].used = true;
+    App->Lanes[1].control = bar;
+    App->LaneCount = 2;
+  }
+  // Reports and then lets the GUI side take what the other threads handed over.
+  size_t PostsAfter(std::function<void()> report) {
+    report();
+    App->ApplyAudioNotices();
+    std::lock_guard<std::mutex> lock(bar->mutex);
+    return bar->texts.size();
+  }
+  CountingBar* bar = nullptr;
+};
+
+TEST_F(HostCallbackTest, AnswersTheFixedRequests) {
+  const int slot = AddByName("FixtureGain");
+  AEffect* effect = App->Slots[slot].effect;
+  SampleRate = 44100;
+  struct Case {
+    VstInt32 opcode;
+    VstIntPtr answer;
+  };
+  const Case cases[] = {
+      {audioMasterVersion, 2400}, {audioMasterCurrentId, effect->uniqueID}, {audioMasterIdle, 0},
+      {audioMasterGetSampleRate, 44100}, {audioMasterGetInputLatency, 0}, {audioMasterGetOutputLatency, 0},
+      {audioMasterGetCurrentProcessLevel, 0}, {audioMasterGetAutomationState, 1}, {audioMasterGetVendorVersion, 2},
+      {audioMasterGetLanguage, 1}, {audioMasterSizeWindow, 0}, {audioMasterBeginEdit, 0},
+      {audioMasterProcessEvents, 0}, {audioMasterUpdateDisplay, 0}, {45, 0}, {1000, 0}, {-1, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostCallback(effect, c.opcode, 0, 0, nullptr, 0), c.answer) << c.opcode;
+  EXPECT_EQ(HostCallback(nullptr, audioMasterVersion, 0, 0, nullptr, 0), 2400);  // before the instance exists
+  EXPECT_EQ(HostCallback(nullptr, audioMasterCurrentId, 0, 0, nullptr, 0), 0);
+  SampleRate = 48000;
+
+  char text[80];
+  memset(text, 'x', sizeof(text));
+  EXPECT_EQ(HostCallback(effect, audioMasterGetVendorString, 0, 0, text, 0), 0);
+  EXPECT_STREQ(text, "Kestrova");
+  EXPECT_EQ(HostCallback(effect, audioMasterGetProductString, 0, 0, text, 0), 0);
+  EXPECT_STREQ(text, "Sonorel");
+  EXPECT_TRUE(bar->texts.empty());
+}
+
+TEST_F(HostCallbackTest, CanDoComparesWholeTextsWithCase) {
+  struct Case {
+    const char* text;
+    VstIntPtr answer;
+  };
+  const Case cases[] = {{"sendVstEvents", 1}, {"receiveVstEvents", 1}, {"sizeWindow", 1}, {"startStopProcess", 1},
+                        {"SizeWindow", 0}, {"sizeWindow ", 0}, {"size", 0}, {"", 0}, {"receiveVstMidiEvent", 0}};
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    EXPECT_EQ(HostCallback(nullptr, audioMasterCanDo, 0, 0, &text[0], 0), c.answer) << c.text;
+  }
+  EXPECT_EQ(HostCallback(nullptr, audioMasterCanDo, 0, 0, nullptr, 0), 0);
+}
+
+TEST_F(HostCallbackTest, TimeInformationReflectsTheTransportAndExport) {
+  struct Case {
+    bool playing, exporting;
+    VstInt32 flags;
+  };
+  const Case cases[] = {{false, false, 0x2700}, {true, false, 0x2702}, {false, true, 0x2702}, {true, true, 0x2702}};
+  VstTimeInfo* first = nullptr;
+  for (const Case& c : cases) {
+    App->Playing = c.playing;
+    App->Exporting = c.exporting;
+    App->PlayPosition = 12345.0;
+    Tempo = 97;
+    VstTimeInfo* info = reinterpret_cast<VstTimeInfo*>(HostCallback(nullptr, audioMasterGetTime, 0, 0xFFFF, nullptr, 0));
+    ASSERT_NE(info, nullptr);
+    if (!first) first = info;
+    EXPECT_EQ(info, first);  // always the same record
+    EXPECT_EQ(info->flags, c.flags);
+    EXPECT_EQ(info->samplePos, 12345.0);
+    EXPECT_EQ(info->sampleRate, 48000.0);
+    EXPECT_EQ(info->tempo, 97.0);
+    EXPECT_EQ(info->ppqPos, 0.0);
+    EXPECT_EQ(info->timeSigNumerator, 4);
+    EXPECT_EQ(info->timeSigDenominator, 4);
+  }
+  App->Playing = App->Exporting = false;
+  Tempo = 120;
+}
+
+TEST_F(HostCallbackTest, RepeatedAutomationReportsArePostedOnceAndEndEditAlways) {
+  AEffect* a = App->Slots[AddByName("FixtureGain")].effect;
+  AEffect* b = App->Slots[AddByName("FixtureGain")].effect;
+  struct Step {
+    AEffect* effect;
+    VstInt32 opcode, index;
+    float value;
+    size_t posts;
+  };
+  const Step steps[] = {
+      {a, audioMasterAutomate, 3, 0.5f, 1}, {a, audioMasterAutomate, 3, 0.5f, 1},  // repeat: not posted
+      {b, audioMasterAutomate, 3, 0.5f, 1},                                       // other instance, same report
+      {a, audioMasterAutomate, 4, 0.5f, 2}, {a, audioMasterAutomate, 3, 0.5f, 3},
+      {a, audioMasterAutomate, 3, 0.25f, 4}, {a, audioMasterEndEdit, 0, 0.0f, 5},
+      {a, audioMasterEndEdit, 0, 0.0f, 6}, {a, audioMasterBeginEdit, 0, 0.0f, 6},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(PostsAfter([&] { EXPECT_EQ(HostCallback(s.effect, s.opcode, s.index, 0, nullptr, s.value), 0); }), s.posts)
+        << s.opcode << " " << s.index << " " << s.value;
+  }
+  for (size_t i = 0; i < bar->texts.size(); ++i) {
+    EXPECT_EQ(bar->texts[i], "param changed from plugin");
+    EXPECT_TRUE(bar->changing[i]);
+  }
+}
+
+TEST_F(HostCallbackTest, ReportsFromOtherThreadsArePostedOnTheGuiThread) {
+  AEffect* effect = App->Slots[AddByName("FixtureGain")].effect;
+  std::thread audio([&] {
+    HostCallback(effect, audioMasterAutomate, 2, 0.75f, nullptr, 0.75f);
+    HostCallback(effect, audioMasterEndEdit, 0, 0, nullptr, 0);
+  });
+  audio.join();
+  EXPECT_TRUE(bar->texts.empty());
+  App->ApplyAudioNotices();
+  ASSERT_EQ(bar->texts.size(), 1u);  // both reports: one change for the GUI to post
+  EXPECT_TRUE(pthread_equal(bar->threads[0], pthread_self()));
+  App->ApplyAudioNotices();
+  EXPECT_EQ(bar->texts.size(), 1u);
+}
+
+TEST_F(HostCallbackTest, WatchedGeneratorParameterRestartsTheFadeInOnce) {
+  AEffect* effect = App->Slots[AddByName("FixtureRecorder")].effect;
+  char name[] = "Tonewell";
+  effect->dispatcher(effect, effVendorSpecific, kRecorderSetName, 0, name, 0);
+  struct Step {
+    VstInt32 index;
+    float value;
+    bool triggered;
+    int32_t count;
+    bool fadeRestarted;
+  };
+  const Step steps[] = {
+      {5, 1.0f, true, 1, true},    {5, 1.0f, true, 2, false},   {4, 1.0f, true, 2, false},  // other parameter
+      {5, 0.5f, true, 1, false},   {5, 0.5f, false, 0, false},  {5, 0.0f, false, 0, false},  // never below 0
+      {5, 1.0f, true, 1, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.index << " " << s.value);
+    App->FadeInCounter = 777;
+    HostCallback(effect, audioMasterAutomate, s.index, 0, nullptr, s.value);
+    EXPECT_EQ(App->WatchTriggered, s.triggered);
+    EXPECT_EQ(App->WatchCount, s.count);
+    EXPECT_EQ(App->FadeInCounter, s.fadeRestarted ? 0 : 777);
+  }
+  // Another module's parameter 5 is not watched; an over-long name does not overrun the host.
+  char longName[64];
+  memset(longName, 'N', sizeof(longName) - 1);
+  longName[63] = 0;
+  effect->dispatcher(effect, effVendorSpecific, kRecorderSetName, 0, longName, 0);
+  HostCallback(effect, audioMasterAutomate, 5, 0, nullptr, 0.5f);
+  EXPECT_EQ(App->WatchCount, 1);
+}

@@ -1,0 +1,202 @@
+// Track modules: loading by name and path, request order, slots, warnings, channel counts, exit.
+#include <string.h>
+
+#include "HostFixture.h"
+
+typedef HostTest TracksTest;
+
+TEST_F(TracksTest, LoadsByNameAndByPathAndKeepsABareNameOnlyForTracksModules) {
+  mkdir((dir + "Tracks/sub").c_str(), 0755);
+  const std::string recorder = std::string(HOST_FIXTURE_DIR) + "FixtureRecorder_x64.so";
+  ASSERT_EQ(symlink(recorder.c_str(), (dir + "Tracks/sub/FixtureRecorder_x64.so").c_str()), 0);
+  ASSERT_EQ(symlink(recorder.c_str(), (dir + "Tracks/plain.so").c_str()), 0);
+  struct Case {
+    const char* what;
+    std::string nameOrPath;
+    bool byPath;
+    std::string expectedName;
+  };
+  const Case cases[] = {
+      {"catalogue name", dir + "Tracks/FixtureRecorder", false, "FixtureRecorder"},
+      {"file in Tracks", dir + "Tracks/FixtureRecorder_x64.so", true, "FixtureRecorder"},
+      {"outside the program folder", recorder, true, recorder},
+      {"below a subfolder of Tracks", dir + "Tracks/sub/FixtureRecorder_x64.so", true, dir + "Tracks/sub/FixtureRecorder_x64.so"},
+      {"Tracks file without the suffix", dir + "Tracks/plain.so", true, dir + "Tracks/plain.so"},
+      {"module with only a main entry", dir + "Tracks/FixtureMainOnly", false, "FixtureMainOnly"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int slot = AddTrack(c.nameOrPath, c.byPath);
+    ASSERT_GE(slot, 0);
+    EXPECT_NE(App->Slots[slot].effect, nullptr);
+    EXPECT_STREQ(App->Slots[slot].name, c.expectedName.c_str());
+    EXPECT_EQ(Loader->loading, nullptr);
+    EXPECT_NE(Loader->modules[slot], nullptr);
+  }
+  EXPECT_TRUE(WaitForWarnings(0).empty());
+}
+
+TEST_F(TracksTest, CreationSendsTheRequestsInOrderWithTheBlockSizeOfTheRate) {
+  struct Case {
+    int32_t rate;
+    bool playing;
+    VstIntPtr block;
+  };
+  const Case cases[] = {{22050, false, 512}, {48000, false, 1024}, {96000, true, 2048}, {176400, true, 3072}, {32000, true, 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    SampleRate = c.rate;
+    BlockSize = BlockSizeForRate(c.rate);
+    App->Playing = c.playing;
+    const int slot = AddByName("FixtureRecorder");
+    ASSERT_GE(slot, 0);
+    RecorderLog* log = LogOf(App->Slots[slot].effect);
+    std::vector<VstInt32> expected = {effOpen, effSetSampleRate, effSetBlockSize, effStartProcess};
+    if (c.playing) expected.insert(expected.begin() + 3, effMainsChanged);
+    ASSERT_EQ(std::vector<VstInt32>(log->opcodes, log->opcodes + log->count), expected);
+    EXPECT_EQ(log->opts[1], (float)c.rate);
+    EXPECT_EQ(log->values[2], c.block);
+    if (c.playing) EXPECT_EQ(log->values[3], 1);
+    EXPECT_EQ(App->AnnouncedBlock[slot], c.block);
+  }
+  SampleRate = 48000;
+  BlockSize = 1024;
+}
+
+TEST_F(TracksTest, FailedCreationWarnsAndLeavesNoSlotOrModule) {
+  struct Case {
+    std::string nameOrPath;
+    bool byPath;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {dir + "Tracks/Missing", false, "Failed to load plugin: " + dir + "Tracks/Missing_x64.so"},
+      {"/no/such/module.so", true, "Failed to load plugin: /no/such/module.so"},
+      {dir + "Tracks/" + std::string(300, 'x'), false, "Failed to load plugin: " + dir + "Tracks/" + std::string(300, 'x') + "_x64.so"},
+      {dir + "Tracks/FixtureNoEntry", false, "Track main entry not found!"},
+      {dir + "Tracks/FixtureHuge", false, "Track has too many channels (2 in, 65 out)!\nAt most 64 are supported."},
+  };
+  size_t count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    EXPECT_EQ(AddTrack(c.nameOrPath, c.byPath), -1);
+    std::vector<std::string> warnings = WaitForWarnings(++count);
+    ASSERT_EQ(warnings.size(), count);
+    EXPECT_EQ(warnings.back(), c.warning);
+    EXPECT_EQ(App->SlotCount, 0);
+    EXPECT_FALSE(App->Slots[0].used);
+    EXPECT_EQ(Loader->loading, nullptr);
+    EXPECT_EQ(Loader->modules[0], nullptr);
+    EXPECT_EQ(App->MaxChannels, 2);
+  }
+}
+
+TEST_F(TracksTest, AFreedSlotIsReusedAndTheTrackGoesToTheEndOfTheChain) {
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(AddByName("FixtureRecorder"), i);
+  CloseTrack(2);
+  EXPECT_FALSE(App->Slots[2].used);
+  EXPECT_EQ(App->Slots[2].chainPos, -1);
+  EXPECT_EQ(App->SlotCount, 5);
+  const int slot = AddByName("FixtureGain");
+  ASSERT_EQ(slot, 2);
+  int last = -1;
+  for (int s : {0, 1, 3, 4}) last = std::max(last, App->Slots[s].chainPos);
+  EXPECT_EQ(App->Slots[2].chainPos, last + 1);
+  EXPECT_EQ(App->ChainOrder[last + 1], 2);
+  for (int s = 0; s < 5; ++s) EXPECT_EQ(App->ChainOrder[App->Slots[s].chainPos], s) << s;
+
+  // Removing the highest slots shrinks SlotCount past every free slot below them.
+  CloseTrack(4);
+  EXPECT_EQ(App->SlotCount, 4);
+  CloseTrack(1);
+  EXPECT_EQ(App->SlotCount, 4);
+  CloseTrack(3);
+  EXPECT_EQ(App->SlotCount, 3);
+}
+
+TEST_F(TracksTest, TheHundredthTrackIsRefused) {
+  for (int i = 0; i < kMaxTracks; ++i) ASSERT_EQ(AddByName("FixtureGain"), i);
+  EXPECT_EQ(AddByName("FixtureGain"), -1);
+  std::vector<std::string> warnings = WaitForWarnings(1);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Cannot add track!\nRich maximum numbers.");
+  EXPECT_EQ(App->SlotCount, kMaxTracks);
+  EXPECT_EQ(Loader->loading, nullptr);
+}
+
+TEST_F(TracksTest, TheIgnoredInputsWarningComesOncePerRunAndNotForTheFirstTrack) {
+  ASSERT_EQ(AddByName("FixtureGen"), 0);  // first chain position: no warning
+  ASSERT_EQ(AddByName("FixtureGain"), 1);
+  ASSERT_EQ(AddByName("FixtureGen"), 2);
+  ASSERT_EQ(AddByName("FixtureGen"), 3);
+  std::vector<std::string> warnings = WaitForWarnings(1);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "This plugin ignore inputs.\nUse it only on the first track, otherwise the previous tracks will be ignored!");
+  EXPECT_FALSE(App->InputsWarningPending);
+}
+
+TEST_F(TracksTest, MaxChannelsFollowsTheWidestTrack) {
+  EXPECT_EQ(App->MaxChannels, 2);
+  const int gain = AddByName("FixtureGain");
+  EXPECT_EQ(App->MaxChannels, 2);
+  const int wide = AddByName("FixtureWide");
+  EXPECT_EQ(App->MaxChannels, 6);
+  const int wide2 = AddByName("FixtureWide");
+  CloseTrack(wide);
+  EXPECT_EQ(App->MaxChannels, 6);
+  CloseTrack(wide2);
+  EXPECT_EQ(App->MaxChannels, 2);
+  CloseTrack(gain);
+  EXPECT_EQ(App->MaxChannels, 2);
+}
+
+TEST_F(TracksTest, TileGridNeverHasZeroColumns) {
+  struct Case {
+    int32_t width;
+    int32_t position;  // tracks already in the chain
+    int32_t x, y, right;
+  };
+  const Case cases[] = {
+      {629, 0, 2, 2, 211},         // three columns
+      {629, 4, 211, 90, 629},      // second row, second column
+      {100, 0, 2, 2, 211},         // narrower than one tile: one column
+      {100, 2, 2, 178, 211},
+      {0, 1, 2, 90, 211},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " " << c.position);
+    for (int i = 0; i < c.position; ++i) ASSERT_GE(App->AddTrackSlot(), 0);
+    WindowWidth = c.width;
+    const int slot = App->AddTrackSlot();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(App->NextTileX, c.x);
+    EXPECT_EQ(App->NextTileY, c.y);
+    EXPECT_EQ(App->TileAreaRight, c.right);
+    EXPECT_EQ(App->TileAreaBottom, c.y + 86 + 2);
+    EXPECT_EQ(App->Slots[slot].tile->rect.left, c.x);
+    EXPECT_EQ(App->Slots[slot].tile->rect.bottom, c.y + 86);
+    WindowWidth = 629;
+    for (int s = App->SlotCount - 1; s >= 0; --s) App->RemoveTrack(s);
+  }
+}
+
+// Records the requests an instance gets while the program exits.
+static std::vector<VstInt32> gExitRequests;
+static AEffectDispatcherProc gRecorderDispatch;
+static VstIntPtr ExitSpy(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  gExitRequests.push_back(opcode);
+  return gRecorderDispatch(effect, opcode, index, value, ptr, opt);
+}
+
+TEST_F(TracksTest, AtExitEveryInstanceIsClosedBeforeItsModuleIsUnloaded) {
+  const int slot = AddByName("FixtureRecorder");
+  ASSERT_EQ(App->AddTrackSlot(), 1);  // a slot without instance: nothing to close or unload
+  AEffect* effect = App->Slots[slot].effect;
+  gRecorderDispatch = effect->dispatcher;
+  effect->dispatcher = ExitSpy;
+  gExitRequests.clear();
+  DestroyPluginLoader();
+  DestroyApp();
+  EXPECT_EQ(gExitRequests, (std::vector<VstInt32>{effStopProcess, effClose}));
+}
