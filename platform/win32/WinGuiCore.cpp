@@ -305,6 +305,9 @@ void DestroyTree(HWND handle) {
                  g.timers.end());
   if (g.capture == handle) g.capture = nullptr;
   if (g.focus == handle) g.focus = nullptr;
+  g.posted.erase(std::remove_if(g.posted.begin(), g.posted.end(),
+                                [&](const QueuedMessage& q) { return q.msg.hwnd == handle; }),
+                 g.posted.end());
   CallProc(handle, WM_NCDESTROY, 0, 0);
   w = Find(handle);
   if (!w) return;
