@@ -150,7 +150,7 @@ class IPlugBase {
 
   // --- Editor seam ---
   // Takes ownership; sets the has-editor flag and the editor rectangle.
-  void AttachEditor(IPlugEditor* editor);
+  virtual void AttachEditor(IPlugEditor* editor);
   IPlugEditor* GetEditor() const { return mEditor; }
 
   // --- Processing entries (called by the wrapper with the instance lock held) ---
@@ -203,7 +203,7 @@ class IPlugBase {
   ERect mEditRect = {0, 0, 0, 0};
 
  private:
-  void ProcessFloatSlice(float** inputs, float** outputs, int nFrames, bool accumulate);
+  void ProcessFloatSlice(float** inputs, float** outputs, int offset, int nFrames, bool accumulate);
   void ResizeBuffers();
 
   std::vector<bool> mInConnected;

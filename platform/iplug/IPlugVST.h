@@ -31,6 +31,7 @@ class IPlugVST : public IPlugBase {
   static float VSTCALLBACK VSTGetParameter(AEffect* effect, VstInt32 index);
   static void VSTCALLBACK VSTSetParameter(AEffect* effect, VstInt32 index, float value);
 
+  void AttachEditor(IPlugEditor* editor) override;
   int GetCockosBits() const { return mCockosBits; }
 
  protected:

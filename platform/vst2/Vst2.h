@@ -287,6 +287,16 @@ const VstInt32 kVendorString2Param = 27;              // typed text to normalize
 const VstInt32 kVendorParamString = 56;               // get or set one text state
 const VstInt32 kVendorStateVersion = 58;              // module version stored in the project
 
+// --- Added for the plug-in kit: the record of effGetMidiKeyName ---
+struct MidiKeyName {
+  VstInt32 thisProgramIndex;
+  VstInt32 thisKeyNumber;
+  char keyName[64];
+  VstInt32 reserved;
+  VstInt32 flags;
+};
+// --- end of the plug-in kit's additions ---
+
 // Layout checks for 64-bit Linux: these are the bytes other hosts and plug-ins read.
 #if defined(__x86_64__) || defined(__aarch64__)
 static_assert(sizeof(void*) == 8, "64-bit layout expected");

@@ -1,0 +1,399 @@
+// The VST 2 wrapper: fills the AEffect record and answers the host's requests.
+#include "IPlugVST.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+static const VstInt32 kCockosWheelRequest = IPlugFourCC('s', 't', 'C', 'A');
+static const VstIntPtr kCockosWheelValue = IPlugFourCC('W', 'h', 'e', 'e');
+
+IPlugVST::IPlugVST(IPlugInstanceInfo instanceInfo, int nParams, const char* channelIOStr, int nPresets,
+                   const char* effectName, const char* productName, const char* mfrName, int vendorVersion,
+                   int uniqueID, int mfrID, int latency, bool plugDoesMidi, bool plugDoesChunks, bool plugIsInst)
+    : IPlugBase(nParams, channelIOStr, nPresets, effectName, productName, mfrName, vendorVersion, uniqueID, mfrID,
+                latency, plugDoesMidi, plugDoesChunks, plugIsInst),
+      mHostCallback(instanceInfo.mVSTHostCallback) {
+  memset(&mAEffect, 0, sizeof(mAEffect));
+  mAEffect.magic = kEffectMagic;
+  mAEffect.dispatcher = VSTDispatcher;
+  mAEffect.process = VSTProcess;
+  mAEffect.setParameter = VSTSetParameter;
+  mAEffect.getParameter = VSTGetParameter;
+  mAEffect.processReplacing = VSTProcessReplacing;
+  mAEffect.processDoubleReplacing = VSTProcessDoubleReplacing;
+  mAEffect.numPrograms = NPresets();
+  mAEffect.numParams = NParams();
+  mAEffect.numInputs = NInChannels();
+  mAEffect.numOutputs = NOutChannels();
+  mAEffect.flags = effFlagsCanReplacing | effFlagsCanDoubleReplacing;
+  if (plugIsInst) mAEffect.flags |= effFlagsIsSynth;
+  mAEffect.initialDelay = latency;
+  mAEffect.ioRatio = 1.0f;
+  mAEffect.object = this;
+  mAEffect.uniqueID = uniqueID;
+  mAEffect.version = GetEffectVersion(true);
+
+  memset(&mInputSpkrArr, 0, sizeof(mInputSpkrArr));
+  memset(&mOutputSpkrArr, 0, sizeof(mOutputSpkrArr));
+  mInputSpkrArr.numChannels = NInChannels();
+  mOutputSpkrArr.numChannels = NOutChannels();
+}
+
+IPlugVST::~IPlugVST() { mAEffect.object = nullptr; }
+
+IPlugVST* IPlugVST::FromAEffect(AEffect* effect) {
+  return effect ? static_cast<IPlugVST*>(effect->object) : nullptr;
+}
+
+VstIntPtr IPlugVST::HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  return mHostCallback ? mHostCallback(&mAEffect, opcode, index, value, ptr, opt) : 0;
+}
+
+void IPlugVST::AttachEditor(IPlugEditor* editor) {
+  IPlugBase::AttachEditor(editor);
+  if (editor) {
+    mAEffect.flags |= effFlagsHasEditor;
+  } else {
+    mAEffect.flags &= ~effFlagsHasEditor;
+  }
+}
+
+// --- Entry functions of the record ---
+
+VstIntPtr VSTCALLBACK IPlugVST::VSTDispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                              void* ptr, float opt) {
+  IPlugVST* plug = FromAEffect(effect);
+  if (!plug) return 0;
+  if (opcode == effClose) {
+    plug->mMutex.Enter();
+    plug->OnClose();
+    plug->mMutex.Leave();
+    delete plug;
+    return 0;
+  }
+  if (opcode == effEditIdle) {
+    // Editor events and repaints run outside the lock so a block never waits for them.
+    IPlugEditor* editor = plug->mEditor;
+    if (editor && editor->WindowIsOpen()) editor->OnIdle();
+    return 0;
+  }
+  IMutexLock lock(&plug->mMutex);
+  if (opcode == effIdle || opcode > effStopProcess) return 0;
+  return plug->Dispatch(opcode, index, value, ptr, opt);
+}
+
+void VSTCALLBACK IPlugVST::VSTProcess(AEffect* effect, float** inputs, float** outputs, VstInt32 nFrames) {
+  IPlugVST* plug = FromAEffect(effect);
+  if (!plug) return;
+  IMutexLock lock(&plug->mMutex);
+  plug->ProcessBuffersAccumulating(inputs, outputs, nFrames);
+}
+
+void VSTCALLBACK IPlugVST::VSTProcessReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32 nFrames) {
+  IPlugVST* plug = FromAEffect(effect);
+  if (!plug) return;
+  IMutexLock lock(&plug->mMutex);
+  plug->ProcessBuffers(inputs, outputs, nFrames);
+}
+
+void VSTCALLBACK IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, double** outputs,
+                                                     VstInt32 nFrames) {
+  IPlugVST* plug = FromAEffect(effect);
+  if (!plug) return;
+  IMutexLock lock(&plug->mMutex);
+  plug->ProcessBuffers(inputs, outputs, nFrames);
+}
+
+float VSTCALLBACK IPlugVST::VSTGetParameter(AEffect* effect, VstInt32 index) {
+  IPlugVST* plug = FromAEffect(effect);
+  if (!plug) return 0.0f;
+  IMutexLock lock(&plug->mMutex);
+  IParam* param = plug->GetParam(index);
+  return param ? (float)param->GetNormalized() : 0.0f;
+}
+
+void VSTCALLBACK IPlugVST::VSTSetParameter(AEffect* effect, VstInt32 index, float value) {
+  IPlugVST* plug = FromAEffect(effect);
+  if (!plug) return;
+  IMutexLock lock(&plug->mMutex);
+  IParam* param = plug->GetParam(index);
+  if (!param || !isfinite(value)) return;
+  if (plug->mEditor) plug->mEditor->SetParameterFromPlug(index, value, true);
+  param->SetNormalized(value);
+  plug->OnParamChange(index);
+}
+
+// --- Requests ---
+
+static int ClampToInt(VstIntPtr value) {
+  if (value > 0x7FFFFFFF) return 0x7FFFFFFF;
+  if (value < -0x7FFFFFFF) return -0x7FFFFFFF;
+  return (int)value;
+}
+
+VstIntPtr IPlugVST::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  char* text = static_cast<char*>(ptr);
+  IParam* param = GetParam(index);
+  switch (opcode) {
+    case effOpen:
+      if (mHost < 0) SetHost();
+      OnParamReset();
+      return 0;
+    case effSetProgram:
+      ModifyCurrentPreset();
+      RestorePreset(value < 0 || value > 0x7FFFFFFF ? -1 : (int)value);
+      return 0;
+    case effGetProgram:
+      return mCurrentPresetIdx;
+    case effSetProgramName:
+      if (text) ModifyCurrentPreset(text);
+      return 0;
+    case effGetProgramName:
+      if (text) strcpy(text, GetPresetName(mCurrentPresetIdx));
+      return 0;
+    case effGetParamLabel:
+      if (param && text) strcpy(text, param->GetLabelForHost());
+      return 0;
+    case effGetParamDisplay:
+      if (param && text) {
+        char display[64];
+        param->GetDisplayForHost(display);
+        strcpy(text, display);
+      }
+      return 0;
+    case effGetParamName:
+      if (param && text) strcpy(text, param->GetNameForHost());
+      return 0;
+    case effSetSampleRate:
+      SetSampleRate(opt);
+      return 0;
+    case effSetBlockSize:
+      SetBlockSize(value > 0 && value <= 0x7FFFFFFF ? (int)value : 0);
+      return 0;
+    case effMainsChanged:
+      if (value) {
+        OnActivate(true);
+      } else {
+        OnActivate(false);
+        Reset();
+      }
+      return 0;
+    case effEditGetRect:
+      if (ptr && mEditor) {
+        *static_cast<ERect**>(ptr) = &mEditRect;
+        return 1;
+      }
+      return 0;
+    case effEditOpen:
+      if (mEditor && mEditor->OpenWindow(ptr)) {
+        OnGUIOpen();
+        return 1;
+      }
+      return 0;
+    case effEditClose:
+      if (mEditor) {
+        OnGUIClose();
+        mEditor->CloseWindow();
+        return 1;
+      }
+      return 0;
+    case effIdentify:
+      return IPlugFourCC('N', 'v', 'E', 'f');
+    case effGetChunk:
+      return ptr ? GetChunk(static_cast<void**>(ptr), index == 0) : 0;
+    case effSetChunk:
+      return ptr ? SetChunk(ptr, value, index == 0) : 0;
+    case effProcessEvents: {
+      VstEvents* events = static_cast<VstEvents*>(ptr);
+      if (!events) return 0;
+      for (int i = 0; i < events->numEvents; ++i) {
+        VstEvent* event = events->events[i];
+        if (!event) continue;
+        if (event->type == kVstMidiType) {
+          VstMidiEvent* midi = reinterpret_cast<VstMidiEvent*>(event);
+          ProcessMidiMsg(midi->deltaFrames, (uint8_t)midi->midiData[0], (uint8_t)midi->midiData[1],
+                         (uint8_t)midi->midiData[2]);
+        } else if (event->type == kVstSysExType) {
+          VstMidiSysexEvent* sysex = reinterpret_cast<VstMidiSysexEvent*>(event);
+          ProcessSysEx(sysex->deltaFrames, sysex->dumpBytes, reinterpret_cast<const uint8_t*>(sysex->sysexDump));
+        }
+      }
+      return 1;
+    }
+    case effCanBeAutomated:
+      return 1;
+    case effString2Parameter: {
+      if (!param) return 0;
+      if (!text) return 1;
+      double v = 0.0;
+      if (!param->MapDisplayText(text, &v)) return 0;  // "nan", "inf": nothing to set
+      if (mEditor) mEditor->SetParameterFromPlug(index, v, false);
+      param->Set(v);
+      OnParamChange(index);
+      return 1;
+    }
+    case effGetProgramNameIndexed:
+      if (!text) return 0;
+      strcpy(text, GetPresetName(index));
+      return text[0] ? 1 : 0;
+    case effGetInputProperties:
+    case effGetOutputProperties: {
+      bool input = opcode == effGetInputProperties;
+      int count = input ? NInChannels() : NOutChannels();
+      VstPinProperties* pin = static_cast<VstPinProperties*>(ptr);
+      if (!pin || index < 0 || index >= count) return 0;
+      pin->flags = kVstPinIsActive;
+      if (index % 2 == 0 && index < count - 1) pin->flags |= kVstPinIsStereo;
+      snprintf(pin->label, sizeof(pin->label), input ? "Input %d" : "Output %d", index + 1);
+      return 1;
+    }
+    case effGetPlugCategory:
+      return mIsInst ? 2 : 1;
+    case effSetSpeakerArrangement: {
+      VstSpeakerArrangement* in = reinterpret_cast<VstSpeakerArrangement*>(value);
+      VstSpeakerArrangement* out = static_cast<VstSpeakerArrangement*>(ptr);
+      if (in) SetInputChannelConnections(in->numChannels);
+      if (out) SetOutputChannelConnections(out->numChannels);
+      return 1;
+    }
+    case effSetBypass:
+      OnActivate(value == 0);
+      return 0;
+    case effGetEffectName:
+      if (!text) return 0;
+      strcpy(text, mEffectName);
+      return 1;
+    case effGetVendorString:
+      if (!text) return 0;
+      strcpy(text, mMfrName);
+      return 1;
+    case effGetProductString:
+      if (!text) return 0;
+      strcpy(text, mProductName);
+      return 1;
+    case effGetVendorVersion:
+      return GetEffectVersion(true);
+    case effVendorSpecific:
+      return VendorSpecific(index, value, ptr, opt);
+    case effCanDo:
+      return text ? CanDo(text) : 0;
+    case effGetVstVersion:
+      return 2400;
+    case effGetMidiProgramName:
+    case effGetCurrentMidiProgram:
+    case effGetMidiProgramCategory:
+    case effHasMidiProgramsChanged:
+    case effBeginSetProgram:
+    case effEndSetProgram:
+    case effStartProcess:
+      OnActivate(true);
+      return 0;
+    case effGetMidiKeyName: {
+      MidiKeyName* key = static_cast<MidiKeyName*>(ptr);
+      if (!key) return 0;
+      key->keyName[0] = 0;
+      return MidiNoteName(key->thisKeyNumber, key->keyName) ? 1 : 0;
+    }
+    case effGetSpeakerArrangement:
+      if (value) *reinterpret_cast<VstSpeakerArrangement**>(value) = &mInputSpkrArr;
+      if (ptr) *static_cast<VstSpeakerArrangement**>(ptr) = &mOutputSpkrArr;
+      return 1;
+    case effStopProcess:
+      OnActivate(false);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+VstIntPtr IPlugVST::CanDo(const char* capability) {
+  if (!strcmp(capability, "receiveVstTimeInfo")) return 1;
+  if (!strcmp(capability, "hasCockosExtensions")) {
+    mCockosBits |= kIPlugCockosExtensions;
+    return kVendorCanDoAnswer;
+  }
+  // A Linux host that reads this hands the editor something other than an X11 window.
+  if (!strcmp(capability, "hasCockosViewAsConfig")) return 0;
+  if (!strcmp(capability, "sendVstEvents") || !strcmp(capability, "sendVstMidiEvent") ||
+      !strcmp(capability, "receiveVstEvents") || !strcmp(capability, "receiveVstMidiEvent")) {
+    return mDoesMidi ? 1 : 0;
+  }
+  return 0;
+}
+
+VstIntPtr IPlugVST::VendorSpecific(VstInt32 subRequest, VstIntPtr value, void* ptr, float opt) {
+  char* text = static_cast<char*>(ptr);
+  IParam* param = value >= 0 && value < NParams() ? GetParam((int)value) : nullptr;
+  switch (subRequest) {
+    case kVendorParamDisplay:
+      if (!text) return 0;
+      if (param) {
+        char display[64];
+        param->GetDisplayForHost(opt, true, display);
+        strcpy(text, display);
+      }
+      return kVendorHandled;
+    case kVendorParamSteps:
+      if (!param || (param->Type() != IParam::kTypeBool && param->Type() != IParam::kTypeEnum)) return 0;
+      if (ptr) *static_cast<VstInt32*>(ptr) = param->GetNDisplayTexts();
+      return kVendorHandled;
+    case kVendorString2Param: {
+      if (!text || !param) return 0;
+      if (!text[0]) return kVendorHandled;
+      double v = 0.0;
+      if (!param->MapDisplayText(text, &v)) return 0;  // "nan", "inf": the text stays
+      snprintf(text, 32, "%.17f", param->GetNormalized(v));
+      return kVendorHandled;
+    }
+    case kVendorParamString: {
+      if (value < 0 || !text || value >= mParamStrings.count) return 0;
+      int e = (int)value;
+      char* entry = mParamStrings.Text(e);
+      if (text[0]) {
+        int maxLength = mParamStrings.MaxLength(e);
+        int n = (int)strnlen(text, maxLength);
+        memcpy(entry, text, n);
+        entry[n] = 0;
+        OnParamStringChange(e, 0);
+      } else {
+        strcpy(text, entry);
+      }
+      return kVendorHandled;
+    }
+    case kVendorStateVersion:
+      OnStateVersion(ClampToInt(value));
+      return 0;
+    case kCockosWheelRequest:
+      if (value == kCockosWheelValue && mEditor) return mEditor->OnHostWheel(opt);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+VstIntPtr IPlugVST::GetChunk(void** data, bool isBank) {
+  ByteChunk* chunk = isBank ? &mBankChunk : &mPresetChunk;
+  chunk->Clear();
+  int32_t version = GetEffectVersion(true);
+  chunk->Put(&version);
+  if (isBank) ModifyCurrentPreset();
+  if (!SerializeParams(chunk) || chunk->Size() <= 0) return 0;
+  *data = chunk->GetBytes();
+  return chunk->Size();
+}
+
+VstIntPtr IPlugVST::SetChunk(const void* data, VstIntPtr size, bool isBank) {
+  if (size < 0 || size > 0x7FFFFFFF) return 0;
+  ByteChunk* chunk = isBank ? &mBankChunk : &mPresetChunk;
+  chunk->Clear();
+  chunk->PutBytes(data, (int)size);
+  int32_t version = 0;
+  int pos = chunk->Get(&version, 0);
+  if (pos < 0) version = 0;
+  OnStateVersion(version);
+  pos = UnserializeParams(chunk, pos);
+  if (pos <= 0) return 0;
+  if (mEditor) mEditor->RefreshParamControls();
+  return 1;
+}
