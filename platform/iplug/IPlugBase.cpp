@@ -172,6 +172,9 @@ void IPlugBase::SetOutputChannelConnections(int nConnected) {
 // --- Processing ---
 
 void IPlugBase::ResizeBuffers() {
+  // Fresh buffers of exactly the block size, so an overrun shows under the sanitizers.
+  mInData.clear();
+  mOutData.clear();
   mInData.assign(NInChannels(), std::vector<double>(mBlockSize, 0.0));
   mOutData.assign(NOutChannels(), std::vector<double>(mBlockSize, 0.0));
   mInPtrs.resize(NInChannels());
