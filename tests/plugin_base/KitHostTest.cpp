@@ -426,6 +426,9 @@ TEST_F(KitFixtureTest, ProgramModel) {
 // Two instances of one library created and opened on two threads at once, many times.
 TEST(KitFixtureThreads, ConcurrentCreateAndOpen) {
   const int kRounds = 40;
+  // Keeps the library mapped, so every round shares one library-wide counter.
+  void* keep = dlopen(KitFixturePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(nullptr, keep);
   int released[2] = {0, 0};
   auto worker = [&](int slot) {
     for (int round = 0; round < kRounds; ++round) {
@@ -445,6 +448,7 @@ TEST(KitFixtureThreads, ConcurrentCreateAndOpen) {
   b.join();
   EXPECT_EQ(kRounds, released[0]);
   EXPECT_EQ(kRounds, released[1]);
+  dlclose(keep);
 }
 
 }  // namespace
