@@ -20,8 +20,8 @@ void BaseCtl::AbortEdit(bool) {}
 void BaseCtl::OnMouse(int32_t, int32_t, int32_t) {}
 void BaseCtl::Layout() {}
 
-// --- Export (owner: "export") ---
-void APP::Render() {}
+// --- Child dialogs (owner: the dialog work, later); the export updates the Export page through it ---
+HWND ChildDialogWindow = nullptr;
 
 // --- Main window, layout and commands (owner: "win") ---
 void APP::LayoutLanes() {}

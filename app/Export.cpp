@@ -1,0 +1,507 @@
+// Export render: the project's chain run offline, block by block, into a WAV, Ogg Vorbis or MP3 file.
+#include "Export.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "App.h"
+#include "Controls.h"
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+// ---------------------------------------------------------------------------------------------
+
+float OggQualityForKbps(int32_t kbps) {
+  if (kbps < 96) return -0.1f;
+  if (kbps < 128) return 0.3f;
+  if (kbps < 192) return 0.65f;
+  if (kbps < 256) return 0.88f;
+  return 1.0f;
+}
+
+int32_t Mp3QualityForKbps(int32_t kbps) {
+  if (kbps < 128) return 9;
+  if (kbps < 192) return 7;
+  if (kbps < 256) return 4;
+  if (kbps < 320) return 1;
+  return 0;
+}
+
+int32_t ExportBlockFrames(int32_t sampleRate) {
+  const float frames = (float)sampleRate / 24.0f;
+  return (int32_t)(frames >= 0 ? frames + 0.5f : frames - 0.5f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ogg Vorbis
+// ---------------------------------------------------------------------------------------------
+
+static bool WritePage(FILE* file, const ogg_page& page) {
+  return fwrite(page.header, 1, (size_t)page.header_len, file) == (size_t)page.header_len &&
+         fwrite(page.body, 1, (size_t)page.body_len, file) == (size_t)page.body_len;
+}
+
+int EncodeOggBlock(FILE* file, OggEncoder* encoder, int32_t frames) {
+  vorbis_analysis_wrote(&encoder->dsp, frames);
+  int result;
+  while ((result = vorbis_analysis_blockout(&encoder->dsp, &encoder->block)) == 1) {
+    vorbis_analysis(&encoder->block, nullptr);
+    vorbis_bitrate_addblock(&encoder->block);
+    ogg_packet packet;
+    while (vorbis_bitrate_flushpacket(&encoder->dsp, &packet)) {
+      ogg_stream_packetin(&encoder->stream, &packet);
+      ogg_page page;
+      while (!encoder->endOfStream && ogg_stream_pageout(&encoder->stream, &page)) {
+        if (!WritePage(file, page)) encoder->writeFailed = true;
+        if (ogg_page_eos(&page)) encoder->endOfStream = true;
+      }
+    }
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ExportOutput
+// ---------------------------------------------------------------------------------------------
+
+ExportOutput::ExportOutput() : format(kExportWav), channels(2), rate(48000), file(nullptr), failed(false), lame(nullptr) {
+  path[0] = 0;
+  memset(&ogg, 0, sizeof(ogg));
+}
+
+ExportOutput::~ExportOutput() { Close(); }
+
+bool ExportOutput::Open(int32_t format_, const char* path_, int32_t wavBits, int32_t channels_, int32_t rate_) {
+  format = format_ == kExportWav || format_ == kExportOgg ? format_ : kExportMp3;
+  channels = channels_ < 1 ? 1 : channels_;
+  rate = rate_;
+  failed = false;
+  snprintf(path, sizeof(path), "%s", path_ ? path_ : "");
+  if (!path_ || !path_[0] || strlen(path_) >= sizeof(path)) return false;
+  // Truncated, never appended: a leftover file must not end up in front of the new samples.
+  if (format == kExportWav) return wav.Open(path, wavBits, channels, rate, false);
+  file = fopen(path, "wb");
+  return file != nullptr;
+}
+
+bool ExportOutput::SetUpEncoder(int32_t oggKbps, int32_t mp3Kbps, int32_t maxFrames, char* error, size_t errorSize) {
+  if (maxFrames < 1) maxFrames = 1;
+  if (format == kExportWav) {
+    interleaved.assign((size_t)maxFrames * channels, 0.0);
+    return true;
+  }
+  if (format == kExportOgg) {
+    vorbis_info_init(&ogg.info);
+    vorbis_comment_init(&ogg.comment);
+    ogg.infoReady = true;
+    int r = vorbis_encode_init_vbr(&ogg.info, channels, rate, OggQualityForKbps(oggKbps));
+    if (r != 0) {
+      snprintf(error, errorSize, "vorbis encode init  return %d", r);
+      return false;
+    }
+    vorbis_comment_add_tag(&ogg.comment, "ENCODER", "Sonorel");
+    r = vorbis_analysis_init(&ogg.dsp, &ogg.info);
+    if (r != 0) {
+      snprintf(error, errorSize, "vorbis encode init  return %d", r);
+      return false;
+    }
+    vorbis_block_init(&ogg.dsp, &ogg.block);
+    ogg.analysisReady = true;
+    // The serial only tells streams of one file apart; the generator is deliberately left unseeded.
+    if (ogg_stream_init(&ogg.stream, rand()) != 0) {
+      snprintf(error, errorSize, "vorbis encode init  return %d", -1);
+      return false;
+    }
+    ogg.streamReady = true;
+    ogg_packet header, comment, code;
+    r = vorbis_analysis_headerout(&ogg.dsp, &ogg.comment, &header, &comment, &code);
+    if (r != 0) {
+      snprintf(error, errorSize, "vorbis encode init  return %d", r);
+      return false;
+    }
+    ogg_stream_packetin(&ogg.stream, &header);
+    ogg_stream_packetin(&ogg.stream, &comment);
+    ogg_stream_packetin(&ogg.stream, &code);
+    ogg_page page;
+    while (ogg_stream_flush(&ogg.stream, &page)) {
+      if (!WritePage(file, page)) failed = true;
+    }
+    return true;
+  }
+  lame = lame_init();
+  if (!lame) {
+    snprintf(error, errorSize, "lame encode init  return %d", -1);
+    return false;
+  }
+  int r = lame_set_in_samplerate(lame, rate);
+  if (r == 0) r = lame_set_mode(lame, JOINT_STEREO);
+  if (r == 0) r = lame_set_num_channels(lame, channels);
+  if (r == 0) r = lame_set_VBR(lame, vbr_default);
+  if (r == 0) r = lame_set_VBR_q(lame, Mp3QualityForKbps(mp3Kbps));
+  if (r == 0) r = lame_init_params(lame);
+  if (r != 0) {
+    snprintf(error, errorSize, "lame encode init  return %d", r);
+    return false;
+  }
+  mp3Left.assign((size_t)maxFrames, 0.0f);
+  mp3Right.assign((size_t)maxFrames, 0.0f);
+  // The encoder's worst case for one buffer, and at least what the final flush needs.
+  mp3Buffer.assign((size_t)(maxFrames * 1.25 + 7200), 0);
+  return true;
+}
+
+bool ExportOutput::WriteBlock(const double* left, const double* right, int32_t n) {
+  if (failed) return false;
+  if (n < 1) return true;
+  if (format == kExportWav) {
+    if ((size_t)n * channels > interleaved.size()) return false;
+    double* out = interleaved.data();
+    for (int32_t j = 0; j < n; ++j) {
+      out[j * channels] = left[j];
+      if (channels > 1) out[j * channels + 1] = right[j];
+      for (int32_t c = 2; c < channels; ++c) out[j * channels + c] = 0;
+    }
+    if (!wav.WriteSamples(out, n * channels)) failed = true;
+  } else if (format == kExportOgg) {
+    if (!ogg.streamReady) return false;
+    float** buffer = vorbis_analysis_buffer(&ogg.dsp, n);
+    for (int32_t j = 0; j < n; ++j) buffer[0][j] = (float)left[j];
+    if (channels > 1) {
+      for (int32_t j = 0; j < n; ++j) buffer[1][j] = (float)right[j];
+    }
+    for (int32_t c = 2; c < channels; ++c) memset(buffer[c], 0, sizeof(float) * n);
+    EncodeOggBlock(file, &ogg, n);
+    if (ogg.writeFailed) failed = true;
+  } else {
+    if (!lame || (size_t)n > mp3Left.size()) return false;
+    // LAME takes floats in the range of 16-bit samples.
+    for (int32_t j = 0; j < n; ++j) {
+      mp3Left[j] = (float)left[j] * 32767.0f;
+      mp3Right[j] = (float)right[j] * 32767.0f;
+    }
+    const int bytes = lame_encode_buffer_float(lame, mp3Left.data(), mp3Right.data(), n, mp3Buffer.data(),
+                                               (int)mp3Buffer.size());
+    if (bytes > 0 && fwrite(mp3Buffer.data(), 1, (size_t)bytes, file) != (size_t)bytes) failed = true;
+  }
+  return !failed;
+}
+
+bool ExportOutput::Finish() {
+  if (failed) return false;
+  if (format == kExportWav) {
+    if (!wav.Close()) failed = true;
+  } else if (format == kExportOgg) {
+    if (!ogg.streamReady) return false;
+    EncodeOggBlock(file, &ogg, 0);
+    if (ogg.writeFailed) failed = true;
+  } else {
+    if (!lame) return false;
+    const int bytes = lame_encode_flush(lame, mp3Buffer.data(), (int)mp3Buffer.size());
+    if (bytes > 0 && fwrite(mp3Buffer.data(), 1, (size_t)bytes, file) != (size_t)bytes) failed = true;
+  }
+  return !failed;
+}
+
+bool ExportOutput::Close() {
+  bool ok = !failed;
+  if (wav.IsOpen() && !wav.Close()) ok = false;
+  if (ogg.streamReady) ogg_stream_clear(&ogg.stream);
+  if (ogg.analysisReady) {
+    vorbis_block_clear(&ogg.block);
+    vorbis_dsp_clear(&ogg.dsp);
+  }
+  if (ogg.infoReady) {
+    vorbis_comment_clear(&ogg.comment);
+    vorbis_info_clear(&ogg.info);
+  }
+  memset(&ogg, 0, sizeof(ogg));
+  if (lame) {
+    lame_close(lame);
+    lame = nullptr;
+  }
+  if (file) {
+    if (fclose(file) != 0) ok = false;
+    file = nullptr;
+  }
+  interleaved.clear();
+  mp3Left.clear();
+  mp3Right.clear();
+  mp3Buffer.clear();
+  failed = !ok;
+  return ok;
+}
+
+void ExportOutput::Remove() {
+  // Only a regular file of ours: the target may be a device or a link the user pointed at.
+  struct stat info;
+  if (path[0] && lstat(path, &info) == 0 && S_ISREG(info.st_mode)) unlink(path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The render
+// ---------------------------------------------------------------------------------------------
+
+static const char kWriteWarning[] = "Cannot write the export file!\nCheck the free disk space or choose another location.";
+
+// The Export page's controls: button 12 "Save File", button 13 "Stop Export", status line 6.
+static void SetExportPage(bool running, const char* status) {
+  HWND page = ChildDialogWindow;
+  if (!page) return;
+  SetDlgItemTextA(page, 12, running ? "Exporting..." : "Save File");
+  EnableWindow(GetDlgItem(page, 12), running ? FALSE : TRUE);
+  EnableWindow(GetDlgItem(page, 13), running ? TRUE : FALSE);
+  if (status) SetDlgItemTextA(page, 6, status);
+}
+
+static void RedrawTransportLane(APP* app) {
+  if (!app->Lanes[0].used || !app->Lanes[0].control) return;
+  BaseCtl* lane0 = static_cast<BaseCtl*>(app->Lanes[0].control);
+  lane0->playLit = false;
+  app->HotItem = MaxTracks;
+  RECT area = {lane0->rect.left, lane0->rect.top, lane0->rect.right, lane0->rect.bottom};
+  app->RedrawRect(&area);
+}
+
+// The GUI thread clears Exporting to stop the render; the flag is read and written whole.
+static bool IsExporting(APP* app) { return __atomic_load_n(&app->Exporting, __ATOMIC_ACQUIRE); }
+static void SetExporting(APP* app, bool value) { __atomic_store_n(&app->Exporting, value, __ATOMIC_RELEASE); }
+
+// A mute or solo request the stream did not carry out before it closed is carried out now,
+// so the tracks are rendered as the user set them.
+static void ApplyPendingTrackRequests(APP* app) {
+  const int32_t mute = app->PendingMute;
+  if (mute >= 0 && mute < 2 * MaxTracks) {
+    app->RequestMute(mute % MaxTracks, mute >= MaxTracks);
+  }
+  const int32_t solo = app->PendingSolo;
+  if (solo >= 0 && solo < 2 * MaxTracks) {
+    app->RequestSolo(solo % MaxTracks, solo >= MaxTracks);
+  }
+}
+
+// The render's own chain buffers: two sets of channel buffers and single-precision copies.
+struct ExportChain {
+  int32_t frames;
+  std::vector<double> storageA, storageB;
+  std::vector<float> floatIn, floatOut;
+  double* setA[kMaxModuleChannels];
+  double* setB[kMaxModuleChannels];
+  float* inF[kMaxModuleChannels];
+  float* outF[kMaxModuleChannels];
+
+  explicit ExportChain(int32_t blockFrames) : frames(blockFrames) {
+    const size_t size = (size_t)kMaxModuleChannels * blockFrames;
+    storageA.assign(size, 0.0);
+    storageB.assign(size, 0.0);
+    floatIn.assign(size, 0.0f);
+    floatOut.assign(size, 0.0f);
+    for (int32_t c = 0; c < kMaxModuleChannels; ++c) {
+      setA[c] = &storageA[(size_t)c * blockFrames];
+      setB[c] = &storageB[(size_t)c * blockFrames];
+      inF[c] = &floatIn[(size_t)c * blockFrames];
+      outF[c] = &floatOut[(size_t)c * blockFrames];
+    }
+  }
+};
+
+// One instance over n frames from `from` into `to`, in calls of at most its announced block size.
+static void ProcessExportSlot(APP* app, ExportChain& chain, int32_t s, AEffect* effect, double** from, double** to,
+                              int32_t channels, int32_t n) {
+  int32_t chunk = app->AnnouncedBlock[s];
+  if (chunk <= 0) chunk = BlockSize;
+  if (chunk <= 0 || chunk > n) chunk = n;
+  const bool useDouble = app->Slots[s].canDouble && effect->processDoubleReplacing;
+  if (!useDouble && !effect->processReplacing) return;
+  const int32_t outputs = effect->numOutputs < channels ? effect->numOutputs : channels;
+  double* inD[kMaxModuleChannels];
+  double* outD[kMaxModuleChannels];
+  for (int32_t offset = 0; offset < n; offset += chunk) {
+    const int32_t frames = n - offset < chunk ? n - offset : chunk;
+    if (useDouble) {
+      for (int32_t c = 0; c < channels; ++c) {
+        inD[c] = from[c] + offset;
+        outD[c] = to[c] + offset;
+      }
+      effect->processDoubleReplacing(effect, inD, outD, frames);
+    } else {
+      for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < frames; ++i) chain.inF[c][i] = (float)from[c][offset + i];
+      }
+      effect->processReplacing(effect, chain.inF, chain.outF, frames);
+      for (int32_t c = 0; c < outputs; ++c) {
+        for (int32_t i = 0; i < frames; ++i) to[c][offset + i] = chain.outF[c][i];
+      }
+    }
+  }
+}
+
+// The chain as in live playback: muted tracks, and unsoloed ones while any is soloed, are skipped.
+static double** RunExportChain(APP* app, ExportChain& chain, int32_t n) {
+  int32_t channels = app->MaxChannels;
+  if (channels < 2) channels = 2;
+  if (channels > kMaxModuleChannels) channels = kMaxModuleChannels;
+  for (int32_t c = 0; c < channels; ++c) {
+    memset(chain.setA[c], 0, sizeof(double) * n);
+    memset(chain.setB[c], 0, sizeof(double) * n);
+  }
+  double** current = chain.setA;
+  double** other = chain.setB;
+  // Track removal waits while the chain is busy, as it does for the audio callback.
+  app->ChainBusy.store(true);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const int32_t slotCount = app->SlotCount;
+  for (int32_t i = 0; i < slotCount && i < MaxTracks; ++i) {
+    const int32_t s = app->ChainOrder[i];
+    if (s < 0 || s >= MaxTracks) continue;
+    const TrackSlot& slot = app->Slots[s];
+    AEffect* effect = slot.effect;
+    if (!slot.used || !effect || slot.muted || (app->AnySolo && !slot.solo)) continue;
+    if (effect->numInputs > channels || effect->numOutputs > channels) continue;
+    ProcessExportSlot(app, chain, s, effect, current, other, channels, n);
+    double** swap = current;
+    current = other;
+    other = swap;
+  }
+  app->ChainPasses.fetch_add(1);
+  app->ChainBusy.store(false);
+  return current;
+}
+
+static void ResetPluginRates(APP* app) {
+  for (int32_t s = 0; s < app->SlotCount && s < MaxTracks; ++s) {
+    AEffect* effect = app->Slots[s].effect;
+    if (app->Slots[s].used && effect) effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, (float)SampleRate);
+  }
+}
+
+void APP::Render() {
+  SetExportPage(true, "");
+  const int32_t format = ExportFormat == kExportWav || ExportFormat == kExportOgg ? ExportFormat : kExportMp3;
+
+  // Refused before anything is written: a depth the writer does not take, or a WAV whose
+  // length would pass the 32-bit RIFF size fields.
+  if (format == kExportWav) {
+    char text[160];
+    text[0] = 0;
+    if (WavExportFile::BytesPerSample(WavBits) == 0) {
+      snprintf(text, sizeof(text), "Cannot export WAV with %d bits!\nChoose 24, 32 or 64 bits.", WavBits);
+    } else if (!WavExportFile::FitsRiff(WavBits, ChannelCount, ProjectLength)) {
+      snprintf(text, sizeof(text), "The project is too long for a WAV file!\nChoose fewer bits or another format.");
+    }
+    if (text[0]) {
+      ShowWarning(text);
+      SetExportPage(false, nullptr);
+      return;
+    }
+  }
+
+  ExportOutput* output = new ExportOutput();
+  if (!output->Open(format, ExportPath, WavBits, ChannelCount, SampleRate)) {
+    delete output;
+    ShowWarning("Cannot open file for export\nChoose another file");
+    SetExportPage(false, nullptr);
+    return;
+  }
+  PostStatus("audio exporting - wait...", false);
+
+  if (StreamOpen) {
+    static const int kAbortLine[3] = {51, 147, 288};
+    LogAudioError(Pa_AbortStream(Stream), "app/Export", kAbortLine[format], "APP::Render");
+    LogAudioError(Pa_CloseStream(Stream), "app/Export", kAbortLine[format] + 1, "APP::Render");
+    Stream = nullptr;
+    StreamOpen = false;
+  }
+  ApplyPendingTrackRequests(this);
+
+  SetExporting(this, true);
+  RedrawTransportLane(this);
+
+  const int32_t blockFrames = ExportBlockFrames(SampleRate) > 0 ? ExportBlockFrames(SampleRate) : 1;
+  char error[160];
+  if (!output->SetUpEncoder(OggKbps, Mp3Kbps, blockFrames, error, sizeof(error))) {
+    output->Close();
+    output->Remove();
+    delete output;
+    ShowWarning(error);
+    SetExportPage(false, nullptr);
+    SetExporting(this, false);
+    return;
+  }
+
+  ExportChain chain(blockFrames);
+  std::vector<double> left((size_t)blockFrames), right((size_t)blockFrames);
+  PlayPosition = 0;
+  ResetPluginRates(this);
+  float gain = 0;
+  bool stopped = false;
+  bool writeFailed = false;
+
+  while (PlayPosition < ProjectLength) {
+    if (!IsExporting(this)) {
+      stopped = true;
+      break;
+    }
+    const double left_frames = ProjectLength - PlayPosition;
+    const int32_t n = (int32_t)(left_frames < blockFrames ? left_frames : blockFrames);
+    if (n < 1) break;
+
+    ApplyAutomation(true);
+    float target = TargetGain;
+    if (!isfinite(target)) target = 0;
+    if (!isfinite(gain)) gain = 0;
+    const float step = (target - gain) / (float)n;
+
+    double** result = RunExportChain(this, chain, n);
+    PlayPosition += n;
+
+    float peakLeft = 0, peakRight = 0;
+    for (int32_t j = 0; j < n; ++j) {
+      gain += step;
+      double l = result[0][j] * gain;
+      double r = result[1][j] * gain;
+      // A misbehaving plug-in's NaN or infinity becomes silence, not a broken file.
+      if (!isfinite(l)) l = 0;
+      if (!isfinite(r)) r = 0;
+      left[j] = l;
+      right[j] = r;
+      if (fabsf((float)l) > peakLeft) peakLeft = fabsf((float)l);
+      if (fabsf((float)r) > peakRight) peakRight = fabsf((float)r);
+    }
+    PeakLeft = peakLeft;
+    PeakRight = peakRight;
+
+    if (!output->WriteBlock(left.data(), right.data(), n)) {
+      writeFailed = true;
+      break;
+    }
+  }
+
+  if (!stopped && !writeFailed) {
+    if (IsExporting(this)) {
+      PostStatus("audio export finishing - wait...", false);
+      if (!output->Finish()) writeFailed = true;
+    } else {
+      stopped = true;  // stopped after the last block: the end step was not done
+    }
+  }
+  if (!output->Close()) writeFailed = true;
+  // A file cut short by a write error is no export; it is removed rather than left looking whole.
+  if (writeFailed) output->Remove();
+  delete output;
+
+  SetExporting(this, false);
+  RedrawTransportLane(this);
+  if (writeFailed) {
+    ShowWarning(kWriteWarning);
+    PostStatus("audio export failed", false);
+    SetExportPage(false, "Audio export has failed");
+  } else if (stopped) {
+    SetExportPage(false, "Audio export has been stopped");
+  } else {
+    PostStatus("audio export completed", false);
+    SetExportPage(false, "Audio export completed");
+  }
+}

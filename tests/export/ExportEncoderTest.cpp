@@ -1,0 +1,188 @@
+// Export targets: Ogg Vorbis and MP3 files decode (with decoders independent of the encoders) to
+// the channels, rate, length and levels written; failures of set-up and writing are reported.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Export.h"
+#include "ExportTestSupport.h"
+
+namespace {
+
+class ExportEncoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder = MakeScratchFolder(); }
+  void TearDown() override { RemoveFolder(folder); }
+
+  // Writes `frames` frames of a 440 Hz sine at 0.5 on the left and a 1000 Hz sine at 0.25 on
+  // the right, in export blocks, then finishes and closes the target.
+  void WriteTones(ExportOutput& output, int32_t rate, long frames) {
+    const int32_t block = ExportBlockFrames(rate);
+    std::vector<double> left(block), right(block);
+    for (long done = 0; done < frames;) {
+      const int32_t n = (int32_t)(frames - done < block ? frames - done : block);
+      for (int32_t j = 0; j < n; ++j) {
+        const double t = (double)(done + j) / rate;
+        left[j] = 0.5 * sin(2 * M_PI * 440 * t);
+        right[j] = 0.25 * sin(2 * M_PI * 1000 * t);
+      }
+      ASSERT_TRUE(output.WriteBlock(left.data(), right.data(), n));
+      done += n;
+    }
+    ASSERT_TRUE(output.Finish());
+    ASSERT_TRUE(output.Close());
+  }
+
+  std::string folder;
+};
+
+TEST(ExportSettings, QualityAndBlockTables) {
+  struct OggRow {
+    int kbps;
+    float quality;
+  } ogg[] = {{0, -0.1f}, {95, -0.1f}, {96, 0.3f}, {127, 0.3f}, {128, 0.65f}, {191, 0.65f},
+             {192, 0.88f}, {255, 0.88f}, {256, 1.0f}, {-1, -0.1f}};
+  for (const OggRow& r : ogg) EXPECT_EQ(OggQualityForKbps(r.kbps), r.quality) << r.kbps;
+  struct Mp3Row {
+    int kbps;
+    int quality;
+  } mp3[] = {{-1, 9}, {127, 9}, {128, 7}, {191, 7}, {192, 4}, {255, 4}, {256, 1}, {319, 1}, {320, 0}};
+  for (const Mp3Row& r : mp3) EXPECT_EQ(Mp3QualityForKbps(r.kbps), r.quality) << r.kbps;
+  struct BlockRow {
+    int rate;
+    int frames;
+  } blocks[] = {{48000, 2000}, {44100, 1838}, {8000, 333}, {11025, 459}, {96000, 4000}, {192000, 8000}};
+  for (const BlockRow& r : blocks) EXPECT_EQ(ExportBlockFrames(r.rate), r.frames) << r.rate;
+}
+
+TEST_F(ExportEncoderTest, OggDecodesToWrittenChannelsLengthLevelsAndEncoderTag) {
+  struct Row {
+    int32_t rate;
+    long frames;
+  } rows[] = {{48000, 48000 * 2 + 777}, {44100, 1000}};  // a partial last block; a single short block
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.rate);
+    const std::string path = folder + "tones.ogg";
+    ExportOutput output;
+    ASSERT_TRUE(output.Open(kExportOgg, path.c_str(), 0, 2, r.rate));
+    char error[160] = "";
+    ASSERT_TRUE(output.SetUpEncoder(256, 320, ExportBlockFrames(r.rate), error, sizeof(error))) << error;
+    WriteTones(output, r.rate, r.frames);
+    const DecodedAudio audio = DecodeOgg(path);
+    ASSERT_TRUE(audio.ok);
+    EXPECT_EQ(audio.channels, 2);
+    EXPECT_EQ(audio.rate, r.rate);
+    EXPECT_EQ(audio.frames(), r.frames);
+    EXPECT_EQ(std::count(audio.comments.begin(), audio.comments.end(), std::string("ENCODER=Sonorel")), 1);
+    const long from = r.frames / 4, to = r.frames * 3 / 4;
+    EXPECT_NEAR(audio.Rms(0, from, to), 0.5 / sqrt(2.0), 0.02);
+    EXPECT_NEAR(audio.Rms(1, from, to), 0.25 / sqrt(2.0), 0.02);
+  }
+}
+
+TEST_F(ExportEncoderTest, Mp3DecodesToWrittenChannelsLengthAndLevels) {
+  const int32_t rate = 48000;
+  const long frames = rate * 3 + 1234;
+  for (int kbps : {128, 320}) {
+    SCOPED_TRACE(kbps);
+    const std::string path = folder + "tones.mp3";
+    ExportOutput output;
+    ASSERT_TRUE(output.Open(kExportMp3, path.c_str(), 0, 2, rate));
+    char error[160] = "";
+    ASSERT_TRUE(output.SetUpEncoder(256, kbps, ExportBlockFrames(rate), error, sizeof(error))) << error;
+    WriteTones(output, rate, frames);
+    const DecodedAudio audio = DecodeMp3(path);
+    ASSERT_TRUE(audio.ok);
+    EXPECT_EQ(audio.channels, 2);
+    // At low quality LAME may resample (48000 to 32000 Hz); the duration must hold either way.
+    if (kbps == 320) EXPECT_EQ(audio.rate, rate);
+    ASSERT_GT(audio.rate, 0);
+    // Encoder delay and frame padding add at most a few 1152-sample frames.
+    const double seconds = (double)frames / rate;
+    EXPECT_GE((double)audio.frames() / audio.rate, seconds);
+    EXPECT_LE((double)audio.frames() / audio.rate, seconds + 4 * 1152.0 / audio.rate);
+    const long from = audio.frames() / 4, to = audio.frames() * 3 / 4;
+    EXPECT_NEAR(audio.Rms(0, from, to), 0.5 / sqrt(2.0), 0.02);
+    EXPECT_NEAR(audio.Rms(1, from, to), 0.25 / sqrt(2.0), 0.02);
+  }
+}
+
+TEST_F(ExportEncoderTest, HigherSettingsGiveLargerFiles) {
+  // The kbps settings reach the encoders: more bits, larger files.
+  const int32_t rate = 48000;
+  for (int format : {kExportOgg, kExportMp3}) {
+    SCOPED_TRACE(format);
+    long sizes[2];
+    const int settings[2][2] = {{96, 128}, {256, 320}};
+    for (int k = 0; k < 2; ++k) {
+      const std::string path = folder + "size" + std::to_string(k);
+      ExportOutput output;
+      ASSERT_TRUE(output.Open(format, path.c_str(), 0, 2, rate));
+      char error[160] = "";
+      ASSERT_TRUE(output.SetUpEncoder(settings[k][0], settings[k][1], ExportBlockFrames(rate), error, sizeof(error)));
+      // Noise: tones compress too well to show the bit rate.
+      std::vector<double> noise(ExportBlockFrames(rate));
+      uint32_t seed = 12345;
+      for (int block = 0; block < 48; ++block) {
+        for (double& v : noise) {
+          seed = seed * 1664525u + 1013904223u;
+          v = ((double)(seed >> 8) / 16777216.0 - 0.5) * 0.5;
+        }
+        ASSERT_TRUE(output.WriteBlock(noise.data(), noise.data(), (int32_t)noise.size()));
+      }
+      ASSERT_TRUE(output.Finish());
+      ASSERT_TRUE(output.Close());
+      sizes[k] = FileSize(path);
+    }
+    EXPECT_GT(sizes[1], sizes[0] * 3 / 2);
+  }
+}
+
+TEST_F(ExportEncoderTest, EncoderSetUpFailureIsReportedAndLeavesNoFile) {
+  struct Row {
+    int format;
+    int32_t rate;
+    const char* message;
+  } rows[] = {
+      {kExportOgg, 400000, "vorbis encode init  return -130"},  // a rate Vorbis does not implement
+      {kExportMp3, 0, "lame encode init  return -1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.message);
+    const std::string path = folder + "refused";
+    ExportOutput output;
+    ASSERT_TRUE(output.Open(r.format, path.c_str(), 0, 2, r.rate));
+    char error[160] = "";
+    EXPECT_FALSE(output.SetUpEncoder(256, 320, 2000, error, sizeof(error)));
+    EXPECT_STREQ(error, r.message);
+    output.Close();
+    output.Remove();
+    EXPECT_FALSE(FileExists(path));
+  }
+}
+
+TEST_F(ExportEncoderTest, FullDiskFailsTheWriteOrTheFinish) {
+  // /dev/full takes the open and fails every write that reaches it; it must survive Remove.
+  for (int format : {kExportWav, kExportOgg, kExportMp3}) {
+    SCOPED_TRACE(format);
+    ExportOutput output;
+    ASSERT_TRUE(output.Open(format, "/dev/full", 32, 2, 48000));
+    char error[160] = "";
+    ASSERT_TRUE(output.SetUpEncoder(256, 320, 2000, error, sizeof(error)));
+    std::vector<double> tone(2000);
+    for (int j = 0; j < 2000; ++j) tone[j] = 0.5 * sin(j * 0.05);
+    bool ok = true;
+    for (int block = 0; block < 100 && ok; ++block) ok = output.WriteBlock(tone.data(), tone.data(), 2000);
+    if (ok) ok = output.Finish();
+    if (ok) ok = output.Close();
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(output.Close());
+    output.Remove();
+    EXPECT_TRUE(FileExists("/dev/full"));
+  }
+}
+
+}  // namespace

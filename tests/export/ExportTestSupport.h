@@ -1,0 +1,135 @@
+// Shared helpers of the export tests: a scratch folder, decoding exported files with tools
+// independent of the encoders (vorbisfile, the mpg123 program), reading WAV files back.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vorbis/vorbisfile.h>
+
+#include <string>
+#include <vector>
+
+// Decoded audio: interleaved float samples.
+struct DecodedAudio {
+  bool ok = false;
+  int channels = 0;
+  long rate = 0;
+  std::vector<float> samples;
+  std::vector<std::string> comments;  // Ogg only: "TAG=value"
+  long frames() const { return channels ? (long)(samples.size() / channels) : 0; }
+  // Root mean square of one channel over frames [from, to).
+  double Rms(int channel, long from, long to) const {
+    double sum = 0;
+    for (long i = from; i < to; ++i) sum += (double)samples[i * channels + channel] * samples[i * channels + channel];
+    return to > from ? sqrt(sum / (to - from)) : 0;
+  }
+};
+
+inline std::string MakeScratchFolder() {
+  char pattern[] = "/tmp/sonorel-export-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  return made ? std::string(made) + "/" : std::string();
+}
+
+inline void RemoveFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  const std::string command = "rm -rf '" + folder + "'";
+  if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+}
+
+inline bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+inline long FileSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? (long)info.st_size : -1;
+}
+
+inline DecodedAudio DecodeOgg(const std::string& path) {
+  DecodedAudio audio;
+  OggVorbis_File vf;
+  if (ov_fopen(path.c_str(), &vf) != 0) return audio;
+  vorbis_info* info = ov_info(&vf, -1);
+  audio.channels = info->channels;
+  audio.rate = info->rate;
+  vorbis_comment* comment = ov_comment(&vf, -1);
+  for (int i = 0; comment && i < comment->comments; ++i) audio.comments.push_back(comment->user_comments[i]);
+  int section = 0;
+  float** pcm = nullptr;
+  long got;
+  while ((got = ov_read_float(&vf, &pcm, 4096, &section)) > 0) {
+    for (long i = 0; i < got; ++i) {
+      for (int c = 0; c < audio.channels; ++c) audio.samples.push_back(pcm[c][i]);
+    }
+  }
+  ov_clear(&vf);
+  audio.ok = got == 0;
+  return audio;
+}
+
+// Reads a float or 16-bit PCM WAV file with a plain 44-byte header.
+inline DecodedAudio ReadWav(const std::string& path) {
+  DecodedAudio audio;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return audio;
+  std::vector<unsigned char> b;
+  unsigned char chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) b.insert(b.end(), chunk, chunk + n);
+  fclose(f);
+  if (b.size() < 44 || memcmp(&b[0], "RIFF", 4) != 0) return audio;
+  // Walk the chunks: decoders may write more than "fmt " and "data".
+  size_t at = 12;
+  int tag = 0, bits = 0;
+  while (at + 8 <= b.size()) {
+    const uint32_t size = b[at + 4] | (b[at + 5] << 8) | (b[at + 6] << 16) | ((uint32_t)b[at + 7] << 24);
+    if (memcmp(&b[at], "fmt ", 4) == 0) {
+      tag = b[at + 8] | (b[at + 9] << 8);
+      audio.channels = b[at + 10] | (b[at + 11] << 8);
+      audio.rate = b[at + 12] | (b[at + 13] << 8) | (b[at + 14] << 16) | ((long)b[at + 15] << 24);
+      bits = b[at + 22] | (b[at + 23] << 8);
+    } else if (memcmp(&b[at], "data", 4) == 0) {
+      const size_t end = (size > b.size() - at - 8) ? b.size() : at + 8 + size;
+      for (size_t p = at + 8; p + bits / 8 <= end; p += bits / 8) {
+        if (tag == 3 && bits == 32) {
+          float v;
+          memcpy(&v, &b[p], 4);
+          audio.samples.push_back(v);
+        } else if (tag == 3 && bits == 64) {
+          double v;
+          memcpy(&v, &b[p], 8);
+          audio.samples.push_back((float)v);
+        } else if (tag == 1 && bits == 16) {
+          audio.samples.push_back((int16_t)(b[p] | (b[p + 1] << 8)) / 32768.0f);
+        } else if (tag == 1 && bits == 24) {
+          int32_t s = b[p] | (b[p + 1] << 8) | (b[p + 2] << 16);
+          if (s & 0x800000) s -= 0x1000000;
+          audio.samples.push_back(s / 8388608.0f);
+        } else {
+          return audio;
+        }
+      }
+      audio.ok = audio.channels > 0;
+      return audio;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return audio;
+}
+
+// Decodes an MP3 with the mpg123 program (not LAME) into a 16-bit WAV and reads it.
+inline DecodedAudio DecodeMp3(const std::string& path) {
+  const std::string wav = path + ".decoded.wav";
+  const std::string command = "mpg123 -q -w '" + wav + "' '" + path + "' 2>/dev/null";
+  if (system(command.c_str()) != 0) return DecodedAudio();
+  DecodedAudio audio = ReadWav(wav);
+  unlink(wav.c_str());
+  return audio;
+}
