@@ -1,0 +1,23 @@
+// Caskoro, the tempo-synced ping-pong delay: the plug-in class the entry point builds.
+#pragma once
+
+#include "CaskoroDsp.h"
+#include "IPlugVST.h"
+
+class CLS_CASKORO : public IPlugVST {
+ public:
+  explicit CLS_CASKORO(IPlugInstanceInfo instanceInfo);
+  ~CLS_CASKORO() override;
+
+  // Sample rate or block size set, or switched off: new crossfade length once started.
+  void Reset() override;
+  // Every parameter delivery; counts for the parameters-ready gate.
+  void OnParamChange(int paramIdx) override;
+  // One block, with the lock held, once the gate is open.
+  void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
+
+  const CaskoroDsp& Dsp() const { return mDsp; }
+
+ private:
+  CaskoroDsp mDsp;
+};

@@ -1,0 +1,64 @@
+// Caskoro's signal processing: a tempo-synced mono delay line read by a main tap, a
+// second tap at a fixed multiple of it and a feedback tap, with crossfaded tap moves.
+#pragma once
+
+#include <cstddef>
+
+enum CaskoroParam {
+  kCaskoroDelayRate = 0,
+  kCaskoroPingPong,
+  kCaskoroPanWidth,
+  kCaskoroFeedback,
+  kCaskoroDryMix,
+  kCaskoroWetMix,
+  kCaskoroNumParams
+};
+
+// Length of note value `note` (counted in thirds of an octave of note lengths) as a
+// multiple of a whole note, times base.
+float NoteLengthFactor(int note, double base);
+
+struct CaskoroDelayLine {
+  double* buffer;          // capacity samples, null when none could be had
+  size_t capacity;
+  int length;              // L, samples used for wrapping; 0 = no line, wet path silent
+  int write_index;
+  int delay, second_delay;                // d, d2
+  int prev_delay, prev_second_delay;      // the taps a crossfade starts from
+  int crossfade_counter, crossfade_length;
+  bool crossfade_active;
+  double samples_per_bar;  // the value the line was last built for
+  double applied_sample_rate;
+  bool started;
+  float pan, feedback, wet, dry;
+  int ping_pong;
+};
+
+class CaskoroDsp {
+ public:
+  // Longest line we build: 20 bars at 20 beats per minute and 96 kHz fit; slower tempos get
+  // a line of this size with the taps kept inside it.
+  static constexpr long long kMaxLineSamples = 1LL << 25;
+  static constexpr int kNeverDelivered = (int)0x9B9B9B9B;
+
+  CaskoroDsp();
+  ~CaskoroDsp();
+  CaskoroDsp(const CaskoroDsp&) = delete;
+  CaskoroDsp& operator=(const CaskoroDsp&) = delete;
+
+  // Rounds param_value[index] half away from zero; acts only when it differs from
+  // last_value[index]. True when it acted.
+  bool OnParamChange(int index);
+  void SetParam(int index, int value);
+  void Reset(double sample_rate);
+  // samples_per_bar 0 means the host reports no tempo. in and out may alias.
+  void Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate);
+
+  double param_value[kCaskoroNumParams];
+  int last_value[kCaskoroNumParams];
+  CaskoroDelayLine line;
+
+ private:
+  void UpdateSecondTap();
+  void BuildLine(double samples_per_bar);
+};

@@ -1,0 +1,26 @@
+// Lumetto, the oscillating auto-panner: the plug-in class the entry point builds.
+#pragma once
+
+#include "IPlugVST.h"
+#include "LumettoDsp.h"
+
+class CLS_LUMETTO : public IPlugVST {
+ public:
+  explicit CLS_LUMETTO(IPlugInstanceInfo instanceInfo);
+  ~CLS_LUMETTO() override;
+
+  // Sample rate or block size set, or switched off: period for the rate, phase to the start.
+  void Reset() override;
+  // Every parameter delivery; counts for the parameters-ready gate.
+  void OnParamChange(int paramIdx) override;
+  // One block, with the lock held, once the gate is open.
+  void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
+
+  const LumettoDsp& Dsp() const { return mDsp; }
+
+ private:
+  // Carries what the processing changed on its own back into the parameters.
+  void TakeDspChanges();
+
+  LumettoDsp mDsp;
+};

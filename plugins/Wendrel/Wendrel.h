@@ -1,0 +1,24 @@
+// Wendrel, the LFO-modulated filter: the plug-in class the entry point builds.
+#pragma once
+
+#include "IPlugVST.h"
+#include "WendrelDsp.h"
+
+class CLS_WENDREL : public IPlugVST {
+ public:
+  explicit CLS_WENDREL(IPlugInstanceInfo instanceInfo);
+  ~CLS_WENDREL() override;
+
+  // Sample rate or block size set, or switched off: coefficients for the rate, LFO restart.
+  void Reset() override;
+  // Every parameter delivery; counts for the parameters-ready gate.
+  void OnParamChange(int paramIdx) override;
+  // One block, with the lock held, once the gate is open.
+  void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
+
+  // The signal state; also what the LFO position display reads.
+  const WendrelDsp& Dsp() const { return mDsp; }
+
+ private:
+  WendrelDsp mDsp;
+};

@@ -1,0 +1,272 @@
+// Wendrel's filter, LFO and parameter handling.
+#include "WendrelDsp.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+const float kThird = 0.33333334f;  // nearest single to 1/3, as the rate table is built with
+const double kTiny = 1e-24;        // below this a sample is flushed, so no denormals reach the filter
+
+// Half away from zero, saturating (NaN gives 0): tempos and rates come from the host.
+long long RoundHalfAway(double x) {
+  double r = x >= 0.0 ? x + 0.5 : x - 0.5;
+  if (r != r) return 0;
+  if (r >= 9.0e18) return 9000000000000000000LL;
+  if (r <= -9.0e18) return -9000000000000000000LL;
+  return (long long)r;
+}
+
+int ClampToInt(long long x) { return (int)std::min<long long>(std::max<long long>(x, 0), INT_MAX); }
+
+double Flush(double x) { return std::fabs(x) >= kTiny ? x : 0.0; }
+
+}  // namespace
+
+WendrelDsp::WendrelDsp() {
+  std::memset(&filter, 0, sizeof(filter));
+  std::memset(&lfo, 0, sizeof(lfo));
+  std::memset(&display, 0, sizeof(display));
+  for (int i = 0; i < kWendrelNumParams; ++i) {
+    param_value[i] = 0.0;
+    last_value[i] = kNeverDelivered;
+  }
+}
+
+bool WendrelDsp::OnParamChange(int index) {
+  if (index < 0 || index >= kWendrelNumParams) return false;
+  int e = (int)RoundHalfAway(param_value[index]);
+  if (e == last_value[index]) return false;
+  last_value[index] = e;
+  SetParam(index, e);
+  return true;
+}
+
+void WendrelDsp::UpdateFilterCoefficients() {
+  BiquadState& f = filter;
+  if (!(f.applied_sample_rate > 0.0)) return;  // no rate yet: the first Reset computes them
+  // Kept below 0.49 x rate: at or above Nyquist the tangent turns negative and the filter blows up.
+  double freq = std::min((double)f.freq, 0.49 * f.applied_sample_rate);
+  double k = (double)(f.bandwidth * 12.0f);
+  double t = 1.0 / std::tan(freq * kPi / f.applied_sample_rate);
+  double c = 1.0 / ((k + t) * t + 1.0);
+  f.a0 = f.type == 2 ? k * t * c : c;
+  f.b1 = (1.0 - t * t) * 2.0 * c;
+  f.b2 = ((t - k) * t + 1.0) * c;
+}
+
+void WendrelDsp::DeriveRate(int rate) {
+  float factor;
+  if (rate % 3 == 0)
+    factor = std::pow(2.0f, (float)rate * kThird);
+  else if (rate % 3 == 1)
+    factor = std::pow(2.0f, (float)(rate + 2) * kThird) * 2.0f * kThird;
+  else
+    factor = std::pow(2.0f, (float)(rate - 2) * kThird) * 3.0f * 0.5f;
+  factor *= 0.0625f;
+  double s = lfo.samples_per_bar;
+  if (!(s > 0.0) || !std::isfinite(s)) s = 0.0;
+  lfo.period = ClampToInt(RoundHalfAway((double)factor * s));
+  lfo.update_step = ClampToInt(RoundHalfAway(s * 0.0625 * 0.01));
+  if (lfo.period <= 0 || lfo.update_step <= 0) RestoreBaseValues();  // idle LFO
+}
+
+void WendrelDsp::RestoreBaseValues() {
+  filter.freq = filter.base_freq;
+  filter.bandwidth = filter.base_bandwidth;
+  filter.mix = filter.base_mix;
+  filter.dry = 1.0f - filter.base_mix;
+  UpdateFilterCoefficients();
+}
+
+void WendrelDsp::UpdateLfoRange() {
+  double a;
+  switch (lfo.target) {
+    case 1:
+      a = (double)(lfo.depth * 19980.0f);
+      lfo.amplitude = a;
+      lfo.base = std::min(std::max(filter.base_freq - a / 2.0, 20.0), 20000.0 - a);
+      display.lo = 20.0;
+      display.hi = 20000.0;
+      break;
+    case 2:
+      a = (double)(lfo.depth * 0.99f);
+      lfo.amplitude = a;
+      lfo.base = std::min(std::max((double)filter.base_bandwidth - a / 2.0, (double)0.01f), 1.0 - a);
+      display.lo = (double)0.01f;
+      display.hi = 1.0;
+      break;
+    case 3:
+      a = (double)lfo.depth;
+      lfo.amplitude = a;
+      lfo.base = std::min(std::max((double)filter.base_mix - a / 2.0, 0.0), 1.0 - a);
+      display.lo = 0.0;
+      display.hi = 1.0;
+      break;
+    default:
+      break;
+  }
+}
+
+void WendrelDsp::SetParam(int index, int e) {
+  float frac = (float)e * 0.01f;
+  switch (index) {
+    case kWendrelFilterType:
+      if (e != filter.type) {
+        for (int ch = 0; ch < 2; ++ch) filter.w[ch] = filter.w1[ch] = filter.w2[ch] = 0.0;
+      }
+      filter.type = e;
+      if (lfo.target > 0) lfo.next_update = 0;
+      UpdateFilterCoefficients();
+      break;
+    case kWendrelFilterFreq:
+      filter.base_freq = filter.freq = e;
+      if (lfo.target == 1) lfo.next_update = 0;
+      UpdateFilterCoefficients();
+      break;
+    case kWendrelFilterBandwidth:
+      filter.base_bandwidth = filter.bandwidth = frac;
+      if (lfo.target == 2) lfo.next_update = 0;
+      UpdateFilterCoefficients();
+      break;
+    case kWendrelFilterMix:
+      filter.base_mix = filter.mix = frac;
+      filter.dry = 1.0f - frac;
+      if (lfo.target == 3) lfo.next_update = 0;
+      break;
+    case kWendrelLfoTarget:
+      lfo.target = e;
+      display.visible = e >= 1;
+      RestoreBaseValues();
+      lfo.phase = 0;
+      lfo.next_update = 0;
+      break;
+    case kWendrelLfoWave:
+      lfo.wave = e;
+      lfo.phase = 0;
+      lfo.next_update = 0;
+      break;
+    case kWendrelLfoRate:
+      DeriveRate(e);
+      lfo.phase = 0;
+      lfo.next_update = 0;
+      break;
+    case kWendrelLfoDepth:
+      lfo.depth = frac;
+      break;
+    case kWendrelLfoReset:
+      if (e == 1 && lfo.reset_latch == 0) {
+        lfo.phase = 0;
+        lfo.next_update = 0;
+        lfo.reset_latch = 1;
+      } else if (e == 0) {
+        lfo.reset_latch = 0;
+      }
+      break;
+    default:
+      return;
+  }
+  if (lfo.started) UpdateLfoRange();
+}
+
+void WendrelDsp::Reset(double sample_rate) {
+  if (sample_rate != filter.applied_sample_rate) {
+    filter.applied_sample_rate = sample_rate;
+    UpdateFilterCoefficients();
+  }
+  lfo.phase = 0;
+  lfo.next_update = 0;
+}
+
+double WendrelDsp::LfoValue() const {
+  const long long p = lfo.phase, P = lfo.period;
+  const double a = lfo.amplitude;
+  double v;
+  switch (lfo.wave) {
+    case 0:
+      v = (std::sin((2.0 * p / P + 1.5) * kPi) + 1.0) * a * 0.5;
+      break;
+    case 1:
+      v = (float)p > (float)P * 0.5f ? 2 * (P - p) * a / P : 2 * p * a / P;
+      break;
+    case 2:
+      v = p > P * 2 * (1.0 / 3.0) ? 3 * (P - p) * a / P : ((3 * p) / 2) * a / P;
+      break;
+    case 3:
+      v = (float)p > (float)P * kThird ? ((3 * (P - p)) / 2) * a / P : 3 * p * a / P;
+      break;
+    case 4:
+      v = std::sin(p * kPi / P) * a;
+      break;
+    default:
+      v = (1.0 - std::sin(p * kPi / P)) * a;
+      break;
+  }
+  return lfo.base + v;
+}
+
+void WendrelDsp::Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate) {
+  double s = std::isfinite(samples_per_bar) && samples_per_bar > 0.0 ? samples_per_bar : 0.0;
+  if (!lfo.started) {
+    lfo.started = true;
+    Reset(sample_rate);
+  }
+  if (s != lfo.samples_per_bar) {
+    lfo.samples_per_bar = s;
+    last_value[kWendrelLfoRate] = -101;  // no rate has this value: the re-derivation always runs
+    OnParamChange(kWendrelLfoRate);      // new period, LFO restart, new range
+  }
+  const bool lfo_running = lfo.period > 0 && lfo.update_step > 0;
+  BiquadState& f = filter;
+  for (int i = 0; i < frames; ++i) {
+    if (lfo_running && i == lfo.next_update) {
+      if (lfo.target > 0) {
+        double v = LfoValue();
+        if (lfo.target == 1) {
+          f.freq = (int)RoundHalfAway(v);
+          UpdateFilterCoefficients();
+        } else if (lfo.target == 2) {
+          f.bandwidth = (float)v;
+          UpdateFilterCoefficients();
+        } else {
+          f.mix = (float)v;
+          f.dry = 1.0f - f.mix;
+        }
+        lfo.last_value = (float)v;
+        lfo.phase += lfo.update_step;
+        if (lfo.phase >= lfo.period) lfo.phase = 0;
+      }
+      lfo.next_update += lfo.update_step;
+    }
+    const double wet = f.mix, dry = f.dry;
+    for (int ch = 0; ch < 2; ++ch) {
+      double x = in[ch][i];
+      if (!(std::fabs(x) >= kTiny)) {
+        in[ch][i] = 0.0;
+        x = 0.0;
+      }
+      const double w1 = f.w1[ch] = Flush(f.w1[ch]);
+      const double w2 = f.w2[ch] = Flush(f.w2[ch]);
+      const double w = x * f.a0 - (f.b1 * w1 + f.b2 * w2);
+      f.w[ch] = w;
+      double y;
+      if (f.type == 0)
+        y = (w1 + w + w1 + w2) * wet + dry * x;
+      else if (f.type == 1)
+        y = (x - w - w1 - w1 - w2) * wet + dry * x;  // high pass = input minus low pass
+      else
+        y = (w - w2) * wet + dry * x;
+      out[ch][i] = y;
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+      f.w2[ch] = f.w1[ch];
+      f.w1[ch] = f.w[ch];
+    }
+  }
+  if (lfo_running) lfo.next_update -= frames;
+  display.value = lfo.last_value;
+}

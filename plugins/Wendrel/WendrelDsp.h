@@ -1,0 +1,81 @@
+// Wendrel's signal processing: a stereo biquad with dry/wet mix whose frequency,
+// bandwidth or mix follows a tempo-synced LFO. Plain state, no heap.
+#pragma once
+
+enum WendrelParam {
+  kWendrelFilterType = 0,
+  kWendrelFilterFreq,
+  kWendrelFilterBandwidth,
+  kWendrelFilterMix,
+  kWendrelLfoTarget,
+  kWendrelLfoWave,
+  kWendrelLfoRate,
+  kWendrelLfoDepth,
+  kWendrelLfoReset,
+  kWendrelNumParams
+};
+
+struct BiquadState {
+  double applied_sample_rate;  // 0 until the first Reset
+  double a0, b1, b2;
+  double w[2], w1[2], w2[2];   // per channel: current, previous, second previous
+  int type;                    // 0 low pass, 1 high pass, 2 band pass
+  int base_freq, freq;         // Hz
+  float base_bandwidth, bandwidth;
+  float base_mix, mix;         // wet gain
+  float dry;                   // always 1 - mix
+};
+
+struct LfoState {
+  double samples_per_bar;  // the value the period was last derived from
+  int phase;
+  int period;              // 0 while the host reports no tempo: the LFO is idle
+  int wave;
+  int target;
+  int next_update;         // sample index from the start of the current block
+  int update_step;
+  float depth;
+  double amplitude, base;
+  float last_value;
+  int reset_latch;
+  bool started;
+};
+
+// What the editor's LFO position display shows.
+struct LfoDisplay {
+  bool visible;
+  double lo, hi;
+  double value;
+};
+
+class WendrelDsp {
+ public:
+  WendrelDsp();
+
+  // The kit's parameter-change hook: rounds param_value[index] half away from zero and
+  // acts only when that differs from last_value[index]. True when it acted (the gate counts it).
+  bool OnParamChange(int index);
+  // The per-parameter update itself, given the rounded value.
+  void SetParam(int index, int value);
+  // Sample rate (re)applied; the LFO restarts.
+  void Reset(double sample_rate);
+  // samples_per_bar 0 means the host reports no tempo. in and out may alias; tiny
+  // input samples are written back as 0.
+  void Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate);
+
+  // Sentinel of a never-delivered parameter; no parameter can take it.
+  static constexpr int kNeverDelivered = (int)0x9B9B9B9B;
+
+  double param_value[kWendrelNumParams];  // plain values, as the kit holds them
+  int last_value[kWendrelNumParams];      // last rounded value acted on
+  BiquadState filter;
+  LfoState lfo;
+  LfoDisplay display;
+
+ private:
+  void UpdateFilterCoefficients();
+  void DeriveRate(int rate);
+  void UpdateLfoRange();
+  double LfoValue() const;
+  void RestoreBaseValues();
+};
