@@ -5,13 +5,7 @@
 
 #include "App.h"
 
-// Integer rectangle of every control: the rectangle as set (RECT layout) and the effective copy
-// that queries read, made valid on first use.
-struct Rect {
-  int32_t left, top, right, bottom;
-  int32_t effLeft, effTop, effRight, effBottom;
-  bool valid;
-};
+#include "Drawing.h"  // Rect
 
 inline Rect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   Rect r = {left, top, right, bottom, 0, 0, 0, 0, false};

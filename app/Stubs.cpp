@@ -35,5 +35,3 @@ void APP::UpdateHistoryMenu() {}
 // --- Settings and error log (owner: "found") ---
 
 // --- Drawing (owner: "lice") ---
-void BackBufferCreate() {}
-void BackBufferDelete() {}

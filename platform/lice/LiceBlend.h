@@ -30,6 +30,18 @@ static inline void LiceBlendPixel(LICE_pixel* dest, LICE_pixel src, int weight, 
       *dest = src;
       return;
     }
+    const int da = (int)LICE_GETA(d);
+    if ((mode & LICE_BLIT_USE_ALPHA) && da < 255) {
+      // "Over" a see-through destination: weigh its colour by its own alpha, so drawing onto
+      // a transparent bitmap keeps the source colour instead of darkening it.
+      const int total = 255 * weight + da * inv;  // resulting alpha x 256
+      if (total <= 0) return;
+      r = ((int)LICE_GETR(src) * 255 * weight + (int)LICE_GETR(d) * da * inv + total / 2) / total;
+      g = ((int)LICE_GETG(src) * 255 * weight + (int)LICE_GETG(d) * da * inv + total / 2) / total;
+      b = ((int)LICE_GETB(src) * 255 * weight + (int)LICE_GETB(d) * da * inv + total / 2) / total;
+      *dest = LICE_RGBA(r, g, b, (total + 128) >> 8);
+      return;
+    }
     r = ((int)LICE_GETR(src) * weight + (int)LICE_GETR(d) * inv + 128) >> 8;
     g = ((int)LICE_GETG(src) * weight + (int)LICE_GETG(d) * inv + 128) >> 8;
     b = ((int)LICE_GETB(src) * weight + (int)LICE_GETB(d) * inv + 128) >> 8;

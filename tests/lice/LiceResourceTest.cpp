@@ -1,0 +1,155 @@
+// Embedded PNG resources: decoding a known image, lookup by id, bad bytes, and a preview of the
+// artwork drawn through the kit (written to tests/lice_preview.png for a person to look at).
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <vector>
+
+#include "Lice.h"
+
+namespace {
+
+TEST(LiceResources, KnownImageDecodesToExactPixels) {
+  LICE_IBitmap* b = LICE_LoadPNGFromResource(nullptr, 7);
+  ASSERT_NE(nullptr, b);
+  ASSERT_EQ(4, b->getWidth());
+  ASSERT_EQ(2, b->getHeight());
+  const LICE_pixel want[8] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF,
+                              0xFF000000, 0xFF123456, 0xFF808080, 0x00000000};
+  for (int i = 0; i < 8; i++)
+    EXPECT_EQ(want[i], LICE_GetPixel(b, i % 4, i / 4)) << std::hex << LICE_GetPixel(b, i % 4, i / 4);
+  delete b;
+}
+
+TEST(LiceResources, LookupByIdGivesTheRightImage) {
+  const struct {
+    int id;
+    const char* name;
+    int width, height;
+  } cases[] = {
+      {1001, "host/1001.png", 207, 86},   {1011, "host/1011.png", 435, 43},
+      {1014, "host/1014.png", 31, 14},    {1033, "host/1033.png", 358, 191},
+      {2101, "Wendrel/img/knob.png", 80, 40}, {2302, "Lumetto/img/knob2.png", 294, 42},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const LICE_Resource* r = LICE_FindResource(c.id);
+    ASSERT_NE(nullptr, r);
+    EXPECT_STREQ(c.name, r->name);
+    LICE_IBitmap* b = LICE_LoadPNGFromResource(nullptr, c.id);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(c.width, b->getWidth());
+    EXPECT_EQ(c.height, b->getHeight());
+    delete b;
+  }
+  // Decoding into a given bitmap resizes that bitmap and returns it.
+  LICE_MemBitmap given(3, 3);
+  EXPECT_EQ(&given, LICE_LoadPNGFromResource(nullptr, 1014, &given));
+  EXPECT_EQ(31, given.getWidth());
+}
+
+TEST(LiceResources, MissingIdsAndBadBytesGiveNothing) {
+  EXPECT_EQ(nullptr, LICE_FindResource(1020));
+  EXPECT_EQ(nullptr, LICE_LoadPNGFromResource(nullptr, 1020));
+  EXPECT_EQ(nullptr, LICE_LoadPNGFromResource(nullptr, -1));
+  const LICE_Resource* known = LICE_FindResource(1001);
+  ASSERT_NE(nullptr, known);
+  // Cut short before the image data ends: a clean refusal, no crash.
+  for (size_t cut : {(size_t)0, (size_t)7, (size_t)8, (size_t)33, known->size / 2}) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(nullptr, LICE_LoadPNGFromMemory(known->data, cut));
+  }
+  // A damaged body may be refused or decode to noise, but never past the bitmap's end.
+  std::vector<unsigned char> damaged(known->data, known->data + known->size);
+  for (size_t i = 60; i < damaged.size(); i += 97) damaged[i] ^= 0x5A;
+  LICE_IBitmap* noise = LICE_LoadPNGFromMemory(damaged.data(), damaged.size());
+  if (noise) {
+    EXPECT_EQ(207 * 86, noise->getWidth() * noise->getHeight());
+  }
+  delete noise;
+  const char text[] = "not a png at all, just some text that is long enough";
+  EXPECT_EQ(nullptr, LICE_LoadPNGFromMemory(text, sizeof(text)));
+  // A failed decode into a given bitmap leaves the caller's bitmap alive.
+  LICE_MemBitmap given(2, 2);
+  EXPECT_EQ(nullptr, LICE_LoadPNGFromMemory(text, sizeof(text), &given));
+}
+
+TEST(LiceResources, WrittenPngReadsBackTheSame) {
+  LICE_MemBitmap b(5, 3);
+  for (int i = 0; i < 15; i++) b.getBits()[i] = 0xFF000000u | (uint32_t)(i * 0x0A0B0C);
+  b.getBits()[4] = 0x00000000;  // fully transparent stays transparent
+  const std::string path = std::string(SONOREL_TEST_OUTPUT_DIR) + "/lice_roundtrip.png";
+  ASSERT_TRUE(LICE_WritePNG(path.c_str(), &b));
+  LICE_IBitmap* back = LICE_LoadPNG(path.c_str());
+  ASSERT_NE(nullptr, back);
+  EXPECT_EQ(0, memcmp(b.getBits(), back->getBits(), sizeof(LICE_pixel) * 15));
+  delete back;
+}
+
+// Draws the host's lane pieces and the effects' knobs at several angles through the kit, the
+// way the controls will, and writes the result for a look.
+TEST(LicePreview, ArtworkThroughTheKit) {
+  LICE_MemBitmap sheet(1000, 560);
+  LICE_Clear(&sheet, 0xFF373737);
+  struct Owned {
+    LICE_IBitmap* b;
+    ~Owned() { delete b; }
+  };
+  Owned lane{LICE_LoadPNGFromResource(nullptr, 1019)}, panel{LICE_LoadPNGFromResource(nullptr, 1011)},
+      volume{LICE_LoadPNGFromResource(nullptr, 1012)}, knob{LICE_LoadPNGFromResource(nullptr, 1014)},
+      tile{LICE_LoadPNGFromResource(nullptr, 1001)}, logo{LICE_LoadPNGFromResource(nullptr, 1033)};
+  ASSERT_TRUE(lane.b && panel.b && volume.b && knob.b && tile.b && logo.b);
+  // Lane 0 at the bottom of a 640 wide window.
+  for (int x = 0; x < 640; x += lane.b->getWidth())
+    LICE_Blit(&sheet, lane.b, x, 0, 0, 0, lane.b->getWidth(), 105, 1.0f, LICE_BLIT_USE_ALPHA);
+  for (int i = 0; i <= 12; i++)
+    LICE_Line(&sheet, 5 + i * 50, i % 2 ? 13 : 2, 5 + i * 50, 21, 0xFFA2A4A4, 0.8f, 0, true);
+  for (int x = 5; x < 300; x++) {
+    const float level = 0.5f + 0.4f * sinf(x * 0.07f) * sinf(x * 0.013f);
+    LICE_FLine(&sheet, (float)x, 31 - 8 * level, (float)x, 31 + 8 * level, 0xFF646464, 1.0f, 0, true);
+  }
+  LICE_Blit(&sheet, panel.b, 21, 60, 1.0f, LICE_BLIT_USE_ALPHA);
+  LICE_Blit(&sheet, volume.b, 640 - 156, 62, 1.0f, LICE_BLIT_USE_ALPHA);
+  LICE_Blit(&sheet, knob.b, 640 - 154 + 56, 64, 1.0f, LICE_BLIT_USE_ALPHA);
+  LICE_TextStyle text;
+  text.face = "Arial";
+  text.size = 15;
+  text.weight = 700;
+  text.color = 0xFFA5A5A5;
+  text.align = LICE_TEXT_CENTER | LICE_TEXT_VCENTER;
+  LICE_DrawText(&sheet, 235, 74, 45, 18, "01:23", text);
+  LICE_DrawText(&sheet, 286, 74, 45, 18, "03:00", text);
+  // Two tiles with their colour dots and names.
+  for (int i = 0; i < 2; i++) {
+    const int x0 = 10 + i * 215, y0 = 120;
+    LICE_Blit(&sheet, tile.b, x0, y0, 1.0f, LICE_BLIT_USE_ALPHA);
+    LICE_FillCircle(&sheet, x0 + 191.0f, y0 + 52.0f, 6, i ? 0xFF00EAFF : 0xFF3399FF, 0.8f, 0, true);
+    text.align = LICE_TEXT_LEFT | LICE_TEXT_VCENTER;
+    LICE_DrawText(&sheet, x0 + 8, y0 + 62, 193, 24, i ? "Track 2: Caskoro" : "Track 1: Wendrel", text);
+  }
+  LICE_Blit(&sheet, logo.b, 640, 0, 1.0f, LICE_BLIT_USE_ALPHA);
+  // The effects' knobs: split at half the width, the fixed half under the turning half, at
+  // -150, -75, 0, 75 and 150 degrees with the knob's source shift.
+  const int ids[3] = {2101, 2201, 2301};
+  for (int k = 0; k < 3; k++) {
+    Owned whole{LICE_LoadPNGFromResource(nullptr, ids[k])};
+    ASSERT_TRUE(whole.b);
+    const int hw = whole.b->getWidth() / 2, h = whole.b->getHeight();
+    LICE_MemBitmap rotor(hw, h), fixed(hw, h);
+    LICE_Blit(&rotor, whole.b, 0, 0, 0, 0, hw, h, 1.0f, LICE_BLIT_MODE_COPY);
+    LICE_Blit(&fixed, whole.b, 0, 0, hw, 0, hw, h, 1.0f, LICE_BLIT_MODE_COPY);
+    for (int s = 0; s < 5; s++) {
+      const float value = s / 4.0f;
+      const float angle = (300.0f * (float)M_PI / 360.0f) * (2 * value) - 300.0f * (float)M_PI / 360.0f;
+      const float shift = -(fabsf(value - 0.5f) * 2);
+      const int cx = 60 + s * 90, cy = 260 + k * 90;
+      LICE_Blit(&sheet, &fixed, cx - hw / 2, cy - h / 2, 1.0f, LICE_BLIT_USE_ALPHA);
+      LICE_RotatedBlit(&sheet, &rotor, (float)cx, (float)cy, angle, 1.0f, 0, shift, shift);
+    }
+  }
+  const std::string path = std::string(SONOREL_TEST_OUTPUT_DIR) + "/lice_preview.png";
+  EXPECT_TRUE(LICE_WritePNG(path.c_str(), &sheet));
+}
+
+}  // namespace
