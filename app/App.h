@@ -331,7 +331,11 @@ class APP {
   void LayoutTiles(int32_t start);
   void RelayoutTiles();
   void RedrawRect(const RECT* rect);
-  void PaintMainWindow();
+  // The body of WM_PAINT: the first paint creates lanes 0..2, opens the start-up file and the
+  // stream; every paint draws the overlapping tiles and lanes into BackBuffer (MainWindow.cpp).
+  void PaintMainWindow(const struct Rect& paint);
+  void BuildMainMenu();
+  void DispatchMouse(int32_t x, int32_t y, int32_t event);
   void ClickMenu(int32_t command);
   void UpdateTitle(bool saved);  // implemented in History.cpp (engineer "project")
   void UpdateHistoryMenu();

@@ -22,6 +22,7 @@ class Control {
   virtual void CreateEnvelope(int32_t param);         // slot 3
 
   // --- Track tile (engineer "project" fills the tile's members and operations) ---
+  void Draw();  // the tile into the back buffer (main window paint; stub until the tile lands)
   Rect rect;
   HFONT font;
   bool muted, soloed, editorShown, envelopeLit;
@@ -42,10 +43,15 @@ class BaseCtl : public Control {
   virtual void AbortEdit(bool post);                           // slot 8
   virtual void OnMouse(int32_t x, int32_t y, int32_t event);   // slot 9
   virtual void Layout();                                       // slot 10
+  // Lane 0's level meters (drawn alone while a tile is dragged) and their history, rebuilt when
+  // the desktop width changes (main window; stubs until the timeline drawing lands).
+  void DrawMeters();
+  void ResetMeterHistory();
 
   // --- Timeline lane members (engineer of the timeline lane) ---
   bool playLit;
   bool loopOn;
+  int32_t envTool;  // selected envelope tool 0..3, saved as "env_tool" (added by "project")
 };
 
 // An envelope lane.
@@ -55,6 +61,30 @@ class EnvCtl : public BaseCtl {
   ~EnvCtl() override;
 
   // --- Envelope points (engineer "project") ---
+  static const int32_t maxPoints = kEnvelopePoints;
+  // Stores a point in the first free slot; the new pointCount, or -1 when all 33 are used.
+  int32_t AddPoint(float time, float value);
+  void RemovePoint(int32_t slot);
+  // The time order with one pixel bucket per MaxLaneWidth step (two points in a bucket: a step).
+  void RebuildPointOrder();
+  // The envelope at time d (fraction of Duration), linear between neighbours in the order;
+  // false when no segment holds d. Reads only fixed arrays: safe beside a rebuild.
+  bool ValueAt(float d, float* value) const;
+  // A stepped parameter's value on its grid (steps N > 1); continuous values pass unchanged.
+  float Quantize(float value) const;
+  void SetTitle();
+
+  int32_t lane;          // lane number
+  int32_t draggedPoint;  // -1 none
+  int32_t editPoint;     // -1 none
+  int32_t steps;         // N of the lane's parameter; 0 continuous
+  char title[100];
+  bool editActive;
+  bool snapOn;
+  uint32_t colour;
+  EnvelopePoint points[kEnvelopePoints];
+  int32_t order[kEnvelopePoints];  // slots in time order, then -1
+  int32_t pointCount;              // one past the highest slot in use
 };
 
 // The status lane (lane 1).
@@ -64,4 +94,17 @@ class BarCtl : public BaseCtl {
   ~BarCtl() override;
 
   // --- Status bar (engineer "project") ---
+  void Draw() override;
+  void OnTimer() override;
+  // The single entry of status messages; from another thread the post is queued for the GUI thread.
+  void PostAction(const char* text, bool changes) override;
+  void OnMouse(int32_t x, int32_t y, int32_t event) override;
+  void Layout() override;
+
+  char text[100];      // shown message; empty = none
+  int32_t laneIndex;
+  int32_t ticksLeft;   // timer ticks until cleared; negative once cleared
+  int32_t showTicks;   // 216 ticks of 41 ms
+  HFONT barFont;
+  Rect textRect;
 };

@@ -1,0 +1,309 @@
+// The main window: creation, the window procedure, the paint of tiles and lanes, and WinMain's loop.
+#include "MainWindow.h"
+
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "App.h"
+#include "Controls.h"
+
+MainWindow MainWnd;
+
+namespace {
+
+bool loop_started = false;  // for the trace: the first paint comes before the loop
+int timer_ticks = 0;
+
+int32_t RoundHalfAway(double v) { return (int32_t)(v < 0 ? -floor(-v + 0.5) : floor(v + 0.5)); }
+
+// Rectangles overlap when they share a pixel; touching edges do not count.
+bool Overlaps(Rect& control, const Rect& paint) {
+  control.MakeValid();
+  return control.effLeft < paint.right && paint.left < control.effRight && control.effTop < paint.bottom &&
+         paint.top < control.effBottom;
+}
+
+}  // namespace
+
+void TraceStep(const char* format, ...) {
+  static const bool enabled = getenv("SONOREL_TRACE") && getenv("SONOREL_TRACE")[0] == '1';
+  if (!enabled) return;
+  va_list args;
+  va_start(args, format);
+  fprintf(stderr, "trace: ");
+  vfprintf(stderr, format, args);
+  fprintf(stderr, "\n");
+  fflush(stderr);
+  va_end(args);
+}
+
+void InitMainWindow() { atexit(DestroyMainWindow); }
+
+void DestroyMainWindow() {
+  TraceStep("exit DestroyMainWindow");
+  if (MainWnd.font) DeleteObject(MainWnd.font);
+  MainWnd.font = nullptr;
+}
+
+int MainWindow::Create(HINSTANCE instance) {
+  built = false;
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = MainWindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1000));
+  wc.hIconSm = wc.hIcon;
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = CreateSolidBrush(RGB(0x37, 0x37, 0x37));
+  wc.lpszClassName = "WndClass";
+  HWND window = nullptr;
+  if (RegisterClassExA(&wc)) {
+    window = CreateWindowExA(WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES, "WndClass", ApplicationTitle, WS_OVERLAPPEDWINDOW,
+                             CW_USEDEFAULT, CW_USEDEFAULT, WindowWidth, WindowHeight, nullptr, nullptr, instance, this);
+  }
+  if (!window) {
+    MessageBoxA(nullptr, "Window Creation Failed!", "Error!", MB_ICONEXCLAMATION | MB_OK);
+    return -1;
+  }
+  ShowWindow(window, WindowState == 3 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  UpdateWindow(window);  // the first paint: lanes, start-up file, audio stream
+  InstanceHandle = instance;
+  font = CreateFontA(15, 0, 0, 0, FW_DONTCARE, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial");
+  SendMessageA(window, WM_SETFONT, (WPARAM)font, TRUE);
+  ChangeWindowMessageFilterEx(window, WM_DROPFILES, MSGFLT_ALLOW, nullptr);
+  ChangeWindowMessageFilterEx(window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+  ChangeWindowMessageFilterEx(window, WM_COPYGLOBALDATA, MSGFLT_ALLOW, nullptr);
+  return 0;
+}
+
+LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CREATE: {
+      MainWindowHandle = window;
+      CREATESTRUCTA* cs = (CREATESTRUCTA*)lparam;
+      SetWindowLongPtrA(window, GWLP_USERDATA, (LONG_PTR)cs->lpCreateParams);
+      RECT client;
+      GetClientRect(window, &client);
+      FrameWidth = 629 - client.right;
+      MinWindowHeight = MenuHeight + 360;
+      MinWindowWidth = 629 + FrameWidth;
+      if (WindowW != 0) {
+        MoveWindow(window, WindowX, WindowY, WindowW, WindowH, TRUE);
+      } else {
+        RECT desktop;
+        GetClientRect(GetDesktopWindow(), &desktop);
+        int32_t left = RoundHalfAway(desktop.right / 2.0) - RoundHalfAway(MinWindowWidth / 2.0);
+        int32_t top = RoundHalfAway(desktop.bottom / 2.0) - RoundHalfAway(MinWindowHeight / 2.0);
+        MoveWindow(window, left, top, MinWindowWidth, MinWindowHeight, TRUE);
+      }
+      SetTimer(window, 0, 41, nullptr);
+      DragAcceptFiles(window, TRUE);
+      App->BuildMainMenu();
+      return 0;
+    }
+    case WM_SIZE:
+    case WM_SIZING: {
+      RECT client;
+      GetClientRect(window, &client);
+      WindowWidth = client.right;
+      WindowHeight = client.bottom;
+      App->RelayoutTiles();
+      return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      BackBuffer->resize(ps.rcPaint.right, ps.rcPaint.bottom);
+      App->PaintMainWindow(MakeRect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom));
+      BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+             ps.rcPaint.bottom - ps.rcPaint.top, BackBuffer->getDC(), ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_CLOSE:
+      App->ClickMenu(0);
+      return 0;
+    case WM_DESTROY:
+      KillTimer(window, 0);
+      PostQuitMessage(0);
+      return 0;
+    case WM_GETMINMAXINFO: {
+      MINMAXINFO* info = (MINMAXINFO*)lparam;
+      info->ptMinTrackSize.x = MinWindowWidth;
+      info->ptMinTrackSize.y = MinWindowHeight;
+      return 0;
+    }
+    case WM_DISPLAYCHANGE:
+      if (App->LaneCount > 0 && App->Lanes[0].used && App->Lanes[0].control)
+        static_cast<BaseCtl*>(App->Lanes[0].control)->ResetMeterHistory();
+      return 0;
+    case WM_COMMAND: {
+      int32_t id = LOWORD(wparam);
+      if (id < 118) {
+        App->ClickMenu(id);
+      } else if (id <= 216 && HIWORD(wparam) == CBN_CLOSEUP && App->OpenItem >= 0 && App->OpenItem < MaxTracks) {
+        ChooserOpen = false;
+        int32_t row = (int32_t)SendMessageA((HWND)lparam, CB_GETCURSEL, 0, 0);
+        Control* tile = App->Slots[App->OpenItem].tile;
+        if (tile) tile->OnChooserSelect(id, row);
+      }
+      return 0;
+    }
+    case WM_TIMER:
+      if (++timer_ticks % 24 == 1) TraceStep("timer tick %d", timer_ticks);
+      App->ApplyAutomation(false);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      SetCapture(window);
+      App->DispatchMouse(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam), (wparam & MK_LBUTTON) ? 0 : 4);
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      ReleaseCapture();
+      App->DispatchMouse(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam), 1);
+      return 0;
+    case WM_MOUSEMOVE:
+      if ((wparam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) && !ChooserOpen)
+        App->DispatchMouse(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam), 2);
+      return 0;
+    case WM_DROPFILES: {
+      HDROP drop = (HDROP)wparam;
+      char path[kPathSize];
+      if (DragQueryFileA(drop, 0, path, sizeof(path)) > 0) App->OpenDroppedFile(path);
+      DragFinish(drop);
+      return 0;
+    }
+    default:
+      return DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+void APP::PaintMainWindow(const Rect& paint) {
+  EnterCriticalSection(&Lock);
+  if (Loading) {
+    LeaveCriticalSection(&Lock);
+    return;
+  }
+  if (!BuiltInLanesCreated) {
+    BuiltInLanesCreated = true;
+    RECT client;
+    GetClientRect(MainWindowHandle, &client);
+    if (WindowW == 0) MenuHeight = MinWindowHeight - client.bottom;
+    WindowWidth = client.right;
+    WindowHeight = client.bottom;
+    Lanes[LaneCount].used = true;
+    Lanes[LaneCount].control =
+        new BaseCtl(MaxTracks + 0, MakeRect(0, WindowHeight - StatusBarHeight - TimelineHeight, WindowWidth,
+                                            WindowHeight - StatusBarHeight));
+    LaneCount++;
+    Lanes[LaneCount].used = true;
+    Lanes[LaneCount].control =
+        new BarCtl(MaxTracks + 1, MakeRect(0, WindowHeight - StatusBarHeight, WindowWidth, WindowHeight));
+    LaneCount++;
+    AddEnvelopeLane(-1, -1);
+    OpenAtStartup();
+    TraceStep("first paint: lanes %d, stream %s, before the loop %s", LaneCount, StreamOpen ? "open" : "closed",
+              loop_started ? "no" : "yes");
+    RECT whole = {0, 0, WindowWidth, WindowHeight};
+    InvalidateRect(MainWindowHandle, &whole, FALSE);
+    UpdateWindow(MainWindowHandle);
+    RelayoutTiles();
+  }
+  LICE_Clear(BackBuffer, 0xFF1E1E20);
+  if (DraggedTile < 0) {
+    for (int32_t slot = 0; slot < SlotCount; slot++) {
+      if (Slots[slot].used && Slots[slot].tile && Overlaps(Slots[slot].tile->rect, paint)) Slots[slot].tile->Draw();
+    }
+    for (int32_t lane = 0; lane < LaneCount; lane++) {
+      if (Lanes[lane].used && Lanes[lane].control && Overlaps(Lanes[lane].control->rect, paint))
+        static_cast<BaseCtl*>(Lanes[lane].control)->Draw();
+    }
+  } else {
+    for (int32_t slot = 0; slot < SlotCount; slot++) {
+      if (slot != DraggedTile && Slots[slot].used && Slots[slot].tile && Overlaps(Slots[slot].tile->rect, paint))
+        Slots[slot].tile->Draw();
+    }
+    if (DraggedTile < SlotCount && Slots[DraggedTile].used && Slots[DraggedTile].tile) Slots[DraggedTile].tile->Draw();
+    if (LaneCount > 0 && Lanes[0].used && Lanes[0].control) static_cast<BaseCtl*>(Lanes[0].control)->DrawMeters();
+  }
+  LeaveCriticalSection(&Lock);
+}
+
+// ---------------------------------------------------------------------------------------------
+// WinMain
+// ---------------------------------------------------------------------------------------------
+
+int32_t ShortcutCommand(int virtual_key, bool ctrl, bool playing) {
+  if (virtual_key == VK_SPACE) return playing ? 11 : 10;
+  if (!ctrl) return -1;
+  static const struct {
+    int key;
+    int32_t command;
+  } kCtrlKeys[] = {{'A', 17}, {'D', 16}, {'E', 5}, {'F', 8}, {'L', 9}, {'N', 1},
+                   {'O', 2},  {'S', 3},  {'T', 14}, {'Y', 7}, {'Z', 6}};
+  for (const auto& k : kCtrlKeys)
+    if (k.key == virtual_key) return k.command;
+  return -1;
+}
+
+bool RunShortcut(const MSG* msg) {
+  if (msg->message != WM_KEYDOWN) return false;
+  int key = (int)msg->wParam;
+  if (key == VK_RETURN) {
+    // Enter commits a lane's open edit box; with none open it does nothing here.
+    if (App->OpenItem < MaxTracks) return false;
+    int32_t lane = App->OpenItem - MaxTracks;
+    if (lane < 0 || lane >= App->LaneCount || !App->Lanes[lane].control) return false;
+    char text[55];
+    GetWindowTextA(msg->hwnd, text, sizeof(text));
+    TraceStep("shortcut enter lane %d", lane);
+    static_cast<BaseCtl*>(App->Lanes[lane].control)->CommitEdit(GetDlgCtrlID(msg->hwnd), text);
+    return true;
+  }
+  int32_t command = ShortcutCommand(key, GetKeyState(VK_CONTROL) < 0, App->Playing);
+  if (command < 0) return false;
+  TraceStep("shortcut command %d", command);
+  App->ClickMenu(command);
+  return true;
+}
+
+bool StoreCommandLineFile(const char* command_line, char* file, size_t file_size) {
+  file[0] = 0;
+  if (!command_line || !*command_line) return true;
+  const char* start = command_line;
+  size_t length = strlen(command_line);
+  if (start[0] == '"') {
+    start++;
+    length--;
+    if (length > 0 && start[length - 1] == '"') length--;
+  }
+  if (length + 1 > file_size) return false;  // refused, never cut into another path
+  memcpy(file, start, length);
+  file[length] = 0;
+  return true;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, char* command_line, int) {
+  printf("lpCmdLine: %s\n", command_line);
+  fflush(stdout);
+  if (!StoreCommandLineFile(command_line, App->CommandLineFile, sizeof(App->CommandLineFile))) {
+    fprintf(stderr, "Sonorel: the file on the command line is longer than %d characters; it is not opened.\n",
+            MAX_PATH);
+    App->ShowWarningF("The file on the command line is longer than 260 characters:\n%s", command_line);
+  }
+  if (MainWnd.Create(instance) < 0) return -1;
+  loop_started = true;
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0)) {
+    RunShortcut(&msg);
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return (int)msg.wParam;
+}

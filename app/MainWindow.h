@@ -1,0 +1,39 @@
+// The main window: its record, its procedure, the keyboard shortcuts and the program's start.
+#pragma once
+
+#include <stdint.h>
+
+#include "WinGui.h"
+
+struct MainWindow {
+  HFONT font;   // Arial 15, the window's default font
+  bool built;   // the menu bar exists
+  HMENU menu;   // the menu bar
+
+  // Registers the class, creates the window and paints it once; 0, or -1 on failure.
+  int Create(HINSTANCE instance);
+};
+
+extern MainWindow MainWnd;
+
+LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+int WinMain(HINSTANCE instance, HINSTANCE previous, char* command_line, int show);
+
+// Global life of the record: registers DestroyMainWindow, which deletes the window's font.
+void InitMainWindow();
+void DestroyMainWindow();
+
+// The command a key-down runs from the shortcut table: Space Play or Pause by `playing`, Ctrl
+// plus a letter; -1 for any other key.
+int32_t ShortcutCommand(int virtual_key, bool ctrl, bool playing);
+// Runs the shortcut of one WM_KEYDOWN taken by the loop (Enter commits an open lane edit box).
+// True when it matched.
+bool RunShortcut(const MSG* msg);
+
+// The file named on the command line, stored into `file` (kPathSize bytes): outer quotes dropped.
+// False, with `file` empty, when it does not fit.
+bool StoreCommandLineFile(const char* command_line, char* file, size_t file_size);
+
+// Set SONOREL_TRACE=1 to have start-up, paint, timer, shortcut and exit steps written to stderr
+// (the GUI tests read them).
+void TraceStep(const char* format, ...);

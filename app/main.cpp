@@ -1,0 +1,53 @@
+// The program's entry: the window system first, then the global objects in their fixed order, then WinMain.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "App.h"
+#include "Drawing.h"
+#include "MainWindow.h"
+
+namespace {
+
+// Exit handlers run in the reverse order of registration; the trace shows it to the GUI tests.
+void ExitDestroyApp() {
+  TraceStep("exit DestroyApp");
+  DestroyApp();
+}
+void ExitDestroyPluginLoader() {
+  TraceStep("exit DestroyPluginLoader");
+  DestroyPluginLoader();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // GTK first (it keeps the "C" numeric locale): the application object already needs the
+  // desktop size and fonts.
+  if (!WinGuiInit(kWinGuiGtk, &argc, &argv)) {
+    fprintf(stderr, "Sonorel: %s. Sonorel needs an X11 display; set DISPLAY to a running X server.\n",
+            WinGuiLastError());
+    return 1;
+  }
+  WinSysUseCNumericLocale();
+
+  InitBackBuffer();
+  InitImageCache();  // registers DestroyImageCache
+  InitApp();
+  atexit(ExitDestroyApp);
+  InitPluginLoader();
+  atexit(ExitDestroyPluginLoader);
+  InitMainWindow();  // registers DestroyMainWindow
+  TraceStep("globals built");
+
+  // The command line: one argument is the file; several are joined with blanks.
+  std::string command_line;
+  for (int i = 1; i < argc; i++) {
+    if (i > 1) command_line += ' ';
+    command_line += argv[i];
+  }
+  int code = WinMain(nullptr, nullptr, &command_line[0], SW_SHOWDEFAULT);
+  TraceStep("message loop ended: %d", code);
+  return code;
+}
