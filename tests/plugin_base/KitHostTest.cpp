@@ -227,6 +227,29 @@ TEST_F(KitFixtureTest, BadValuesAndSizesAreRefused) {
   fx()->setParameter(fx(), 9, 0.5f);  // outside the parameters: ignored
 }
 
+TEST_F(KitFixtureTest, SpeakerArrangementConnectsChannels) {
+  host.Dispatch(effOpen);
+  VstSpeakerArrangement in, out;
+  memset(&in, 0, sizeof(in));
+  memset(&out, 0, sizeof(out));
+  in.numChannels = 2;
+  out.numChannels = 1;  // the second output is left to the host
+  EXPECT_EQ(1, host.Dispatch(effSetSpeakerArrangement, 0, (VstIntPtr)&in, &out));
+  float inL[8], inR[8], outL[8], outR[8];
+  for (int i = 0; i < 8; ++i) inL[i] = inR[i] = 1.0f, outL[i] = outR[i] = 7.0f;
+  float* ins[2] = {inL, inR};
+  float* outs[2] = {outL, outR};
+  fx()->processReplacing(fx(), ins, outs, 8);
+  EXPECT_EQ(0.5f, outL[7]);
+  EXPECT_EQ(7.0f, outR[7]);
+
+  VstSpeakerArrangement* gotIn = nullptr;
+  VstSpeakerArrangement* gotOut = nullptr;
+  EXPECT_EQ(1, host.Dispatch(effGetSpeakerArrangement, 0, (VstIntPtr)&gotIn, &gotOut));
+  ASSERT_NE(nullptr, gotIn);
+  ASSERT_NE(nullptr, gotOut);
+}
+
 TEST_F(KitFixtureTest, VendorSubRequests) {
   const VstIntPtr kHandled = 0xBEEF;
   struct DisplayCase {
