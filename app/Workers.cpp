@@ -60,7 +60,7 @@ void APP::TrimHistory() {
   for (;;) {
     int32_t last = LastTrimmedState.load();
     const int32_t next = last + 1;
-    if (!(next < HistoryCount - HistoryHold)) break;
+    if (!(next < HistoryTrimBound())) break;  // keeps the state on screen and the redo states
     if (!LastTrimmedState.compare_exchange_strong(last, next)) continue;
     char path[kPathSize + 32];
     snprintf(path, sizeof(path), "%s%s%s%d.snrl", DataFolder, "x64/History", "/", next);

@@ -1,0 +1,150 @@
+// The status lane: posted messages, their countdown, the modified title and the history write they start.
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+#include <thread>
+
+#include "App.h"
+#include "Controls.h"
+
+namespace {
+
+// Posts from other threads (export progress, plug-in reports from processing code) wait here for
+// the GUI thread: a bounded queue of fixed records, without locks or allocation, so even the
+// audio thread may post. A full queue drops the post.
+struct QueuedPost {
+  std::atomic<uint32_t> sequence;
+  bool changes;
+  char text[100];
+};
+const uint32_t kQueueSize = 16;
+QueuedPost post_queue[kQueueSize];
+std::atomic<uint32_t> queue_write(0);
+uint32_t queue_read = 0;  // GUI thread only
+std::thread::id gui_thread;
+
+void ResetQueue() {
+  for (uint32_t i = 0; i < kQueueSize; ++i) post_queue[i].sequence.store(i);
+  queue_write.store(0);
+  queue_read = 0;
+}
+
+bool Enqueue(const char* text, bool changes) {
+  uint32_t position = queue_write.load(std::memory_order_relaxed);
+  for (;;) {
+    QueuedPost& cell = post_queue[position % kQueueSize];
+    const int32_t difference = static_cast<int32_t>(cell.sequence.load(std::memory_order_acquire) - position);
+    if (difference == 0) {
+      if (queue_write.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
+    } else if (difference < 0) {
+      return false;
+    } else {
+      position = queue_write.load(std::memory_order_relaxed);
+    }
+  }
+  QueuedPost& cell = post_queue[position % kQueueSize];
+  snprintf(cell.text, sizeof(cell.text), "%s", text);
+  cell.changes = changes;
+  cell.sequence.store(position + 1, std::memory_order_release);
+  return true;
+}
+
+bool Dequeue(char* text, size_t size, bool* changes) {
+  QueuedPost& cell = post_queue[queue_read % kQueueSize];
+  if (cell.sequence.load(std::memory_order_acquire) != queue_read + 1) return false;
+  snprintf(text, size, "%s", cell.text);
+  *changes = cell.changes;
+  cell.sequence.store(queue_read + kQueueSize, std::memory_order_release);
+  queue_read += 1;
+  return true;
+}
+
+RECT ToRECT(const Rect& r) {
+  RECT out = {r.effLeft, r.effTop, r.effRight, r.effBottom};
+  return out;
+}
+
+}  // namespace
+
+BarCtl::BarCtl(int32_t index, const Rect& rect)
+    : BaseCtl(index, rect), laneIndex(index), ticksLeft(0), showTicks(216), barFont(nullptr) {
+  gui_thread = std::this_thread::get_id();
+  ResetQueue();
+  textRect = MakeRect(rect.left + 4, rect.top + 4, rect.left + 450, rect.bottom - 2);
+  textRect.effLeft = textRect.left;
+  textRect.effTop = textRect.top;
+  textRect.effRight = textRect.right;
+  textRect.effBottom = textRect.bottom;
+  textRect.valid = true;
+  text[0] = 0;
+  barFont = CreateFontA(15, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+  PostAction("standby", false);
+}
+
+BarCtl::~BarCtl() {
+  if (barFont) DeleteObject(barFont);
+}
+
+void BarCtl::PostAction(const char* message, bool changes) {
+  if (!message) return;
+  if (std::this_thread::get_id() != gui_thread) {
+    Enqueue(message, changes);
+    return;
+  }
+  if (App->Loading) return;
+  // A plug-in that reports every edit would otherwise write a history state per report.
+  if (ticksLeft > showTicks - 24 && strcmp(message, text) == 0 && strcmp(message, "param changed from plugin") == 0) {
+    return;
+  }
+  if (message != text) snprintf(text, sizeof(text), "%s", message);
+  ticksLeft = showTicks;
+  if (!changes) return;
+  if (strcmp(text, "project saved") == 0) {
+    App->Modified = false;
+    App->UpdateTitle(true);
+    return;
+  }
+  App->Modified = true;
+  App->UpdateTitle(false);
+  App->WriteNextHistoryState();
+}
+
+void BarCtl::OnTimer() {
+  char queued[100];
+  bool changes = false;
+  while (Dequeue(queued, sizeof(queued), &changes)) PostAction(queued, changes);
+
+  if (ticksLeft == showTicks) {
+    RECT area = ToRECT(textRect);
+    InvalidateRect(MainWindowHandle, &area, FALSE);
+    ticksLeft -= 1;
+  } else if (ticksLeft > 0) {
+    ticksLeft -= 1;
+  } else if (ticksLeft < 0) {
+    if (ticksLeft > -2) ticksLeft -= 1;  // stays negative without running down to an overflow
+  } else if (!App->Exporting) {
+    text[0] = 0;
+    RECT area = ToRECT(textRect);
+    InvalidateRect(MainWindowHandle, &area, FALSE);
+    ticksLeft = -1;
+  }
+}
+
+void BarCtl::Draw() {
+  // The text is drawn by the lane painting of the main window (drawing support); nothing of the
+  // bar's own background is painted here.
+}
+
+void BarCtl::OnMouse(int32_t, int32_t, int32_t) {}
+
+void BarCtl::Layout() {
+  const int32_t top = rect.valid ? rect.effTop : rect.top;
+  const int32_t bottom = rect.valid ? rect.effBottom : rect.bottom;
+  textRect.top = textRect.effTop = top + 4;
+  textRect.bottom = textRect.effBottom = bottom - 2;
+}
+
+void APP::PostStatus(const char* message, bool changes) {
+  if (LaneCount > 1 && Lanes[1].used && Lanes[1].control) static_cast<BaseCtl*>(Lanes[1].control)->PostAction(message, changes);
+}

@@ -1,0 +1,127 @@
+// Test fixture for project files, history and automation: a program folder of its own with the
+// fixture modules and the three effects in Tracks/, APP built as the program builds it, and the
+// three built-in lanes made as the first paint makes them.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "App.h"
+#include "Controls.h"
+#include "StatesLog.h"
+#include "WinGuiTesting.h"
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+class ProjectTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    char folder[] = "/tmp/sonorel-project-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    dir = std::string(folder) + "/";
+    mkdir((dir + "Tracks").c_str(), 0755);
+    mkdir((dir + "Templates").c_str(), 0755);
+    mkdir((dir + "x64").c_str(), 0755);
+    mkdir((dir + "x64/History").c_str(), 0755);
+    for (const char* name : {"FixtureStates", "FixtureGen", "FixtureGain"}) {
+      std::string target = std::string(PROJECT_FIXTURE_DIR) + name + "_x64.so";
+      ASSERT_EQ(symlink(target.c_str(), (dir + "Tracks/" + name + "_x64.so").c_str()), 0) << target;
+    }
+    effects_present = true;
+    for (const char* name : {"Wendrel", "Caskoro", "Lumetto"}) {
+      std::string target = std::string(PROJECT_TRACKS_DIR) + name + "_x64.so";
+      if (access(target.c_str(), R_OK) != 0) effects_present = false;
+      symlink(target.c_str(), (dir + "Tracks/" + name + "_x64.so").c_str());
+    }
+    ASSERT_TRUE(WinGuiInitHeadless());
+    InitApp();
+    InitPluginLoader();
+    // The test binary's folder has no settings defaults: the settings reader may warn; not ours.
+    WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 300);
+    WinGuiTestClearBoxes();
+    snprintf(App->ProgramFolder, kPathSize, "%s", dir.c_str());
+    snprintf(App->DataFolder, kPathSize, "%s", dir.c_str());
+    App->MaxLaneWidth = 1290;
+    App->RateCount = 0;  // the project's rate is taken as read
+    SampleRate = 48000;
+    Tempo = 120;
+    Duration = 600;
+    DefaultDuration = 600;
+    DefaultVolume = 777;
+    MasterVolume = 0.777f;
+    HistoryHold = 1024;
+    App->ProjectLength = 600.0 * 48000.0;
+    // The first paint: timeline, status bar, volume envelope.
+    App->Lanes[0].control = new BaseCtl(MaxTracks + 0, MakeRect(0, 0, WindowWidth, 105));
+    App->Lanes[0].used = true;
+    App->Lanes[1].control = bar = new BarCtl(MaxTracks + 1, MakeRect(0, 338, WindowWidth, 360));
+    App->Lanes[1].used = true;
+    App->LaneCount = 2;
+    App->AddEnvelopeLane(-1, -1);
+    App->BuiltInLanesCreated = true;
+  }
+
+  void TearDown() override {
+    App->Modified = false;
+    App->CloseProject(false, false);
+    DestroyPluginLoader();
+    DestroyApp();
+    Pa_Terminate();
+    PaV18_ForgetDevices();
+    WinGuiShutdown();
+    std::string command = "rm -rf '" + dir + "'";
+    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+  }
+
+  // Inserts a track by module name, as the Insert Track command does; -1 on failure.
+  int AddTrack(const char* name) {
+    std::string path = dir + "Tracks/" + name;
+    if (!Loader->LoadTrackModule(path.c_str(), false)) return -1;
+    const int slot = App->AddTrackSlot();
+    if (slot < 0) return -1;
+    if (!Loader->CreateTrackInstance(slot, path.c_str())) return -1;
+    return slot;
+  }
+
+  // Lane number of the envelope of (track, param); -1 when none.
+  static int LaneOf(int track, int param) {
+    for (int k = 2; k < App->LaneCount; ++k) {
+      if (App->Lanes[k].used && App->Lanes[k].track == track && App->Lanes[k].param == param) return k;
+    }
+    return -1;
+  }
+  static EnvCtl* Envelope(int lane) { return static_cast<EnvCtl*>(App->Lanes[lane].control); }
+
+  static StatesLog* LogOf(AEffect* effect) {
+    return reinterpret_cast<StatesLog*>(effect->dispatcher(effect, effVendorSpecific, kStatesGetLog, 0, nullptr, 0));
+  }
+
+  // The warning boxes shown so far (they come from worker threads: pumped for a moment first).
+  std::vector<std::string> WarningsNow() {
+    WinGuiTestPumpUntil([] { return false; }, 200);
+    std::vector<std::string> texts;
+    for (const WinGuiBoxRecord& box : WinGuiTestBoxes()) texts.push_back(box.text);
+    return texts;
+  }
+
+  std::string dir;
+  bool effects_present = false;
+  BarCtl* bar = nullptr;
+};
