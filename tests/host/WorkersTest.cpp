@@ -37,12 +37,14 @@ TEST_F(WorkersTest, TrimmingDeletesTheOldestStatesAndRemembersHowFarItGot) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.count);
     App->HistoryCount = s.count;
+    App->HistoryPosition = s.count;  // the newest state on screen
     App->TrimHistory();
     EXPECT_EQ(App->LastTrimmedState.load(), s.lastTrimmed);
     for (int i = 1; i <= 12; ++i) EXPECT_EQ(StateExists(dir, i), i > s.lastTrimmed) << i;
   }
   // As a job on its own thread, started twice at once: each state is deleted once.
   App->HistoryCount = 1036;
+  App->HistoryPosition = 1036;
   App->StartHistoryTrimming();
   App->StartHistoryTrimming();
   for (int i = 0; i < 300 && App->LastTrimmedState.load() < 11; ++i) usleep(10000);
