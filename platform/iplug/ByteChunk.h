@@ -12,8 +12,9 @@ class ByteChunk {
   // Appends size bytes; answers the new size.
   int PutBytes(const void* data, int size) {
     if (size <= 0) return Size();
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    mBytes.insert(mBytes.end(), bytes, bytes + size);
+    size_t at = mBytes.size();
+    mBytes.resize(at + size);
+    memcpy(mBytes.data() + at, data, size);
     return Size();
   }
   // Reads size bytes at pos; answers the position after them, or -1 when they are not all there.
