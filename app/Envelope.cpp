@@ -178,6 +178,8 @@ void APP::ApplyAutomation(bool fromExport) {
       if (LaneCount > 1 && Lanes[1].used && Lanes[1].control) static_cast<BaseCtl*>(Lanes[1].control)->OnTimer();
     }
   }
+  // While an export runs it applies the envelopes itself, once per block at its own position.
+  if (!fromExport && Exporting) return;
   if (Duration <= 0) return;
   const float d = PositionSeconds / static_cast<float>(Duration);
   for (int32_t k = 2; k < LaneCount; ++k) {
