@@ -72,7 +72,14 @@ void WendrelDsp::DeriveRate(int rate) {
   if (!(s > 0.0) || !std::isfinite(s)) s = 0.0;
   lfo.period = ClampToInt(RoundHalfAway((double)factor * s));
   lfo.update_step = ClampToInt(RoundHalfAway(s * 0.0625 * 0.01));
-  if (lfo.period <= 0 || lfo.update_step <= 0) RestoreBaseValues();  // idle LFO
+  if (lfo.period <= 0 || lfo.update_step <= 0) {
+    // Idle LFO (no tempo): back at the parameter values. A filter state built for another
+    // frequency would ring loudly through the new coefficients, so it starts afresh.
+    bool moved = filter.freq != filter.base_freq || filter.bandwidth != filter.base_bandwidth;
+    RestoreBaseValues();
+    if (moved)
+      for (int ch = 0; ch < 2; ++ch) filter.w[ch] = filter.w1[ch] = filter.w2[ch] = 0.0;
+  }
 }
 
 void WendrelDsp::RestoreBaseValues() {

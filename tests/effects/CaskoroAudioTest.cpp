@@ -110,7 +110,7 @@ TEST(CaskoroAudio, NormalPingPongAlternatesSides) {
   double total = 0;
   for (int c = 0; c < 2; ++c)
     for (double v : out[c]) total += v * v;
-  EXPECT_NEAR(heard, total, 1e-9);  // nothing anywhere else
+  EXPECT_NEAR(heard, total, 1e-6);  // nothing anywhere else (levels are single precision)
 }
 
 // A new "Delay Rate": for 0.1 s (4410 samples) every tap blends linearly from the old
@@ -166,7 +166,7 @@ TEST(CaskoroAudio, NoTempoSilencesTheWetPath) {
     }
     Stereo out = RunBlocks(host, in, 1024);
     for (int c = 0; c < 2; ++c)
-      for (int i = 0; i < frames; ++i) ASSERT_NEAR(0.7 * in[c][i], out[c][i], 1e-12) << "channel " << c << " at " << i;
+      for (int i = 0; i < frames; ++i) ASSERT_NEAR(0.7 * in[c][i], out[c][i], 1e-7) << "channel " << c << " at " << i;
   }
 }
 
