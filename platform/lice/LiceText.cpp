@@ -7,6 +7,12 @@
 #include "Lice.h"
 #include "LiceBlend.h"
 
+// Fontconfig keeps its font cache for the life of the process; under the leak checker that
+// cache would fail every program that draws text. Weak, so a program can give its own list.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 const char* LICE_MapFontFace(const char* face) {
   if (!face || !*face) return "Liberation Sans";
   // Metric-compatible free faces, so texts keep the widths the layouts were made for.

@@ -12,6 +12,9 @@
 
 #include "Art.h"
 
+// Fontconfig's process-long cache is not a leak of ours (matters only in sanitizer builds).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 static bool MakeFolders(const std::string& path) {
   for (size_t i = 1; i <= path.size(); i++) {
     if (i < path.size() && path[i] != '/') continue;
