@@ -52,7 +52,7 @@ const char* const kTrackNameTable[kTrackNameCount] = {
 static const char kNoDeviceName[] = " - - - - - - - - - - - - ";
 
 APP::APP()
-    : ChainBusy(false), ChainPasses(0), TransportEndedNotice(false), ParamChangeNotice(false) {
+    : ChainBusy(false), ChainPasses(0), TransportEndedNotice(false) {
   InitializeCriticalSection(&Lock);
   snprintf(ApplicationTitle, sizeof(ApplicationTitle), "%s", "Sonorel x64");
 

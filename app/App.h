@@ -247,8 +247,6 @@ class APP {
   // Set by the audio thread when the transport stopped at the end or after a restart; the GUI
   // thread shows it (ApplyAudioNotices) so the callback never touches a window.
   std::atomic<bool> TransportEndedNotice;
-  // Set by HostCallback for a change report from the audio or export thread; posted on the GUI thread.
-  std::atomic<bool> ParamChangeNotice;
   // Block size last announced to each slot's instance (effSetBlockSize); the chain never hands
   // an instance more frames in one call.
   int32_t AnnouncedBlock[kMaxTracks];
@@ -279,7 +277,8 @@ class APP {
   void RequestMute(int32_t slot, bool mute);
   void RequestSolo(int32_t slot, bool solo);
   void RequestSeek(double position);
-  // Runs on the GUI thread (main window timer): shows what the audio and export threads announced.
+  // Runs on the GUI thread (every tick of the main window's timer): shows what the audio thread
+  // announced (the transport stopped at the end or after a restart).
   void ApplyAudioNotices();
   // True when the output stream runs its callback.
   bool StreamRunning();

@@ -357,7 +357,4 @@ void APP::ApplyAudioNotices() {
     RECT area = {lane0->rect.left, lane0->rect.top, lane0->rect.right, lane0->rect.bottom};
     RedrawRect(&area);
   }
-  if (ParamChangeNotice.exchange(false) && Lanes[1].used && Lanes[1].control) {
-    static_cast<BaseCtl*>(Lanes[1].control)->PostAction("param changed from plugin", true);
-  }
 }

@@ -10,15 +10,11 @@ const char kProductString[] = "Sonorel";
 
 static const char kParamChangedText[] = "param changed from plugin";
 
-// A change report: posted at once on the GUI thread; from the audio or export thread it is handed
-// to the GUI thread, so no history file is written there.
+// A change report goes to the status lane on the reporting thread; the status lane hands posts
+// from the audio or export thread to the GUI thread, so no history file is written there.
 static void PostParamChange(APP* app) {
-  if (WinGuiIsGuiThread()) {
-    if (app->Lanes[1].used && app->Lanes[1].control) {
-      static_cast<BaseCtl*>(app->Lanes[1].control)->PostAction(kParamChangedText, true);
-    }
-  } else {
-    app->ParamChangeNotice.store(true);
+  if (app->Lanes[1].used && app->Lanes[1].control) {
+    static_cast<BaseCtl*>(app->Lanes[1].control)->PostAction(kParamChangedText, true);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "Helpers.h"
 #include "HostFixture.h"
 
 class HostCallbackTest : public HostTest {
@@ -14,10 +15,8 @@ class HostCallbackTest : public HostTest {
     App->Lanes[1].control = bar;
     App->LaneCount = 2;
   }
-  // Reports and then lets the GUI side take what the other threads handed over.
   size_t PostsAfter(std::function<void()> report) {
     report();
-    App->ApplyAudioNotices();
     std::lock_guard<std::mutex> lock(bar->mutex);
     return bar->texts.size();
   }
@@ -121,19 +120,21 @@ TEST_F(HostCallbackTest, RepeatedAutomationReportsArePostedOnceAndEndEditAlways)
   }
 }
 
-TEST_F(HostCallbackTest, ReportsFromOtherThreadsArePostedOnTheGuiThread) {
+TEST_F(HostCallbackTest, ReportsFromTheAudioThreadWriteNoHistoryThere) {
+  // The real status lane: a change report flags the project and writes a history state, but
+  // only on the GUI thread.
+  App->Lanes[1].control = new BarCtl(kMaxTracks + 1, MakeRect(0, 338, 629, 360));
+  delete bar;
+  bar = nullptr;
   AEffect* effect = App->Slots[AddByName("FixtureGain")].effect;
-  std::thread audio([&] {
-    HostCallback(effect, audioMasterAutomate, 2, 0.75f, nullptr, 0.75f);
-    HostCallback(effect, audioMasterEndEdit, 0, 0, nullptr, 0);
-  });
+  std::thread audio([&] { HostCallback(effect, audioMasterAutomate, 2, 0, nullptr, 0.75f); });
   audio.join();
-  EXPECT_TRUE(bar->texts.empty());
-  App->ApplyAudioNotices();
-  ASSERT_EQ(bar->texts.size(), 1u);  // both reports: one change for the GUI to post
-  EXPECT_TRUE(pthread_equal(bar->threads[0], pthread_self()));
-  App->ApplyAudioNotices();
-  EXPECT_EQ(bar->texts.size(), 1u);
+  EXPECT_FALSE(App->Modified);
+  EXPECT_EQ(App->HistoryCount, 0);
+  static_cast<BarCtl*>(App->Lanes[1].control)->OnTimer();  // the GUI thread's next tick
+  EXPECT_TRUE(App->Modified);
+  EXPECT_EQ(App->HistoryCount, 1);
+  EXPECT_TRUE(FileExists(App->HistoryStatePath(1)));
 }
 
 TEST_F(HostCallbackTest, WatchedGeneratorParameterRestartsTheFadeInOnce) {
