@@ -1,0 +1,162 @@
+// The main window on the headless layer: shortcut table, command line, placement and the first paint.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "App.h"
+#include "Controls.h"
+#include "MainWindow.h"
+#include "WinGuiTesting.h"
+
+TEST(MainWindowShortcuts, TableMatchesKeysAndControlState) {
+  struct Case {
+    int key;
+    bool ctrl, playing;
+    int32_t command;
+  } cases[] = {
+      {VK_SPACE, false, true, 11},  {VK_SPACE, false, false, 10}, {VK_SPACE, true, false, 10},
+      {'A', true, false, 17},       {'D', true, false, 16},       {'E', true, false, 5},
+      {'F', true, false, 8},        {'L', true, false, 9},        {'N', true, false, 1},
+      {'O', true, false, 2},        {'S', true, false, 3},        {'T', true, false, 14},
+      {'Y', true, false, 7},        {'Z', true, false, 6},        {'S', false, false, -1},
+      {'B', true, false, -1},       {VK_RETURN, false, false, -1}, {VK_ESCAPE, true, true, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShortcutCommand(c.key, c.ctrl, c.playing), c.command) << c.key << " ctrl " << c.ctrl;
+}
+
+TEST(MainWindowCommandLine, QuotesDroppedLongPathsRefused) {
+  struct Case {
+    std::string line;
+    bool stored;
+    std::string file;
+  } cases[] = {
+      {"", true, ""},
+      {"/tmp/a.snrl", true, "/tmp/a.snrl"},
+      {"\"/tmp/with blanks/a.snrl\"", true, "/tmp/with blanks/a.snrl"},
+      {"\"/tmp/open quote.snrl", true, "/tmp/open quote.snrl"},
+      {"/tmp/" + std::string(255, 'x'), true, "/tmp/" + std::string(255, 'x')},  // 260 fits
+      {"/tmp/" + std::string(256, 'x'), false, ""},                            // 261 does not
+      {"\"/tmp/" + std::string(255, 'x') + "\"", true, "/tmp/" + std::string(255, 'x')},
+  };
+  for (const Case& c : cases) {
+    char file[kPathSize] = "previous";
+    EXPECT_EQ(StoreCommandLineFile(c.line.c_str(), file, sizeof(file)), c.stored) << c.line;
+    EXPECT_EQ(std::string(file), c.file) << c.line;
+  }
+}
+
+class MainWindowHeadless : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/sonorel-mainwin-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    dir = std::string(folder) + "/";
+    mkdir((dir + "x64").c_str(), 0755);
+    mkdir((dir + "x64/History").c_str(), 0755);
+    ASSERT_TRUE(WinGuiInitHeadless());
+    InitBackBuffer();
+    InitApp();
+    InitPluginLoader();
+    snprintf(App->ProgramFolder, kPathSize, "%s", dir.c_str());
+    snprintf(App->DataFolder, kPathSize, "%s", dir.c_str());
+    saved_menu_height = MenuHeight;
+  }
+  void TearDown() override {
+    if (MainWindowHandle) DestroyWindow(MainWindowHandle);
+    MainWindowHandle = nullptr;
+    UnregisterClassA("WndClass", nullptr);
+    DestroyMainWindow();
+    DestroyPluginLoader();
+    DestroyApp();
+    Pa_Terminate();
+    PaV18_ForgetDevices();
+    WinGuiShutdown();
+    MenuHeight = saved_menu_height;
+    WindowW = WindowH = WindowX = WindowY = WindowState = 0;
+    WindowWidth = 629;
+    WindowHeight = 360;
+    std::string command = "rm -rf '" + dir + "'";
+    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+  }
+  std::string dir;
+  int32_t saved_menu_height = 0;
+};
+
+TEST_F(MainWindowHeadless, FirstRunCentresTheMinimumWindowAndPaintsInsideCreation) {
+  WindowW = 0;
+  WinGuiTestSetDesktop(1921, 1081, 1041);
+  MenuHeight = 66;
+  ASSERT_EQ(MainWnd.Create(nullptr), 0);
+  ASSERT_NE(MainWindowHandle, nullptr);
+  EXPECT_EQ(FrameWidth, 0);
+  EXPECT_EQ(MinWindowWidth, 629);
+  EXPECT_EQ(MinWindowHeight, 66 + 360);
+  RECT outer;
+  GetWindowRect(MainWindowHandle, &outer);
+  // Centre of the desktop's client area less half the size, halves rounded half away from zero.
+  EXPECT_EQ(outer.left, 961 - 315);
+  EXPECT_EQ(outer.top, 541 - 213);
+  EXPECT_EQ(outer.right - outer.left, 629);
+  EXPECT_EQ(outer.bottom - outer.top, 426);
+  // The first paint ran before Create returned: lanes 0..2 exist and the non-client height was measured.
+  EXPECT_TRUE(App->BuiltInLanesCreated);
+  EXPECT_EQ(App->LaneCount, 3);
+  RECT client;
+  GetClientRect(MainWindowHandle, &client);
+  EXPECT_EQ(MenuHeight, MinWindowHeight - client.bottom);
+  EXPECT_EQ(WindowWidth, client.right);
+  EXPECT_EQ(WindowHeight, client.bottom);
+  Rect lane0 = App->Lanes[0].control->rect;
+  EXPECT_EQ(lane0.top, WindowHeight - 22 - 105);
+  EXPECT_EQ(lane0.bottom, WindowHeight - 22);
+  EXPECT_EQ(WinGuiTestPixel(MainWindowHandle, 300, 10), 0xFF1E1E20u) << "the back buffer reached the window";
+  EXPECT_NE(MainWnd.font, nullptr);
+}
+
+TEST_F(MainWindowHeadless, SavedPlacementIsRestoredEvenBelowTheMinimum) {
+  WindowW = 300;
+  WindowH = 200;
+  WindowX = 40;
+  WindowY = 30;
+  ASSERT_EQ(MainWnd.Create(nullptr), 0);
+  RECT outer;
+  GetWindowRect(MainWindowHandle, &outer);
+  EXPECT_EQ(outer.left, 40);
+  EXPECT_EQ(outer.top, 30);
+  EXPECT_EQ(outer.right, 340);
+  EXPECT_EQ(outer.bottom, 230);
+  MINMAXINFO info = {};
+  SendMessageA(MainWindowHandle, WM_GETMINMAXINFO, 0, (LPARAM)&info);
+  EXPECT_EQ(info.ptMinTrackSize.x, MinWindowWidth);
+  EXPECT_EQ(info.ptMinTrackSize.y, MinWindowHeight);
+
+  // A user resize reaches the layout globals at once.
+  WinGuiTestUserResize(MainWindowHandle, 700, 500);
+  EXPECT_EQ(WindowWidth, 700);
+  EXPECT_EQ(WindowHeight, 500);
+}
+
+TEST_F(MainWindowHeadless, TimerRunsEvery41MsAndStopsWithTheWindow) {
+  ASSERT_EQ(MainWnd.Create(nullptr), 0);
+  WinGuiTestPump();
+  int ticks = 0;
+  MSG msg;
+  for (int step = 0; step < 10; step++) {
+    WinGuiTestAdvanceTime(41);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_TIMER && msg.hwnd == MainWindowHandle && msg.wParam == 0) ticks++;
+      DispatchMessageA(&msg);
+    }
+  }
+  EXPECT_EQ(ticks, 10);
+  DestroyWindow(MainWindowHandle);
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_QUIT) << "WM_DESTROY posts the quit message";
+  EXPECT_EQ(msg.wParam, 0u);
+  WinGuiTestAdvanceTime(100);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "no timer left";
+  MainWindowHandle = nullptr;
+}
