@@ -81,8 +81,17 @@ TEST(KitHosts, LookUpHostTable) {
 // A plug-in on the kit that records OnParamChange and answers the tempo query from a record.
 VstTimeInfo* gTimeInfo = nullptr;
 
-VstIntPtr TestHostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterGetTime ? reinterpret_cast<VstIntPtr>(gTimeInfo) : 0;
+struct Report {
+  VstInt32 opcode;
+  VstInt32 index;
+  float opt;
+};
+std::vector<Report> gReports;
+
+VstIntPtr TestHostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+  if (opcode == audioMasterGetTime) return reinterpret_cast<VstIntPtr>(gTimeInfo);
+  gReports.push_back(Report{opcode, index, opt});
+  return 0;
 }
 
 class RecordingPlug : public IPlugVST {
@@ -170,6 +179,25 @@ TEST(KitHostFacts, SamplesPerBeatAndSampleRate) {
     EXPECT_DOUBLE_EQ(24000.0, plug.GetSamplesPerBeat()) << bad;
   }
   gTimeInfo = nullptr;
+}
+
+// An edit pushed through an editor control, as a plug-in does from its own processing.
+TEST(KitHostFacts, EditReportsToTheHost) {
+  RecordingPlug plug;
+  gReports.clear();
+  plug.BeginInformHostOfParamChange(1);
+  plug.SetParameterFromGUI(1, 0.5);
+  plug.SetParameterFromGUI(1, NAN);  // ignored: no report, no change
+  plug.EndInformHostOfParamChange(1);
+  ASSERT_EQ(3u, gReports.size());
+  EXPECT_EQ(audioMasterBeginEdit, gReports[0].opcode);
+  EXPECT_EQ(audioMasterAutomate, gReports[1].opcode);
+  EXPECT_EQ(1, gReports[1].index);
+  EXPECT_FLOAT_EQ(0.5f, gReports[1].opt);
+  EXPECT_EQ(audioMasterEndEdit, gReports[2].opcode);
+  EXPECT_EQ(1, gReports[2].index);
+  EXPECT_EQ((std::vector<int>{1}), plug.changes);
+  EXPECT_DOUBLE_EQ(20.0 + 19980.0 * 0.5, plug.GetParam(1)->Value());
 }
 
 }  // namespace
