@@ -405,5 +405,9 @@ DWORD GetSysColor(int index) {
   }
 }
 
+// Fontconfig keeps its caches for the life of the process; the leak checker of sanitizer builds
+// is told so (weak: a program may give its own list).
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR) { return (HCURSOR)(uintptr_t)1; }
 HICON LoadIconA(HINSTANCE, LPCSTR) { return (HICON)(uintptr_t)1; }

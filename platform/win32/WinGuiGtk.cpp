@@ -283,6 +283,16 @@ GtkWidget* TopOf(HWND handle) {
   return w && N(w) ? N(w)->toplevel : nullptr;
 }
 
+// The desktop changed size: every top-level window hears of it, as on Windows.
+void OnScreenChanged(GdkScreen*, gpointer) {
+  if (!IsReady() || !CurrentPlatform()) return;
+  RECT screen, work;
+  CurrentPlatform()->Desktop(&screen, &work);
+  LPARAM size = MAKELPARAM(screen.right - screen.left, screen.bottom - screen.top);
+  for (Window* w : AllWindows())
+    if (!w->parent && !w->destroying) PostMessageA(w->handle, WM_DISPLAYCHANGE, 32, size);
+}
+
 gboolean OnWake(gint fd, GIOCondition, gpointer) {
   uint64_t count;
   ssize_t got = read(fd, &count, sizeof(count));
@@ -769,6 +779,11 @@ Platform* NewGtkPlatform(int* argc, char*** argv, std::string* error) {
     return nullptr;
   }
   setlocale(LC_NUMERIC, "C");
+  static bool screen_watched = false;
+  if (!screen_watched && gdk_screen_get_default()) {
+    g_signal_connect(gdk_screen_get_default(), "size-changed", G_CALLBACK(OnScreenChanged), nullptr);
+    screen_watched = true;
+  }
   return new GtkPlatform();
 }
 

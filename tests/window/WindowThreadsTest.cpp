@@ -91,6 +91,3 @@ TEST(WindowLayerWithoutInit, BoxesAnswerOnStderrAndWindowCallsFail) {
   EXPECT_FALSE(PostMessageA(nullptr, WM_USER, 0, 0));
   EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
 }
-
-// Fontconfig keeps its caches for the life of the process; they are not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
