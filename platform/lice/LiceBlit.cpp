@@ -106,6 +106,9 @@ void LICE_Blit(LICE_IBitmap* dest, LICE_IBitmap* src, int dst_x, int dst_y, floa
   LICE_Blit(dest, src, dst_x, dst_y, 0, 0, src->getWidth(), src->getHeight(), alpha, mode);
 }
 
+// Float coordinates this far out can only draw nothing, and would overflow int conversions.
+static bool InReach(float v) { return isfinite(v) && fabsf(v) < 1e7f; }
+
 // Premultiplied channels of a pixel, for filtering without dark fringes at transparent edges.
 struct Premul {
   float a, r, g, b;
@@ -162,7 +165,8 @@ void LICE_ScaledBlit(LICE_IBitmap* dest, LICE_IBitmap* src, int dst_x, int dst_y
                      int dst_h, float src_x, float src_y, float src_w, float src_h, float alpha,
                      int mode) {
   if (!HasPixels(dest) || !HasPixels(src) || dst_w <= 0 || dst_h <= 0 || !(src_w > 0) ||
-      !(src_h > 0) || src == dest)
+      !(src_h > 0) || src == dest || !InReach(src_x) || !InReach(src_y) || !InReach(src_w) ||
+      !InReach(src_h))
     return;
   const int weight = LiceWeight(alpha);
   if (weight <= 0) return;
@@ -200,7 +204,7 @@ void LICE_ScaledBlit(LICE_IBitmap* dest, LICE_IBitmap* src, int dst_x, int dst_y
 void LICE_RotatedBlit(LICE_IBitmap* dest, LICE_IBitmap* src, float center_x, float center_y,
                       float angle, float alpha, int mode, float shift_x, float shift_y) {
   if (!HasPixels(dest) || !HasPixels(src) || src == dest || !isfinite(angle) ||
-      !isfinite(center_x) || !isfinite(center_y) || !isfinite(shift_x) || !isfinite(shift_y))
+      !InReach(center_x) || !InReach(center_y) || !InReach(shift_x) || !InReach(shift_y))
     return;
   const int weight = LiceWeight(alpha);
   if (weight <= 0) return;

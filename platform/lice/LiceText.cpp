@@ -70,6 +70,8 @@ void LICE_MeasureText(const char* text, const LICE_TextStyle& style, int* width,
 void LICE_DrawText(LICE_IBitmap* dest, int x, int y, int w, int h, const char* text,
                    const LICE_TextStyle& style, float alpha) {
   if (!dest || !dest->getBits() || !text || !*text || w <= 0 || h <= 0) return;
+  const int kFar = 1 << 28;  // beyond this the box cannot meet a bitmap; keeps sums in int
+  if (x <= -kFar || x >= kFar || y <= -kFar || y >= kFar || w >= kFar || h >= kFar) return;
   const int weight = LiceWeight(alpha * (float)LICE_GETA(style.color) / 255.0f);
   if (weight <= 0) return;
   // Only the part of the box inside the bitmap is rendered.

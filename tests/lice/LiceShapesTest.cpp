@@ -1,5 +1,7 @@
 // Lines, trapezoids, circles and text on memory bitmaps: exact pixels where they must be exact.
 #include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
 
 #include <set>
 #include <utility>
@@ -88,6 +90,32 @@ TEST(LiceShapes, DashedLineAlternatesOnAndOff) {
   const char* want = "XX..XX..XX..";
   for (int y = 0; y < 12; y++)
     EXPECT_EQ(want[y] == 'X', LICE_GetPixel(&b, 0, y) == kInk) << y;
+}
+
+TEST(LiceShapes, FarOffEndPointsKeepTheLineAndItsDashes) {
+  // Only the part over the bitmap is walked, but the line stays the same line.
+  LICE_MemBitmap b(10, 10);
+  LICE_Clear(&b, kGround);
+  LICE_FLine(&b, -1e6f, -1e6f, 1e6f, 1e6f, kInk, 1.0f, 0, true);
+  std::set<std::pair<int, int>> diagonal;
+  for (int i = 0; i < 10; i++) diagonal.insert({i, i});
+  EXPECT_EQ(diagonal, Touched(&b));
+  // A dash pattern started 8 pixels above the bitmap (two whole periods) is in phase.
+  LICE_MemBitmap d(1, 12);
+  LICE_Clear(&d, kGround);
+  LICE_DashedLine(&d, 0, -8, 0, 11, 2, 2, kInk, 1.0f, 0, false);
+  for (int y = 0; y < 12; y++) EXPECT_EQ(y % 4 < 2, LICE_GetPixel(&d, 0, y) == kInk) << y;
+  // Not-a-number, infinite and absurd coordinates draw nothing.
+  LICE_Clear(&b, kGround);
+  const float nan = NAN, inf = INFINITY;
+  LICE_FLine(&b, nan, 0, 5, 5, kInk, 1.0f, 0, true);
+  LICE_FLine(&b, 0, 0, inf, 5, kInk, 1.0f, 0, true);
+  LICE_FillCircle(&b, nan, 5, 3, kInk, 1.0f, 0, true);
+  LICE_FillCircle(&b, 5, 5, inf, kInk, 1.0f, 0, true);
+  LICE_Line(&b, 0, 0, 0, 0, kInk, nan, 0, true);
+  LICE_FillTrapezoid(&b, -2000000000, 2000000000, 0, 0, 5, 9, kInk, 1.0f, 0);
+  LICE_FillRoundRect(&b, 2000000000, 0, 2000000000, 5, 2, kInk, 1.0f, 0, true);
+  EXPECT_TRUE(Touched(&b).empty());
 }
 
 TEST(LiceShapes, TrapezoidFillsBetweenItsEdges) {
