@@ -186,3 +186,35 @@ TEST_F(ExportEncoderTest, FullDiskFailsTheWriteOrTheFinish) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExportEncoderTest, TargetsClosedWithoutFinishStillDecode) {
+  // A stopped export closes without the end step: Ogg lacks its last pages, MP3 its flush.
+  const int32_t rate = 48000;
+  for (int format : {kExportOgg, kExportMp3}) {
+    SCOPED_TRACE(format);
+    const std::string path = folder + "unfinished";
+    ExportOutput output;
+    ASSERT_TRUE(output.Open(format, path.c_str(), 0, 2, rate));
+    char error[160] = "";
+    ASSERT_TRUE(output.SetUpEncoder(256, 320, 2000, error, sizeof(error)));
+    std::vector<double> tone(2000);
+    uint32_t seed = 99;
+    for (int block = 0; block < 25; ++block) {
+      for (int j = 0; j < 2000; ++j) {  // noise fills the encoders' pages as music would
+        seed = seed * 1664525u + 1013904223u;
+        tone[j] = ((double)(seed >> 8) / 16777216.0 - 0.5) * 0.5;
+      }
+      ASSERT_TRUE(output.WriteBlock(tone.data(), tone.data(), 2000));
+    }
+    ASSERT_TRUE(output.Close());
+    const DecodedAudio audio = format == kExportOgg ? DecodeOgg(path) : DecodeMp3(path);
+    EXPECT_EQ(audio.channels, 2);
+    // Only what the encoder held back is missing: Ogg pages of about 4 kB, a few MP3 frames.
+    EXPECT_GT(audio.frames(), 25000);
+    EXPECT_LE(audio.frames(), 50000 + 4 * 1152);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+// APP::Render through real fixture modules: the rendered samples, the chain as the user set it,
+// block sizes, non-finite samples, stopping, and every failure reported without "completed".
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Export.h"
+#include "ExportTestSupport.h"
+#include "HostFixture.h"
+
+namespace {
+
+// In-process test double: passes audio through and clears Exporting at its stopAt-th call,
+// as the Stop Export button would in the middle of a render.
+struct StopperEffect {
+  AEffect effect;
+  int calls = 0;
+  int stopAt = 0;
+};
+
+VstIntPtr StopperDispatch(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) { return 0; }
+
+void StopperProcess(AEffect* effect, double** in, double** out, VstInt32 frames) {
+  StopperEffect* self = reinterpret_cast<StopperEffect*>(effect->object);
+  for (int c = 0; c < 2; ++c) memcpy(out[c], in[c], sizeof(double) * frames);
+  if (++self->calls == self->stopAt) App->Exporting = false;
+}
+
+class ExportRenderTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    if (HasFatalFailure()) return;
+    bar = new CountingBar();  // APP owns its lane controls
+    App->Lanes[1].used = true;
+    App->Lanes[1].control = bar;
+    App->Lanes[1].track = App->Lanes[1].param = -1;
+    App->LaneCount = 2;
+    // The Export page's controls the render updates.
+    page = CreateWindowExA(0, "static", "Export", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    CreateWindowExA(0, "BUTTON", "Save File", WS_CHILD | WS_VISIBLE, 17, 245, 168, 23, page, (HMENU)(intptr_t)12,
+                    nullptr, nullptr);
+    CreateWindowExA(0, "BUTTON", "Stop Export", WS_CHILD | WS_VISIBLE, 210, 245, 168, 23, page, (HMENU)(intptr_t)13,
+                    nullptr, nullptr);
+    CreateWindowExA(0, "static", "", WS_CHILD | WS_VISIBLE, 14, 280, 372, 17, page, (HMENU)(intptr_t)6, nullptr, nullptr);
+    ChildDialogWindow = page;
+    SampleRate = 48000;
+    BlockSize = 1024;
+    App->TargetGain = 1.0f;
+    App->ProjectLength = 4500;
+    App->WavBits = 32;
+    folder = MakeScratchFolder();
+  }
+
+  void TearDown() override {
+    ChildDialogWindow = nullptr;
+    if (App) {
+      for (int s = 0; s < MaxTracks; ++s) {
+        if (App->Slots[s].effect == &stopper.effect) App->Slots[s].effect = nullptr;
+      }
+    }
+    RemoveFolder(folder);
+    HostTest::TearDown();
+  }
+
+  std::string PageText(int id) {
+    WinGuiTestPump();
+    char text[128] = "";
+    GetDlgItemTextA(page, id, text, sizeof(text));
+    return text;
+  }
+
+  std::vector<std::string> Posts() {
+    std::lock_guard<std::mutex> lock(bar->mutex);
+    for (bool changes : bar->changing) EXPECT_FALSE(changes);
+    return bar->texts;
+  }
+
+  bool Posted(const char* text) {
+    const std::vector<std::string> posts = Posts();
+    return std::find(posts.begin(), posts.end(), text) != posts.end();
+  }
+
+  // Renders into folder + name with the given format; returns the path.
+  std::string Render(int format, const std::string& name) {
+    const std::string path = name[0] == '/' ? name : folder + name;
+    App->ExportFormat = format;
+    snprintf(App->ExportPath, kPathSize, "%s", path.c_str());
+    App->Render();
+    return path;
+  }
+
+  int AddStopper(int stopAt) {
+    memset(&stopper.effect, 0, sizeof(stopper.effect));
+    stopper.effect.magic = kEffectMagic;
+    stopper.effect.dispatcher = StopperDispatch;
+    stopper.effect.processDoubleReplacing = StopperProcess;
+    stopper.effect.numInputs = stopper.effect.numOutputs = 2;
+    stopper.effect.flags = effFlagsCanDoubleReplacing;
+    stopper.effect.object = &stopper;
+    stopper.stopAt = stopAt;
+    const int slot = App->AddTrackSlot();
+    App->Slots[slot].canDouble = true;
+    App->AnnouncedBlock[slot] = 2000;  // one call per export block
+    App->Slots[slot].effect = &stopper.effect;
+    return slot;
+  }
+
+  CountingBar* bar = nullptr;
+  HWND page = nullptr;
+  std::string folder;
+  StopperEffect stopper;
+};
+
+// The fixture generator: 0.5 x sin(2 pi 440 t) on the left and its negation on the right.
+double GenSample(long frame) { return 0.5 * sin(2.0 * M_PI * 440.0 / 48000.0 * (double)frame); }
+
+TEST_F(ExportRenderTest, WavHoldsTheChainWithTheFirstBlockFadingIn) {
+  ASSERT_GE(AddByName("FixtureGen"), 0);
+  ASSERT_GE(AddByName("FixtureGain"), 0);
+  App->TargetGain = 0.25f;
+  App->WavBits = 64;
+  const std::string path = Render(kExportWav, "chain.wav");
+
+  const DecodedAudio audio = ReadWav(path);
+  ASSERT_TRUE(audio.ok);
+  ASSERT_EQ(audio.channels, 2);
+  EXPECT_EQ(audio.rate, 48000);
+  ASSERT_EQ(audio.frames(), 4500);  // two full blocks and a short one
+  for (long j = 0; j < 4500; ++j) {
+    // The gain ramps from 0 to the target over the first 2000 frames, then holds.
+    const double gain = 0.25 * std::min(1.0, (j + 1) / 2000.0);
+    const double expected = 2.0 * GenSample(j) * gain;
+    ASSERT_NEAR(audio.samples[2 * j], expected, 2e-5) << j;  // float gain steps
+    ASSERT_NEAR(audio.samples[2 * j + 1], -expected, 2e-5) << j;
+  }
+  EXPECT_FALSE(App->Exporting);
+  EXPECT_EQ(App->PlayPosition, 4500);
+  EXPECT_NEAR(App->PeakLeft, 0.25, 0.01);
+  EXPECT_EQ(PageText(6), "Audio export completed");
+  EXPECT_EQ(PageText(12), "Save File");
+  EXPECT_EQ(Posts(), (std::vector<std::string>{"audio exporting - wait...", "audio export finishing - wait...",
+                                                "audio export completed"}));
+  EXPECT_TRUE(WaitForWarnings(0).empty());
+}
+
+TEST_F(ExportRenderTest, TracksAreRenderedAsSetInCallsOfTheAnnouncedBlockSize) {
+  const int gen = AddByName("FixtureGen");
+  const int recorder = AddByName("FixtureRecorder");
+  const int gain = AddByName("FixtureGain");
+  ASSERT_GE(gen, 0);
+  ASSERT_GE(recorder, 0);
+  ASSERT_GE(gain, 0);
+  RecorderLog* log = LogOf(App->Slots[recorder].effect);
+  struct Row {
+    const char* what;
+    bool muteGain, muteGen, soloGen;
+    int pendingMute, pendingSolo;  // requests no stream carried out
+    double amplitude;
+    bool recorderRuns;
+  } rows[] = {
+      {"all playing", false, false, false, -1, -1, 1.0, true},
+      {"gain muted", true, false, false, -1, -1, 0.5, true},
+      {"generator muted", false, true, false, -1, -1, 0.0, true},
+      {"generator soloed", false, false, true, -1, -1, 0.5, false},
+      {"pending mute of the gain", false, false, false, MaxTracks + gain, -1, 0.5, true},
+      {"pending solo of the generator", false, false, false, -1, MaxTracks + gen, 0.5, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (int s : {gen, recorder, gain}) App->Slots[s].muted = App->Slots[s].solo = false;
+    App->Slots[gain].muted = r.muteGain;
+    App->Slots[gen].muted = r.muteGen;
+    App->Slots[gen].solo = r.soloGen;
+    App->AnySolo = r.soloGen;
+    App->PendingMute = r.pendingMute;
+    App->PendingSolo = r.pendingSolo;
+    log->maxFrames = log->processCalls = log->setRateCount = 0;
+
+    const DecodedAudio audio = ReadWav(Render(kExportWav, "set.wav"));
+    ASSERT_TRUE(audio.ok);
+    ASSERT_EQ(audio.frames(), 4500);
+    float peak = 0;
+    for (long j = 2000; j < 4500; ++j) peak = std::max(peak, fabsf(audio.samples[2 * j]));
+    EXPECT_NEAR(peak, r.amplitude, 0.001);
+    EXPECT_EQ(App->PendingMute, -1);
+    EXPECT_EQ(App->PendingSolo, -1);
+    // 2000-frame export blocks reach the recorder in calls of at most the 1024 frames announced.
+    EXPECT_EQ(log->maxFrames, r.recorderRuns ? 1024 : 0);
+    EXPECT_EQ(log->processCalls, r.recorderRuns ? 5 : 0);  // 1024 + 976, 1024 + 976, 500
+    EXPECT_EQ(log->setRateCount, 1);                         // every instance is reset once at the start
+    if (r.pendingMute >= 0) EXPECT_TRUE(App->Slots[gain].muted);  // the request was carried out
+    if (r.pendingSolo >= 0) EXPECT_TRUE(App->Slots[gen].solo && App->AnySolo);
+  }
+}
+
+TEST_F(ExportRenderTest, NonFiniteSamplesAreWrittenAsSilence) {
+  ASSERT_GE(AddByName("FixtureGen"), 0);
+  const int recorder = AddByName("FixtureRecorder");
+  ASSERT_GE(recorder, 0);
+  AEffect* effect = App->Slots[recorder].effect;
+  effect->dispatcher(effect, effVendorSpecific, kRecorderSetNaN, 1, nullptr, 0);
+  for (int bits : {16, 32}) {
+    App->WavBits = bits;
+    const DecodedAudio audio = ReadWav(Render(kExportWav, "nan.wav"));
+    ASSERT_TRUE(audio.ok);
+    ASSERT_EQ(audio.frames(), 4500);
+    EXPECT_TRUE(std::all_of(audio.samples.begin(), audio.samples.end(), [](float v) { return v == 0.0f; })) << bits;
+    EXPECT_EQ(App->PeakLeft, 0.0f);
+    EXPECT_EQ(PageText(6), "Audio export completed");
+  }
+}
+
+TEST_F(ExportRenderTest, StopInTheMiddleLeavesAValidShorterFile) {
+  ASSERT_GE(AddByName("FixtureGen"), 0);
+  AddStopper(25);  // cleared during the 25th block, which is still written
+  App->ProjectLength = 48000.0 * 10;
+  for (int format : {kExportWav, kExportOgg, kExportMp3}) {
+    SCOPED_TRACE(format);
+    stopper.calls = 0;
+    bar->texts.clear();
+    bar->changing.clear();
+    const std::string path = Render(format, "stopped");
+    DecodedAudio audio = format == kExportWav ? ReadWav(path) : format == kExportOgg ? DecodeOgg(path) : DecodeMp3(path);
+    ASSERT_EQ(audio.channels, 2);
+    if (format == kExportWav) {
+      EXPECT_TRUE(audio.ok);
+      EXPECT_EQ(audio.frames(), 50000);
+    } else {
+      // Without the end of stream or the final flush the encoders hold back their last frames.
+      EXPECT_GT(audio.frames(), 25000);
+      EXPECT_LE(audio.frames(), 50000 + 4 * 1152);
+    }
+    EXPECT_EQ(App->PlayPosition, 50000);
+    EXPECT_FALSE(App->Exporting);
+    EXPECT_EQ(PageText(6), "Audio export has been stopped");
+    EXPECT_EQ(PageText(12), "Save File");
+    EXPECT_FALSE(Posted("audio export completed"));
+    EXPECT_FALSE(Posted("audio export finishing - wait..."));
+  }
+  EXPECT_TRUE(WaitForWarnings(0).empty());
+}
+
+TEST_F(ExportRenderTest, FailuresAreReportedAndNeverCompleted) {
+  ASSERT_GE(AddByName("FixtureGen"), 0);
+  const char* kWrite = "Cannot write the export file!\nCheck the free disk space or choose another location.";
+  struct Row {
+    const char* what;
+    int format;
+    int bits;
+    int rate;
+    double length;
+    const char* target;
+    const char* warning;
+    const char* status;  // status line 6 afterwards
+  } rows[] = {
+      {"full disk, WAV", kExportWav, 24, 48000, 48000 * 5, "/dev/full", kWrite, "Audio export has failed"},
+      {"full disk, Ogg", kExportOgg, 24, 48000, 48000 * 5, "/dev/full", kWrite, "Audio export has failed"},
+      {"full disk, MP3", kExportMp3, 24, 48000, 48000 * 5, "/dev/full", kWrite, "Audio export has failed"},
+      {"missing folder", kExportOgg, 24, 48000, 4500, "no/such/folder.ogg", "Cannot open file for export\nChoose another file", ""},
+      {"vorbis refuses the rate", kExportOgg, 24, 400000, 4500, "rate.ogg", "vorbis encode init  return -130", ""},
+      {"WAV past 4 GB", kExportWav, 64, 48000, 48000.0 * 3600 * 7, "long.wav",
+       "The project is too long for a WAV file!\nChoose fewer bits or another format.", ""},
+      {"bit depth not taken", kExportWav, 20, 48000, 4500, "bits.wav", "Cannot export WAV with 20 bits!\nChoose 24, 32 or 64 bits.", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    WinGuiTestClearBoxes();
+    bar->texts.clear();
+    bar->changing.clear();
+    SetDlgItemTextA(page, 6, "");
+    App->WavBits = r.bits;
+    SampleRate = r.rate;
+    App->ProjectLength = r.length;
+    const std::string path = Render(r.format, r.target);
+    EXPECT_EQ(WaitForWarnings(1), std::vector<std::string>{r.warning});
+    EXPECT_EQ(PageText(6), r.status);
+    EXPECT_EQ(PageText(12), "Save File");
+    EXPECT_FALSE(App->Exporting);
+    EXPECT_FALSE(Posted("audio export completed"));
+    if (path == "/dev/full") {
+      EXPECT_TRUE(FileExists("/dev/full"));
+    } else {
+      EXPECT_FALSE(FileExists(path));  // nothing half-made stays behind
+    }
+  }
+}
+
+TEST_F(ExportRenderTest, AnExistingTargetIsReplacedNotAppendedTo) {
+  ASSERT_GE(AddByName("FixtureGen"), 0);
+  const std::string path = folder + "again.wav";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::vector<char> junk(100000, 'x');
+  fwrite(junk.data(), 1, junk.size(), f);
+  fclose(f);
+  App->WavBits = 32;
+  Render(kExportWav, "again.wav");
+  EXPECT_EQ(FileSize(path), 44 + 4500 * 2 * 4);
+  const DecodedAudio audio = ReadWav(path);
+  ASSERT_TRUE(audio.ok);
+  EXPECT_NEAR(audio.samples[2 * 3000], GenSample(3000), 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExportRenderTest, TheVolumeEnvelopeShapesTheExportAndOnlyTheExportAppliesIt) {
+  ASSERT_GE(AddByName("FixtureGen"), 0);
+  App->Lanes[2].used = true;
+  App->Lanes[2].control = new EnvCtl(MaxTracks + 2, MakeRect(0, 0, 600, 60));  // fades over 5 % at each end
+  App->Lanes[2].track = App->Lanes[2].param = -1;
+  App->Lanes[2].lastValue = -1;
+  App->LaneCount = 3;
+  LastVolumeEnvelopeValue = -1;
+  Duration = 2;
+  App->ProjectLength = 96000;
+
+  // The window timer leaves the gain alone while an export runs.
+  App->PlayPosition = 48000;
+  App->PositionSeconds = 1.0f;
+  App->TargetGain = 0.5f;
+  App->Exporting = true;
+  App->ApplyAutomation(false);
+  EXPECT_EQ(App->TargetGain, 0.5f);
+  App->Exporting = false;
+  App->ApplyAutomation(true);
+  EXPECT_NEAR(App->TargetGain, MasterVolume * MasterVolume, 1e-6);
+
+  App->TargetGain = 0;
+  LastVolumeEnvelopeValue = -1;
+  const DecodedAudio audio = ReadWav(Render(kExportWav, "volume.wav"));
+  ASSERT_TRUE(audio.ok);
+  ASSERT_EQ(audio.frames(), 96000);
+  auto peak = [&](long from, long to) {
+    float p = 0;
+    for (long j = from; j < to; ++j) p = std::max(p, fabsf(audio.samples[2 * j]));
+    return p;
+  };
+  const float full = 0.5f * MasterVolume * MasterVolume;
+  EXPECT_NEAR(peak(20000, 76000), full, 0.001);
+  EXPECT_LT(peak(0, 1000), 0.05 * full);     // fading in from silence
+  EXPECT_LT(peak(95500, 96000), 0.5 * full);  // fading out at the end
+  EXPECT_GT(peak(95500, 96000), 0.0);
+  Duration = 600;
+}
+
+}  // namespace
