@@ -62,7 +62,7 @@ class HostTest : public ::testing::Test {
     mkdir((dir + "x64").c_str(), 0755);
     mkdir((dir + "x64/History").c_str(), 0755);
     static const char* const kModules[] = {"FixtureGen", "FixtureGain", "FixtureWide", "FixtureMainOnly",
-                                           "FixtureNoEntry", "FixtureRecorder", "FixtureHuge"};
+                                           "FixtureNoEntry", "FixtureRecorder", "FixtureHuge", "FixtureNull"};
     for (const char* name : kModules) {
       std::string target = std::string(HOST_FIXTURE_DIR) + name + "_x64.so";
       ASSERT_EQ(symlink(target.c_str(), (dir + "Tracks/" + name + "_x64.so").c_str()), 0) << target;
