@@ -7,6 +7,7 @@
 
 #include "App.h"
 #include "Controls.h"
+#include "Lice.h"
 
 namespace {
 
@@ -132,8 +133,14 @@ void BarCtl::OnTimer() {
 }
 
 void BarCtl::Draw() {
-  // The text is drawn by the lane painting of the main window (drawing support); nothing of the
-  // bar's own background is painted here.
+  // The bar's background is painted with the lane area; only the text is drawn here.
+  HDC dc = BackBuffer ? BackBuffer->getDC() : nullptr;
+  if (!dc || !text[0]) return;
+  SetTextColor(dc, RGB(165, 165, 165));
+  SetBkMode(dc, TRANSPARENT);
+  SelectObject(dc, barFont ? barFont : font);
+  RECT area = ToRECT(textRect);
+  DrawTextA(dc, text, -1, &area, 0);
 }
 
 void BarCtl::OnMouse(int32_t, int32_t, int32_t) {}
