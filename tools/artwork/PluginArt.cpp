@@ -213,8 +213,9 @@ static void ComboFrame(cairo_t* cr, double x, double y, double w, double h, cons
 static void PaintWendrelBackground(cairo_t* cr, int w, int h) {
   Body(cr, w, h);
   Header(cr, w, 58, 0x173A33, false, kWendrelAccent, 71, 150, "Wendrel", "LFO  FILTER");
-  Section(cr, 8, 66, 190, 140, "FILTER", kWendrelAccent);
-  Section(cr, 204, 66, 183, 140, "LFO", kWendrelAccent);
+  // The sections end just above the LFO position display at y 211.
+  Section(cr, 8, 64, 190, 145, "FILTER", kWendrelAccent);
+  Section(cr, 204, 64, 183, 145, "LFO", kWendrelAccent);
   // Filter type selector (100,112)-(172,125), idle faces.
   Text(cr, 18, 112, 76, 13, "Type", 10, true, 0xB8BDC4, 1, kRight);
   Well(cr, 99, 111, 74, 15, 3);
@@ -231,7 +232,7 @@ static void PaintWendrelBackground(cairo_t* cr, int w, int h) {
   Label(cr, 287, 138, "Rate");
   Label(cr, 343, 138, "Depth");
   // The LFO position display: the indicator runs from x 208 to 364 at y 213..215.
-  Text(cr, 120, 208, 80, 12, "LFO phase", 8.5, true, 0x7A7F87, 1, kRight);
+  Text(cr, 120, 209, 80, 11, "LFO phase", 8.5, true, 0x7A7F87, 1, kRight);
   Well(cr, 204, 210, 166, 8, 3);
   // Footer rule.
   cairo_rectangle(cr, 0, h - 22, w, 1);
@@ -318,7 +319,7 @@ static void PaintCaskoroBackground(cairo_t* cr, int w, int h) {
   Header(cr, w, 56, 0xD8C29A, true, kCaskoroAccent, 175, 192, "Caskoro", "PING-PONG  DELAY");
   Section(cr, 8, 64, 210, 162, "DELAY", kCaskoroAccent);
   Section(cr, 224, 64, 150, 162, "STEREO", kCaskoroAccent);
-  Section(cr, 380, 64, 112, 162, "MIX", kCaskoroAccent);
+  Section(cr, 380, 64, 112, 162, nullptr, kCaskoroAccent);  // Dry and Wet name themselves
   Label(cr, 85, 84, "Rate");
   Text(cr, 126, 78, 82, 14, "Ping Pong", 10, true, 0xB8BDC4, 1, kCenter);
   Well(cr, 127, 93, 80, 87, 4);
