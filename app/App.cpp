@@ -167,6 +167,11 @@ APP::APP()
       OutputDevice = default_device;
       BuildSampleRateList(PaV18_GetDeviceInfo(default_device));
     }
+    // Devices, but none with outputs: the list still shows (and owns) the placeholder.
+    if (DeviceCount == 0) {
+      DeviceNames[0] = new char[kDeviceNameSize];
+      snprintf(DeviceNames[0], kDeviceNameSize, "%s", kNoDeviceName);
+    }
   }
   BlockSize = BlockSizeForRate(SampleRate);
   ProjectLength = (double)SampleRate * Duration;
