@@ -157,6 +157,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_TIMER:
       if (++timer_ticks % 24 == 1) TraceStep("timer tick %d", timer_ticks);
       App->ApplyAutomation(false);
+      App->ApplyAudioNotices();  // what the audio thread announced (transport stopped) is shown here
       return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
