@@ -43,9 +43,11 @@ void APP::ShowWarning(const char* text) {
 }
 
 void APP::ShowWarningF(const char* format, const char* argument) {
-  char text[kPathSize + 128];
-  snprintf(text, sizeof(text), format, argument);
-  ShowWarning(text);
+  // Sized to fit: a long path is shown whole.
+  const int length = snprintf(nullptr, 0, format, argument);
+  std::string text(length > 0 ? length : 0, '\0');
+  if (length > 0) snprintf(&text[0], length + 1, format, argument);
+  ShowWarning(text.c_str());
 }
 
 void APP::StartHistoryTrimming() {

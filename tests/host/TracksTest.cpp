@@ -72,7 +72,7 @@ TEST_F(TracksTest, FailedCreationWarnsAndLeavesNoSlotOrModule) {
   const Case cases[] = {
       {dir + "Tracks/Missing", false, "Failed to load plugin: " + dir + "Tracks/Missing_x64.so"},
       {"/no/such/module.so", true, "Failed to load plugin: /no/such/module.so"},
-      {dir + "Tracks/" + std::string(300, 'x'), false, "Failed to load plugin: " + dir + "Tracks/" + std::string(300, 'x') + "_x64.so"},
+      {dir + "Tracks/" + std::string(600, 'x'), false, "Failed to load plugin: " + dir + "Tracks/" + std::string(600, 'x') + "_x64.so"},
       {dir + "Tracks/FixtureNoEntry", false, "Track main entry not found!"},
       {dir + "Tracks/FixtureNull", false, "Failed to create track instance!"},
       {dir + "Tracks/FixtureHuge", false, "Track has too many channels (2 in, 65 out)!\nAt most 64 are supported."},
