@@ -45,3 +45,29 @@ TEST_F(NoDeviceTest, ListsThePlaceholderAndReportsTheOpenError) {
   App->RequestSeek(1000.0);
   EXPECT_EQ(App->PlayPosition, 1000.0);
 }
+
+TEST_F(NoDeviceTest, OpeningSetsTheFadeLengthAndTheGuiWaitFromTheRate) {
+  if (Pa_GetDeviceCount() > 0) GTEST_SKIP() << "this machine has a sound card";
+  struct Case {
+    int32_t rate, block, waitMs, fadeIn;
+  };
+  const Case cases[] = {{48000, 1024, 43, 24000}, {44100, 1024, 47, 22050}, {11025, 512, 93, 5513}, {192000, 3072, 32, 96000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    SampleRate = c.rate;
+    BlockSize = c.block;
+    App->FadeInCounter = 99;
+    App->StopCountdown = 5;
+    App->AudioRestart = true;
+    CurrentGain = 0.5f;
+    App->OpenAudio();  // fails without a device, after setting up the values
+    EXPECT_EQ(App->FadeWaitMs, c.waitMs);
+    EXPECT_EQ(App->FadeInLength, c.fadeIn);
+    EXPECT_EQ(App->FadeInCounter, 0);
+    EXPECT_EQ(App->StopCountdown, 0);
+    EXPECT_FALSE(App->AudioRestart);
+    EXPECT_EQ(CurrentGain, 0.0f);
+  }
+  SampleRate = 48000;
+  BlockSize = 1024;
+}
