@@ -10,6 +10,10 @@
 #   sonorel_embed_pngs(Wendrel ART_DIR ${SONOREL_ART_DIR}/Wendrel
 #     100 img/bg.png 101 img/knob.png 102 img/wave.png 103 img/flt_tp.png
 #     104 img/lfo1_tg.png 105 img/lfo1_tg_.png 106 img/reset.png 107 img/mask.png)
+#   sonorel_embed_pngs(Caskoro ART_DIR ${SONOREL_ART_DIR}/Caskoro
+#     100 img/bg.png 101 img/knob.png 102 img/knob2.png 103 img/slider.png 104 img/radio.png)
+#   sonorel_embed_pngs(Lumetto ART_DIR ${SONOREL_ART_DIR}/Lumetto
+#     100 img/bg.png 101 img/knob.png 102 img/knob2.png 103 img/knob3.png 104 img/mask.png)
 #
 # The generated table is compiled into the target itself (not into a static library), so it is
 # always linked; a binary without a table links too, and finds no resources.
