@@ -52,6 +52,9 @@ class BaseCtl : public Control {
   bool playLit;
   bool loopOn;
   int32_t envTool;  // selected envelope tool 0..3, saved as "env_tool" (added by "project")
+  // Transport buttons repainted by the commands (added by "cmd"; placed by the timeline layout).
+  Rect playRect = {0, 0, 0, 0, 0, 0, 0, 0, false};
+  Rect loopRect = {0, 0, 0, 0, 0, 0, 0, 0, false};
 };
 
 // An envelope lane.

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "WinGui.h"
 
 struct MainWindow {
@@ -12,7 +14,25 @@ struct MainWindow {
 
   // Registers the class, creates the window and paints it once; 0, or -1 on failure.
   int Create(HINSTANCE instance);
+
+  // --- Menu building (engineer "cmd", app/Commands.cpp) ---
+  // Appends one popup: pairs (int id, const char* text) while the id is >= 0 (an empty text is a
+  // separator), then a terminating id: -1 only appends, below -1 also attaches the bar to the window.
+  void AddMenu(const char* title, ...);
+  // Appends one popup of the first `count` strings of `list`: an empty string is a separator and
+  // takes no id; the others get ids counting up from `firstId`.
+  void AddListMenu(const char* title, const char* const* list, int firstId, int count);
+  // --- end menu building ---
 };
+
+// --- Commands and menus (engineer "cmd", app/Commands.cpp) ---
+enum { kTemplateTitleCount = 31 };
+// The Open Template menu rows: titles in groups ("&&" stands for one ampersand), an empty row
+// between groups, row 29 empty and row 30 "More Templates...".
+extern const char* const kTemplateTitleTable[kTemplateTitleCount];
+// The maker's documentation page with the os, os_code and ver fields.
+std::string DocumentationAddress();
+// --- end commands and menus ---
 
 extern MainWindow MainWnd;
 

@@ -28,25 +28,10 @@ void APP::LayoutLanes() {}
 void APP::LayoutTiles(int32_t) {}
 void APP::RelayoutTiles() {}
 void APP::RedrawRect(const RECT*) {}
-void APP::BuildMainMenu() {}
 void APP::DispatchMouse(int32_t, int32_t, int32_t) {}
 void Control::Draw() {}
 void BaseCtl::DrawMeters() {}
 void BaseCtl::ResetMeterHistory() {}
-// Until the commands land, command 0 (the close box) quits as Quit does, without the save prompt.
-void APP::ClickMenu(int32_t command) {
-  if (command != 0) return;
-  AudioRestart = true;
-  Playing = false;
-  if (Stream) Pa_AbortStream(Stream);
-  if (StreamOpen) Pa_CloseStream(Stream);
-  StreamOpen = false;
-  Pa_Terminate();
-  WriteSettings();
-  DestroyWindow(MainWindowHandle);
-  UnregisterClassA("WndClass", InstanceHandle);
-}
-void APP::UpdateHistoryMenu() {}
 
 // --- Plug-in editor windows (owner: the editor-window work, later) ---
 void ShowPluginEditorWindow(int32_t) {}

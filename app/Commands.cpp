@@ -1,0 +1,400 @@
+// Every user command (APP::ClickMenu), the menu bar, the History items' enabling and the template titles.
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "App.h"
+#include "Controls.h"
+#include "ErrorLog.h"
+#include "Helpers.h"
+#include "MainWindow.h"
+#include "WinShell.h"
+
+// Rows of the Open Template menu; each title, "&&" undoubled, names "Templates/<title>.snrl".
+const char* const kTemplateTitleTable[kTemplateTitleCount] = {
+    "Default",
+    "",
+    "Filter One Octave",
+    "Filter High Frequencies",
+    "Filter Low Frequencies",
+    "Filter Middle Frequencies",
+    "Oscillating Filter",
+    "Phaser",
+    "Vibrato",
+    "",
+    "Classic Delay",
+    "Dark Room",
+    "Distant Echoes",
+    "Long Delay",
+    "Relaxation Delay",
+    "Stereo Enhanced",
+    "",
+    "Chill Pan",
+    "Wide Sides",
+    "Pan Right",
+    "Pan Left",
+    "Stereo Drum",
+    "",
+    "Phaser && Delay",
+    "Filter && Chill Pan",
+    "Delay && Pan",
+    "Vibrato && Echoes",
+    "Room && Sides",
+    "Full Chain",
+    "",
+    "More Templates...",
+};
+
+// Where Quit's PortAudio results are logged from.
+#define COMMANDS_LOG_FILE "app/App"
+static const int kQuitLogLineAbort = 372;
+static const int kQuitLogLineClose = 374;
+static const int kQuitLogLineTerminate = 377;
+
+enum {
+  kFirstTrackId = 18,
+  kFirstTemplateId = 68,
+  kListIdCount = 50,
+};
+
+std::string DocumentationAddress() {
+  return std::string("https://") + kMakerWebSite + "/documentation.php?" + OsQueryString() + "&ver=" +
+         kProgramVersion;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menu building
+// ---------------------------------------------------------------------------------------------
+
+static void EnsureMenuBar(MainWindow* window) {
+  if (window->built) return;
+  window->menu = CreateMenu();
+  window->built = true;
+}
+
+void MainWindow::AddMenu(const char* title, ...) {
+  EnsureMenuBar(this);
+  HMENU popup = CreatePopupMenu();
+  va_list args;
+  va_start(args, title);
+  int id = va_arg(args, int);
+  while (id >= 0) {
+    const char* text = va_arg(args, const char*);
+    if (!text || !text[0]) {
+      AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+    } else {
+      AppendMenuA(popup, MF_STRING, (UINT_PTR)id, text);
+    }
+    id = va_arg(args, int);
+  }
+  va_end(args);
+  AppendMenuA(menu, MF_POPUP, (UINT_PTR)popup, title);
+  if (id < -1) SetMenu(MainWindowHandle, menu);
+}
+
+void MainWindow::AddListMenu(const char* title, const char* const* list, int firstId, int count) {
+  EnsureMenuBar(this);
+  HMENU popup = CreatePopupMenu();
+  int id = firstId;
+  for (int i = 0; i < count; ++i) {
+    if (!list[i] || !list[i][0]) {
+      AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+    } else {
+      AppendMenuA(popup, MF_STRING, (UINT_PTR)id, list[i]);
+      id += 1;
+    }
+  }
+  AppendMenuA(menu, MF_POPUP, (UINT_PTR)popup, title);
+}
+
+void APP::BuildMainMenu() {
+  MainWindow& window = MainWnd;
+  window.AddMenu("File", 1, "New Project\tCtrl+N", 2, "Open Project\tCtrl+O", 0, "", 3, "Save Project\tCtrl+S", 4,
+                 "Save As...", 5, "Export\tCtrl+E", 0, "", 0, "Quit", -1);
+  window.AddMenu("History", 6, "Undo\tCtrl+Z", 7, "Redo\tCtrl+Y", 0, "", 8, "First\tCtrl+F", 9, "Last\tCtrl+L", -1);
+  window.AddListMenu("Open Template", kTemplateTitleTable, kFirstTemplateId,
+                     More ? kTemplateTitleCount : kTemplateTitleCount - 2);
+
+  // Only modules present on disk are offered; a group whose modules are all missing vanishes
+  // with its separator, so no separator leads or doubles.
+  char names[kTrackNameCount][kTrackNameSize];
+  int count = 0;
+  bool last_was_name = false;
+  for (int i = 0; i < kTrackNameCount - 1; ++i) {
+    const char* name = kTrackNameTable[i];
+    if (!name[0]) {
+      if (last_was_name) names[count++][0] = 0;
+      last_was_name = false;
+      continue;
+    }
+    char file[kPathSize + kTrackNameSize + 16];
+    snprintf(file, sizeof(file), "%sTracks%s%s%s", ProgramFolder, "/", name, MODULE_SUFFIX);
+    if (!FileExists(file)) continue;
+    snprintf(names[count++], kTrackNameSize, "%s", name);
+    last_was_name = true;
+  }
+  int shown = count;
+  if (More) {
+    snprintf(names[count++], kTrackNameSize, "%s", kTrackNameTable[kTrackNameCount - 1]);
+    shown = count;
+  } else if (count > 0) {
+    shown = count - 1;  // the trailing separator
+  }
+  const char* list[kTrackNameCount];
+  for (int i = 0; i < kTrackNameCount; ++i) {
+    if (i < count) {
+      snprintf(TrackNames[i], kTrackNameSize, "%s", names[i]);
+    } else {
+      TrackNames[i][0] = 0;
+    }
+    list[i] = TrackNames[i];
+  }
+  window.AddListMenu("Insert Track", list, kFirstTrackId, shown);
+
+  window.AddMenu("Transport", 10, "Play\tSpace", 11, "Pause\tSpace", 12, "Stop", 13, "Loop", -1);
+  window.AddMenu("Tools", 14, "Settings\tCtrl+T", 16, "Documentation\tCtrl+D", 17, "About\tCtrl+A", -2);
+}
+
+void APP::UpdateHistoryMenu() {
+  HMENU menu = MainWnd.menu;
+  if (!MainWnd.built || !menu) return;
+  const int32_t p = HistoryPosition, c = HistoryCount;
+  const UINT off = MF_BYCOMMAND | MF_DISABLED, on = MF_BYCOMMAND | MF_ENABLED;
+  if (c <= 0 || p <= 0) {
+    for (UINT id = 6; id <= 9; ++id) EnableMenuItem(menu, id, off);
+    return;
+  }
+  EnableMenuItem(menu, 6, p >= 2 ? on : off);
+  EnableMenuItem(menu, 8, p >= 2 ? on : off);
+  if (p == 1 && c <= 1) return;  // Redo and Last keep their state
+  const UINT forward = p != c ? on : off;
+  EnableMenuItem(menu, 7, forward);
+  EnableMenuItem(menu, 9, forward);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The k-th non-empty entry of a list, or null.
+const char* NonEmptyEntry(const char* const* list, int count, int k) {
+  for (int i = 0; i < count; ++i) {
+    if (!list[i] || !list[i][0]) continue;
+    if (k-- == 0) return list[i];
+  }
+  return nullptr;
+}
+
+bool IsMoreEntry(const char* entry) {
+  const std::string text = entry;
+  return text.size() >= 3 && IsPrefixLower(SubString(text, -3, 0), "...");
+}
+
+// The system's open-file dialog; false when cancelled.
+bool AskOpenFile(const char* filter, const char* title, char* path) {
+  path[0] = 0;
+  OPENFILENAMEA dialog;
+  memset(&dialog, 0, sizeof(dialog));
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = MainWindowHandle;
+  dialog.lpstrFilter = filter;
+  dialog.lpstrFile = path;
+  dialog.nMaxFile = MAX_PATH;
+  dialog.lpstrTitle = title;
+  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST;
+  return GetOpenFileNameA(&dialog) && path[0];
+}
+
+BaseCtl* Timeline(APP* app) {
+  if (app->LaneCount < 1 || !app->Lanes[0].used) return nullptr;
+  return static_cast<BaseCtl*>(app->Lanes[0].control);
+}
+
+void RedrawButton(APP* app, const Rect& button) {
+  RECT area = {button.left, button.top, button.right, button.bottom};
+  app->RedrawRect(&area);
+}
+
+void StartAfterStopJob(APP* app) {
+  if (app->AllowSend && !app->UploadDone) {
+    app->UploadDone = true;
+    WorkerJob* job = new WorkerJob();
+    job->kind = kJobUpload;
+    StartWorkerJob(job);
+  } else {
+    app->StartHistoryTrimming();
+  }
+}
+
+void InsertTrack(APP* app, const char* entry) {
+  char path[kPathSize + kTrackNameSize + 16];
+  bool by_path = false;
+  if (IsMoreEntry(entry)) {
+    if (!AskOpenFile("SNO Track Files\0*.so\0\0", "Open a Sonorel Track!", path)) return;
+    by_path = true;
+  } else {
+    snprintf(path, sizeof(path), "%sTracks%s%s", app->ProgramFolder, "/", entry);
+  }
+  if (!Loader->LoadTrackModule(path, by_path)) return;
+  const int32_t slot = app->AddTrackSlot();
+  if (slot < 0) {
+    EnterCriticalSection(&app->Lock);
+    FreeLibrary(Loader->loading);
+    Loader->loading = nullptr;
+    LeaveCriticalSection(&app->Lock);
+    return;
+  }
+  AEffect* effect = Loader->CreateTrackInstance(slot, path);
+  if (!effect) {
+    app->PostStatus("fail to create track", false);
+    return;
+  }
+  if (MainWindowHandle) {
+    RECT above = {0, 0, WindowWidth, WindowHeight - app->StatusBarHeight - app->TimelineHeight};
+    InvalidateRect(MainWindowHandle, &above, FALSE);
+    UpdateWindow(MainWindowHandle);
+  }
+  if (effect->flags & effFlagsHasEditor) ShowPluginEditorWindow(slot);
+  app->PostStatus("the track has been created", true);
+}
+
+void OpenTemplate(APP* app, const char* entry) {
+  char path[kPathSize + 64];
+  if (IsMoreEntry(entry)) {
+    if (!AskOpenFile("SNO Templates\0*.snrl\0\0", "Open a Sonorel Template!", path)) return;
+  } else {
+    std::string title = entry;
+    for (size_t at = title.find("&&"); at != std::string::npos; at = title.find("&&", at + 1)) title.erase(at, 1);
+    snprintf(path, sizeof(path), "%sTemplates%s%s.snrl", app->ProgramFolder, "/", title.c_str());
+  }
+  app->OpenTemplateFile(path);
+}
+
+void Quit(APP* app) {
+  if (app->Modified) {
+    const int answer = MessageBoxA(MainWindowHandle, "Unsaved project. Save your work?", "Warning", MB_YESNOCANCEL);
+    if (answer == IDYES) {
+      app->ClickMenu(3);
+      if (app->Modified) return;  // the save was cancelled or failed
+    } else if (answer != IDNO) {
+      return;
+    }
+  }
+  app->AudioRestart = true;
+  app->Playing = false;
+  // Without a device there is no stream; aborting nothing would only log a false error.
+  if (app->Stream) {
+    app->LogAudioError(Pa_AbortStream(app->Stream), COMMANDS_LOG_FILE, kQuitLogLineAbort, "APP::ClickMenu");
+  }
+  if (app->StreamOpen) {
+    app->LogAudioError(Pa_CloseStream(app->Stream), COMMANDS_LOG_FILE, kQuitLogLineClose, "APP::ClickMenu");
+    app->StreamOpen = false;
+  }
+  app->LogAudioError(Pa_Terminate(), COMMANDS_LOG_FILE, kQuitLogLineTerminate, "APP::ClickMenu");
+  // A file opened in this run without any change since still becomes history state 1; the
+  // settings only point at it when it was written.
+  if (app->HistoryCount == 0 && app->OpenedFile[0] &&
+      CopyProjectToHistory(app->OpenedFile, app->HistoryStatePath(1).c_str())) {
+    app->HistoryPosition = app->HistoryCount = 1;
+  }
+  app->WriteSettings();
+  DestroyWindow(MainWindowHandle);
+  UnregisterClassA("WndClass", InstanceHandle);
+}
+
+}  // namespace
+
+void APP::ClickMenu(int32_t command) {
+  BaseCtl* timeline = Timeline(this);
+  char path[kPathSize];
+  switch (command) {
+    case 0:
+      Quit(this);
+      break;
+    case 1:
+      if (CloseProject(true, false)) PostStatus("new project loaded", false);
+      break;
+    case 2:
+      if (!AskOpenFile("SNO Project Files\0*.snrl\0\0", "Open a Sonorel Project File!", path)) break;
+      OpenProjectFile(path);
+      break;
+    case 3:
+      SaveProject(false, false);
+      break;
+    case 4:
+      SaveProject(true, false);
+      break;
+    case 5:
+      // The Export dialog comes with the child dialogs; the transport stops all the same.
+      if (timeline) timeline->playLit = false;
+      Playing = false;
+      PlayPosition = 0;
+      if (timeline) RedrawButton(this, timeline->playRect);
+      break;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+      HistoryStep(command);
+      break;
+    case 10:
+      if (Playing) {
+        ClickMenu(11);
+        break;
+      }
+      Playing = true;
+      for (int32_t s = 0; s < SlotCount && s < MaxTracks; ++s) {
+        AEffect* effect = Slots[s].used ? Slots[s].effect : nullptr;
+        if (!effect) continue;
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, (float)SampleRate);
+      }
+      if (!WatchTriggered) FadeInCounter = 0;
+      if (timeline) {
+        timeline->playLit = true;
+        RedrawButton(this, timeline->playRect);
+      }
+      PostStatus("audio play", false);
+      break;
+    case 11:
+    case 12:
+      Playing = false;
+      if (command == 12) PlayPosition = 0;
+      if (timeline) {
+        timeline->playLit = false;
+        RedrawButton(this, timeline->playRect);
+      }
+      PostStatus(command == 12 ? "audio stop" : "audio pause", false);
+      StartAfterStopJob(this);
+      break;
+    case 13:
+      Looping = !Looping;
+      if (timeline) {
+        timeline->loopOn = Looping;
+        RedrawButton(this, timeline->loopRect);
+      }
+      PostStatus(Looping ? "audio loop enable" : "audio loop disable", true);
+      break;
+    case 14:  // Settings and About open with the child dialogs
+    case 17:
+      break;
+    case 16:
+      ShellExecuteA(MainWindowHandle, "open", DocumentationAddress().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      break;
+    default:
+      if (command >= kFirstTrackId && command < kFirstTrackId + kListIdCount) {
+        const char* list[kTrackNameCount];
+        for (int i = 0; i < kTrackNameCount; ++i) list[i] = TrackNames[i];
+        const char* entry = NonEmptyEntry(list, kTrackNameCount, command - kFirstTrackId);
+        if (entry) InsertTrack(this, entry);
+      } else if (command >= kFirstTemplateId && command < kFirstTemplateId + kListIdCount) {
+        const char* entry = NonEmptyEntry(kTemplateTitleTable, kTemplateTitleCount, command - kFirstTemplateId);
+        if (entry) OpenTemplate(this, entry);
+      }
+      break;
+  }
+}
