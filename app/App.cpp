@@ -39,13 +39,15 @@ char ChildDialogTitle[20] = "";
 APP* App = nullptr;
 PluginLoader* Loader = nullptr;
 
-// Rows of the Insert Track menu: groups of module names, an empty row between groups.
+// Rows of the Insert Track menu: groups of module names, an empty row between groups (the menu
+// shows only modules present on disk and never two separators in a row). The delivered modules:
+// the filter, the delay and the panner, one group each.
 const char* const kTrackNameTable[kTrackNameCount] = {
-    "Wendrel", "Caskoro", "Lumetto", "",
-    "Tonewell", "Noisewell", "Pulsewell", "",
-    "Chorvale", "Delvane", "Phasmor", "",
-    "Tremba", "Vibrana", "",
-    "Limora", "Gatevale", "",
+    "Wendrel", "", "", "",
+    "Caskoro", "", "", "",
+    "Lumetto", "", "", "",
+    "", "", "",
+    "", "", "",
     "More Tracks...",
 };
 
