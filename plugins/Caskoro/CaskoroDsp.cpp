@@ -77,7 +77,8 @@ void CaskoroDsp::SetParam(int index, int e) {
     case kCaskoroDelayRate: {
       double s = line.samples_per_bar;
       line.delay = ClampToInt(RoundHalfAway((double)NoteLengthFactor(e, 1.0 / 64.0) * s));
-      if (line.length > 0) line.delay = std::min(line.delay, (line.length - 1) / 2);
+      // The feedback tap sits at twice the delay: keep that inside the line and inside an int.
+      line.delay = std::min(line.delay, line.length > 0 ? (line.length - 1) / 2 : INT_MAX / 4);
       UpdateSecondTap();
       break;
     }
