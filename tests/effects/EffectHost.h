@@ -2,6 +2,7 @@
 // paths, host tempo, parameters by text, and block-wise runs of long signals.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -37,12 +38,6 @@ inline std::string DisplayAt(TestHost& host, int param, float normalized) {
   char text[256] = {0};
   host.Dispatch(effVendorSpecific, kVendorParamDisplay, param, text, normalized);
   return text;
-}
-
-// The parameter's plain value, from its normalized value and the range it shows at 0 and 1.
-inline double PlainValue(TestHost& host, int param) {
-  AEffect* e = host.effect();
-  return e->getParameter(e, param);
 }
 
 // Runs the whole signal through the effect in blocks of `block` frames (double path).
