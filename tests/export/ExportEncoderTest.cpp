@@ -76,7 +76,7 @@ TEST_F(ExportEncoderTest, OggDecodesToWrittenChannelsLengthLevelsAndEncoderTag) 
     EXPECT_EQ(audio.channels, 2);
     EXPECT_EQ(audio.rate, r.rate);
     EXPECT_EQ(audio.frames(), r.frames);
-    EXPECT_EQ(std::count(audio.comments.begin(), audio.comments.end(), std::string("ENCODER=Sonorel")), 1);
+    EXPECT_EQ(audio.comments, std::vector<std::string>{"ENCODER=Sonorel"});
     const long from = r.frames / 4, to = r.frames * 3 / 4;
     EXPECT_NEAR(audio.Rms(0, from, to), 0.5 / sqrt(2.0), 0.02);
     EXPECT_NEAR(audio.Rms(1, from, to), 0.25 / sqrt(2.0), 0.02);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -13,14 +14,30 @@
 
 namespace {
 
-std::string TempPath(const char* name) {
+std::string& TempFolder() {
   static std::string folder;
+  return folder;
+}
+
+std::string TempPath(const char* name) {
+  std::string& folder = TempFolder();
   if (folder.empty()) {
     char pattern[] = "/tmp/sonorel-wav-XXXXXX";
     folder = mkdtemp(pattern);
   }
   return folder + "/" + name;
 }
+
+// Removes the scratch folder after the last test.
+class TempFolderCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (TempFolder().empty()) return;
+    const std::string command = "rm -rf '" + TempFolder() + "'";
+    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+  }
+};
+::testing::Environment* const kCleanup = ::testing::AddGlobalTestEnvironment(new TempFolderCleanup);
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::vector<uint8_t> bytes;
