@@ -190,9 +190,9 @@ void GlyphMagnet(cairo_t* cr, double cx, double cy, double s) {
   cairo_arc_negative(cr, cx, cy, r, M_PI, 0);
   cairo_line_to(cr, cx + r, cy - s * 0.42);
   cairo_stroke(cr);
-  // Pole tips in a lighter tone.
+  // Pole tips in a contrasting tone, so the shape reads as a magnet.
   cairo_save(cr);
-  SetColor(cr, 0xFFFFFF, 0.85);
+  SetColor(cr, 0xE8503A, 0.95);
   cairo_rectangle(cr, cx - r - w / 2, cy - s * 0.45, w, s * 0.14);
   cairo_rectangle(cr, cx + r - w / 2, cy - s * 0.45, w, s * 0.14);
   cairo_fill(cr);
