@@ -758,12 +758,16 @@ struct GtkPlatform : Platform {
 
   unsigned long X11Id(Window* w) override {
     Native* n = N(w);
-    GtkWidget* widget = n ? (n->area ? n->area : n->widget) : nullptr;
+    // A top-level window is its own X window; a child gets a native X window of its own, so a
+    // plug-in editor can be made inside it.
+    GtkWidget* widget = n ? (n->toplevel ? n->toplevel : n->widget) : nullptr;
     if (!widget) return 0;
     gtk_widget_realize(widget);
     GdkWindow* gdk_window = gtk_widget_get_window(widget);
     if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return 0;
     gdk_window_ensure_native(gdk_window);
+    // The plug-in uses the id on its own connection: the window must exist on the server first.
+    gdk_display_sync(gdk_window_get_display(gdk_window));
     return (unsigned long)gdk_x11_window_get_xid(gdk_window);
   }
 };
@@ -771,13 +775,17 @@ struct GtkPlatform : Platform {
 }  // namespace
 
 Platform* NewGtkPlatform(int* argc, char*** argv, std::string* error) {
-  gdk_set_allowed_backends("x11");
-  gtk_disable_setlocale();  // keep the "C" locale: numbers are written with a point
-  if (!gtk_init_check(argc, argv)) {
+  static bool started = false;
+  if (!started) {
+    gdk_set_allowed_backends("x11");
+    gtk_disable_setlocale();  // keep the "C" locale: numbers are written with a point
+  }
+  if (!started && !gtk_init_check(argc, argv)) {
     const char* display = getenv("DISPLAY");
     *error = std::string("cannot open the X display") + (display && *display ? std::string(" \"") + display + "\"" : " (DISPLAY is not set)");
     return nullptr;
   }
+  started = true;
   setlocale(LC_NUMERIC, "C");
   static bool screen_watched = false;
   if (!screen_watched && gdk_screen_get_default()) {

@@ -1,0 +1,224 @@
+// The window layer on GTK under Xvfb: menus, sizes, painting, input, worker boxes and editor parents.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "WinGui.h"
+#include "WinGuiTesting.h"
+
+namespace {
+
+struct Seen {
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+  bool ctrl;
+};
+std::vector<Seen> seen;
+uint32_t fill_color = 0x00FF8800;  // COLORREF painted by WM_PAINT
+
+LRESULT TestProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  seen.push_back({message, wparam, lparam, GetKeyState(VK_CONTROL) < 0});
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    HBRUSH brush = CreateSolidBrush(fill_color);
+    FillRect(dc, &ps.rcPaint, brush);
+    DeleteObject(brush);
+    EndPaint(window, &ps);
+    return 0;
+  }
+  if (message == WM_CLOSE) return 0;  // the test closes it
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (done()) return true;
+    usleep(5000);
+  }
+  return done();
+}
+
+bool Saw(UINT message, const std::function<bool(const Seen&)>& match = nullptr) {
+  for (const Seen& s : seen)
+    if (s.message == message && (!match || match(s))) return true;
+  return false;
+}
+
+// Runs an xdotool command beside the pumping GUI thread.
+std::thread Xdotool(const std::string& arguments) {
+  return std::thread([arguments] {
+    std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+    if (system(command.c_str()) != 0) fprintf(stderr, "failed: %s\n", command.c_str());
+  });
+}
+
+Window TopLevelX(HWND window, Display* display) {
+  // The X window of the client area, walked up to the root's child.
+  Window x = WinGuiX11Window(window), root, parent, *children = nullptr;
+  unsigned count;
+  while (x) {
+    if (!XQueryTree(display, x, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return x;
+    x = parent;
+  }
+  return 0;
+}
+
+class WinGuiGtk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    ASSERT_TRUE(WinGuiInit(kWinGuiGtk, nullptr, nullptr)) << WinGuiLastError();
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    WNDCLASSA wc = {};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = TestProc;
+    wc.lpszClassName = "GtkTest";
+    RegisterClassA(&wc);
+    seen.clear();
+    window = CreateWindowExA(WS_EX_ACCEPTFILES, "GtkTest", "Layer test", WS_OVERLAPPEDWINDOW, 100, 80, 400, 300,
+                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    ASSERT_TRUE(PumpUntil([&] { return TopLevelX(window, display) != 0 && Viewable(); }, 5000));
+  }
+  void TearDown() override {
+    if (display) XCloseDisplay(display);
+    WinGuiShutdown();
+  }
+  bool Viewable() {
+    XWindowAttributes a;
+    Window top = TopLevelX(window, display);
+    return top && XGetWindowAttributes(display, top, &a) && a.map_state == IsViewable;
+  }
+  Display* display = nullptr;
+  HWND window = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WinGuiGtk, MenuBarTakesItsHeightAndSendsCommands) {
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, 4, "Save &As...");
+  AppendMenuA(file, MF_STRING, 5, "Export\tCtrl+E");
+  AppendMenuA(bar, MF_POPUP, (UINT_PTR)file, "File");
+  seen.clear();
+  SetMenu(window, bar);
+  RECT client, outer;
+  GetClientRect(window, &client);
+  GetWindowRect(window, &outer);
+  int menu_height = (outer.bottom - outer.top) - client.bottom;
+  EXPECT_GT(menu_height, 10) << "measured menu bar";
+  EXPECT_LT(menu_height, 60);
+  EXPECT_TRUE(Saw(WM_SIZE)) << "attaching the bar resized the client area at once";
+
+  // Keyboard into the bar: F10 opens it, Down moves to the second item, Return chooses.
+  Window top = TopLevelX(window, display);
+  std::thread user = Xdotool("windowfocus --sync " + std::to_string(top) + " key F10 Down Down Return");
+  bool chosen = PumpUntil([] { return Saw(WM_COMMAND); }, 5000);
+  user.join();
+  ASSERT_TRUE(chosen);
+  EXPECT_TRUE(Saw(WM_COMMAND, [](const Seen& s) { return LOWORD(s.wparam) == 5 || LOWORD(s.wparam) == 4; }));
+}
+
+TEST_F(WinGuiGtk, ProgramSizeHoldsAndPaintReachesTheScreen) {
+  seen.clear();
+  MoveWindow(window, 50, 60, 500, 320, TRUE);
+  ASSERT_TRUE(Saw(WM_SIZE, [](const Seen& s) { return s.lparam == MAKELPARAM(500, 320); })) << "synchronous";
+  PumpUntil([] { return false; }, 500);
+  RECT client;
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 500);
+  EXPECT_EQ(client.bottom, 320);
+  XWindowAttributes a;
+  XGetWindowAttributes(display, TopLevelX(window, display), &a);
+  EXPECT_EQ(a.width, 500);
+  EXPECT_EQ(a.height, 320);
+
+  fill_color = RGB(0x12, 0x34, 0x56);
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);
+  PumpUntil([] { return false; }, 300);
+  XImage* image = XGetImage(display, TopLevelX(window, display), 250, 160, 1, 1, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  EXPECT_EQ(pixel & 0xFFFFFF, 0x123456u) << std::hex << WinGuiTestPixel(window, 250, 160);
+}
+
+TEST_F(WinGuiGtk, KeysAndMouseBecomeMessagesWithTheirState) {
+  Window top = TopLevelX(window, display);
+  seen.clear();
+  std::thread user = Xdotool("windowfocus --sync " + std::to_string(top) + " key ctrl+z space mousemove --window " +
+                             std::to_string(top) + " 30 40 click 1");
+  bool done = PumpUntil([] { return Saw(WM_LBUTTONUP); }, 5000);
+  user.join();
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(Saw(WM_KEYDOWN, [](const Seen& s) { return s.wparam == 'Z' && s.ctrl; }));
+  EXPECT_TRUE(Saw(WM_KEYDOWN, [](const Seen& s) { return s.wparam == VK_SPACE && !s.ctrl; }));
+  EXPECT_TRUE(Saw(WM_LBUTTONDOWN, [](const Seen& s) {
+    return (s.wparam & MK_LBUTTON) && GET_X_LPARAM(s.lparam) == 30 && GET_Y_LPARAM(s.lparam) == 40;
+  }));
+}
+
+TEST_F(WinGuiGtk, WorkerBoxWaitsForTheUserWhileTheGuiRuns) {
+  SetTimer(window, 1, 41, nullptr);
+  std::atomic<int> answer{0};
+  std::thread worker([&] { answer = MessageBoxA(window, "Cannot load settings file", "Warning", MB_OK | MB_ICONWARNING); });
+  // The GUI thread keeps running its timer while the worker waits in its box.
+  seen.clear();
+  EXPECT_TRUE(PumpUntil([] { return Saw(WM_TIMER); }, 5000));
+  EXPECT_EQ(answer.load(), 0);
+  // The user answers the box, a window titled "Warning".
+  std::thread user = Xdotool("search --sync --onlyvisible --name '^Warning$' windowfocus --sync key Return");
+  bool answered = PumpUntil([&] { return answer != 0; }, 10000);
+  user.join();
+  if (!answered) WinGuiShutdown();  // releases the waiting worker
+  worker.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answer.load(), IDOK);
+}
+
+TEST_F(WinGuiGtk, ChildWindowIsARealX11ParentForAnEditor) {
+  HWND host = CreateWindowExA(0, "static", "", WS_CHILD | WS_VISIBLE, 0, 30, 200, 100, window, (HMENU)(intptr_t)-1,
+                              nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  unsigned long xid = WinGuiX11Window(host);
+  ASSERT_NE(xid, 0u);
+  // A plug-in makes its own window inside it on its own connection.
+  Window editor = XCreateSimpleWindow(display, xid, 0, 0, 50, 50, 0, 0, 0xFF0000);
+  XMapWindow(display, editor);
+  XSync(display, False);
+  Window root, parent, *children = nullptr;
+  unsigned count;
+  ASSERT_TRUE(XQueryTree(display, editor, &root, &parent, &children, &count));
+  if (children) XFree(children);
+  EXPECT_EQ(parent, xid);
+  XDestroyWindow(display, editor);
+  XSync(display, False);
+  EXPECT_TRUE(DestroyWindow(host));
+  EXPECT_EQ(WinGuiX11Window(host), 0u);
+}
