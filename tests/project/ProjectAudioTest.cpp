@@ -1,0 +1,61 @@
+// Opening and closing projects while the output stream runs through the JACK dummy server: no
+// instance is closed while an audio block is inside it, and the stream keeps running.
+#include <functional>
+
+#include "ProjectFixture.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    if (done()) return true;
+    usleep(5000);
+  }
+  return done();
+}
+
+}  // namespace
+
+class ProjectAudioTest : public ProjectTest {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    ASSERT_GT(App->DeviceCount, 0) << "no JACK server: run through scripts/test or set JACK_DEFAULT_SERVER";
+  }
+  void TearDown() override {
+    if (App->Stream) {
+      Pa_AbortStream(App->Stream);
+      Pa_CloseStream(App->Stream);
+      App->Stream = nullptr;
+      App->StreamOpen = false;
+    }
+    ProjectTest::TearDown();
+  }
+};
+
+TEST_F(ProjectAudioTest, ClosingWaitsUntilTheCallbackHasLeftTheChain) {
+  App->OpenAudio();
+  ASSERT_TRUE(App->StreamOpen);
+  const std::string path = dir + "Chain.snrl";
+  WriteBytes(path, "snrl=1\nsrate=48000\ntrack_id=0\neff=FixtureStates\ntrack_id=1\neff=FixtureStates\n"
+                   "track_id=2\neff=FixtureStates\ntrack_id=3\neff=FixtureStates");
+  StatesWatch watch;
+  App->Playing = true;
+  for (int round = 0; round < 30; ++round) {
+    App->Modified = false;
+    App->OpenProjectFile(path.c_str());
+    ASSERT_EQ(App->SlotCount, 4);
+    for (int s = 0; s < 4; ++s) {
+      AEffect* effect = App->Slots[s].effect;
+      ASSERT_NE(effect, nullptr);
+      effect->dispatcher(effect, effVendorSpecific, kStatesWatch, 0, &watch, 0.0f);
+    }
+    const int before = watch.blocks.load();
+    ASSERT_TRUE(WaitFor([&] { return watch.blocks.load() >= before + 8; }, 3000)) << "the chain is not processed";
+    // Close at a different point of the block each round.
+    usleep(1000 * (round % 21));
+  }
+  ASSERT_TRUE(App->CloseProject(true, false));
+  EXPECT_EQ(watch.closesInside.load(), 0);
+  EXPECT_EQ(App->Stream ? PaV18_StreamActive(App->Stream) : 0, 1);
+}
