@@ -333,4 +333,5 @@ static_assert(offsetof(VstEvents, events) == 16, "VstEvents layout");
 static_assert(sizeof(VstPinProperties) == 128, "VstPinProperties size");
 static_assert(sizeof(VstSpeakerProperties) == 112, "VstSpeakerProperties size");
 static_assert(sizeof(VstSpeakerArrangement) == 904, "VstSpeakerArrangement size");
+static_assert(sizeof(MidiKeyName) == 80, "MidiKeyName size");
 #endif
