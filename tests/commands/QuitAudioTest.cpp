@@ -1,0 +1,1 @@
+#include "ProjectFixture.h"
