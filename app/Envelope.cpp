@@ -46,6 +46,7 @@ void EnvCtl::SetTitle() {
   }
   const Lane& record = App->Lanes[lane];
   const int32_t track = record.track;
+  colour = TrackColor(track);
   AEffect* effect = (track >= 0 && track < MaxTracks) ? App->Slots[track].effect : nullptr;
   if (!effect) {
     snprintf(title, sizeof(title), "Track %d", track + 1);

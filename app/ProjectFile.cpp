@@ -280,8 +280,10 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
     const int32_t number = WinSysAtoi(value.c_str());
     const bool flag = !value.empty() && value[0] == '1';
 
-    if (!any_track && key != "track_id" && key != "env_id") {
-      if (key == "history") {
+    if (!any_track) {
+      bool project_key = true;
+      if (key == "snrl") {
+      } else if (key == "history") {
         if (allowHistory) {
           HistoryPosition = number;
           result.historyTaken = true;
@@ -345,8 +347,10 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         if (IsOneOf(number, kMp3, 4)) Mp3Kbps = number;
       } else if (key == "env_tool") {
         if (Lanes[0].control) static_cast<BaseCtl*>(Lanes[0].control)->envTool = (number >= 1 && number <= 3) ? number : 0;
+      } else {
+        project_key = false;
       }
-      continue;
+      if (project_key) continue;
     }
 
     if (key == "track_id") {

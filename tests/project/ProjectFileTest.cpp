@@ -339,6 +339,17 @@ static const ReaderCase kReaderCases[] = {
        }
        EXPECT_EQ(App->ChainOrder[4], -1);
      }},
+    {"VolumeEnvelopeWithoutTracks",
+     "tempo=97\nenv_id=2\non=1\nsnap=0\npoint_id=0\non=1\nx=0\ny=0.5\npoint_id=1\non=1\nx=1\ny=0.25\norderpts=1\n",
+     [](ProjectTest& t, const std::vector<std::string>&) {
+       EXPECT_EQ(Tempo, 97);
+       EnvCtl* volume = t.Envelope(2);
+       EXPECT_FALSE(volume->snapOn);
+       ASSERT_EQ(volume->pointCount, 2);
+       EXPECT_EQ(volume->points[0].value, 0.5f);
+       EXPECT_EQ(volume->points[1].value, 0.25f);
+       EXPECT_EQ(volume->order[2], -1);
+     }},
     {"ProjectKeysAfterATrackAreNotApplied",
      "track_id=0\neff=FixtureGain\ntempo=99\n",
      [](ProjectTest&, const std::vector<std::string>&) { EXPECT_EQ(Tempo, 120); }},
