@@ -404,7 +404,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         if (slot.used) continue;
         std::string path;
         bool by_path = false;
-        if (!value.empty() && value[0] == '/') {
+        if (!value.empty() && value[0] == '/' && value.find('\0') == std::string::npos) {
           path = value;
           by_path = true;
         } else if (IsBareModuleName(value)) {
