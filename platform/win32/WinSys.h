@@ -8,7 +8,7 @@
 typedef void* HMODULE;
 typedef void* HANDLE;
 typedef int BOOL;
-typedef unsigned long DWORD;
+typedef uint32_t DWORD;  // 32 bits as on Windows, so tick differences wrap correctly
 typedef void* LPVOID;
 typedef void* FARPROC;
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID param);
