@@ -459,9 +459,10 @@ struct GtkPlatform : Platform {
       MINMAXINFO info = {};
       SendMessageA(w->handle, WM_GETMINMAXINFO, 0, (LPARAM)&info);
       if (info.ptMinTrackSize.x > 0 || info.ptMinTrackSize.y > 0) {
+        // The minimum holds for the user's resizing; a smaller size the program set stays.
         GdkGeometry hints = {};
-        hints.min_width = info.ptMinTrackSize.x;
-        hints.min_height = info.ptMinTrackSize.y;
+        hints.min_width = std::min<int>(info.ptMinTrackSize.x, std::max(1, w->width));
+        hints.min_height = std::min<int>(info.ptMinTrackSize.y, std::max(1, w->height));
         Window* again = FindWindowRecord(w->handle);
         if (again && N(again)) gtk_window_set_geometry_hints(GTK_WINDOW(n->toplevel), nullptr, &hints, GDK_HINT_MIN_SIZE);
       }

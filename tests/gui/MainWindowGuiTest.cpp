@@ -213,9 +213,12 @@ TEST_F(MainWindowGui, StartsPaintsTicksTakesShortcutsAndQuitsFromTheCloseBox) {
 
   // Keys reach the loop's shortcut table through the real input path.
   std::string id = std::to_string(window);
-  ASSERT_EQ(system(("xdotool windowfocus --sync " + id + " key ctrl+s space").c_str()), 0);
-  EXPECT_TRUE(program.WaitFor("shortcut command 3", 5000)) << program.Log();
+  // Commands that open no dialog: Undo (nothing to undo yet), then Space twice: Play, Pause.
+  ASSERT_EQ(system(("xdotool windowfocus --sync " + id + " key ctrl+z space").c_str()), 0);
+  EXPECT_TRUE(program.WaitFor("shortcut command 6", 5000)) << program.Log();
   EXPECT_TRUE(program.WaitFor("shortcut command 10", 5000)) << program.Log();
+  ASSERT_EQ(system(("xdotool windowfocus --sync " + id + " key space").c_str()), 0);
+  EXPECT_TRUE(program.WaitFor("shortcut command 11", 5000)) << program.Log();
 
   SendClose(display, window);
   ASSERT_TRUE(program.WaitExit(20000)) << program.Log();
