@@ -1,5 +1,4 @@
 // The settings file x64/settings.ini: read once at start-up, rewritten whole at each change.
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -88,10 +87,9 @@ void StoreSetting(APP* app, const SettingEntry& entry, const std::string& value)
 }
 
 void EnsureSettingsFolder(APP* app) {
+  // A failure here shows up as the failing open or write that follows.
   std::string folder = app->ProgramFilePath(kSettingsFolder, false);
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-    // Reported by the failing open or write that follows.
-  }
+  mkdir(folder.c_str(), 0755);
 }
 
 }  // namespace
