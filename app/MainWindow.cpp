@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "App.h"
 #include "Controls.h"
 
@@ -176,7 +178,14 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_DROPFILES: {
       HDROP drop = (HDROP)wparam;
       char path[kPathSize];
-      if (DragQueryFileA(drop, 0, path, sizeof(path)) > 0) App->OpenDroppedFile(path);
+      if (DragQueryFileA(drop, 0, path, sizeof(path)) > 0) {
+        App->OpenDroppedFile(path);
+      } else if (DragQueryFileA(drop, 0, nullptr, 0) >= sizeof(path)) {
+        // Too long for a path buffer: said so, and nothing else is opened in its place.
+        std::string whole(DragQueryFileA(drop, 0, nullptr, 0) + 1, '\0');
+        DragQueryFileA(drop, 0, &whole[0], (UINT)whole.size());
+        App->ShowWarningF("The dropped file's path is longer than 260 characters:\n%s", whole.c_str());
+      }
       DragFinish(drop);
       return 0;
     }

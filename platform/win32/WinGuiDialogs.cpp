@@ -246,6 +246,15 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
 // File and folder dialogs
 // ---------------------------------------------------------------------------------------------
 
+// A chosen path that does not fit the caller's buffer is refused with a message, never cut into
+// another path.
+static void RefuseLongPath(HWND owner, const std::string& path, size_t limit) {
+  char text[1200];
+  snprintf(text, sizeof(text), "The chosen path is longer than %u characters:\n%.1000s\nChoose a shorter one.",
+           (unsigned)limit, path.c_str());
+  MessageBoxA(owner, text, "Warning", MB_OK | MB_ICONWARNING);
+}
+
 static BOOL RunFileDialog(OPENFILENAMEA* ofn, FileDialogKind kind) {
   if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0 || !IsReady()) return FALSE;
   FileRequest request;
@@ -275,8 +284,10 @@ static BOOL RunFileDialog(OPENFILENAMEA* ofn, FileDialogKind kind) {
   size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   if (kind == kFileSave && ofn->lpstrDefExt && *ofn->lpstrDefExt && path.find('.', name_start) == std::string::npos)
     path += std::string(".") + ofn->lpstrDefExt;
-  // A path that does not fit is refused, never cut into another path.
-  if (path.size() + 1 > ofn->nMaxFile) return FALSE;
+  if (path.size() + 1 > ofn->nMaxFile) {
+    RefuseLongPath(ofn->hwndOwner, path, ofn->nMaxFile - 1);
+    return FALSE;
+  }
   memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
   size_t dot = path.rfind('.');
   ofn->nFileOffset = (WORD)name_start;
@@ -298,6 +309,10 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* info) {
   request.flags = info->ulFlags;
   bool chosen = CallOnGui<bool>([&] { return CurrentPlatform()->RunFileDialog(&request); });
   if (!chosen || request.result.empty()) return nullptr;
+  if (request.result.size() + 1 > MAX_PATH) {
+    RefuseLongPath(info->hwndOwner, request.result, MAX_PATH - 1);
+    return nullptr;
+  }
   if (info->pszDisplayName) {
     size_t slash = request.result.find_last_of('/', request.result.size() > 1 ? request.result.size() - 2 : 0);
     snprintf(info->pszDisplayName, MAX_PATH, "%s",

@@ -160,3 +160,16 @@ TEST_F(MainWindowHeadless, TimerRunsEvery41MsAndStopsWithTheWindow) {
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "no timer left";
   MainWindowHandle = nullptr;
 }
+
+TEST_F(MainWindowHeadless, OverlongDroppedPathIsToldNotOpened) {
+  ASSERT_EQ(MainWnd.Create(nullptr), 0);
+  WinGuiTestPump();
+  WinGuiTestClearBoxes();
+  std::string long_path = "/tmp/" + std::string(300, 'd') + ".snrl";
+  WinGuiTestDropFiles(MainWindowHandle, {long_path});
+  ASSERT_TRUE(WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 3000));
+  auto boxes = WinGuiTestBoxes();
+  EXPECT_NE(boxes[0].text.find("longer than 260 characters:\n" + long_path), std::string::npos) << boxes[0].text;
+  EXPECT_TRUE(boxes[0].from_worker) << "a warning, so the window procedure returns at once";
+  EXPECT_STREQ(App->OpenedFile, "");
+}

@@ -336,6 +336,9 @@ TEST_F(WindowLayer, FileDialogsCopyTheAnswerAndNeverShortenIt) {
   std::string long_path = "/tmp/" + std::string(300, 'a') + ".snrl";
   WinGuiTestQueueFileAnswer(long_path.c_str());
   EXPECT_FALSE(GetSaveFileNameA(&ofn)) << "refused rather than cut to 259 characters";
+  auto boxes = WinGuiTestBoxes();
+  ASSERT_EQ(boxes.size(), 1u) << "and the user is told why";
+  EXPECT_NE(boxes[0].text.find("longer than 259 characters"), std::string::npos) << boxes[0].text;
 
   auto dialogs = WinGuiTestFileDialogs();
   ASSERT_EQ(dialogs.size(), 3u);
