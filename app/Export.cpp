@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "App.h"
 #include "Controls.h"
 
@@ -244,6 +248,84 @@ void ExportOutput::Remove() {
 // The render
 // ---------------------------------------------------------------------------------------------
 
+// Encodes rendered blocks in order on a thread of its own while the chain renders the next ones,
+// so an export costs about the larger of the two instead of their sum. Only the encoder and the
+// file are touched there; every plug-in call stays on the render thread.
+class EncodePipeline {
+ public:
+  EncodePipeline(ExportOutput* output, int32_t blockFrames) : output(output), head(0), count(0), stopping(false), failed(false) {
+    for (Block& block : blocks) {
+      block.left.assign((size_t)blockFrames, 0.0);
+      block.right.assign((size_t)blockFrames, 0.0);
+      block.frames = 0;
+    }
+    worker = std::thread(&EncodePipeline::Run, this);
+  }
+  ~EncodePipeline() { Drain(); }
+
+  // The buffers for the next block; waits while every buffer is still queued for the encoder.
+  void NextBuffers(double** left, double** right) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return count < kDepth || failed; });
+    Block& block = blocks[(head + count) % kDepth];
+    *left = block.left.data();
+    *right = block.right.data();
+  }
+
+  // Queues the block filled through NextBuffers; false once a write has failed.
+  bool Submit(int32_t frames) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (failed) return false;
+    blocks[(head + count) % kDepth].frames = frames;
+    count += 1;
+    changed.notify_all();
+    return true;
+  }
+
+  // Writes what is queued and ends the thread; false when any write failed.
+  bool Drain() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+      changed.notify_all();
+    }
+    if (worker.joinable()) worker.join();
+    return !failed;
+  }
+
+ private:
+  enum { kDepth = 4 };
+  struct Block {
+    std::vector<double> left, right;
+    int32_t frames;
+  };
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return count > 0 || stopping; });
+      if (count == 0) return;  // stopping and nothing left
+      Block& block = blocks[head];
+      const bool skip = failed;  // after a failed write nothing more is written
+      lock.unlock();
+      const bool ok = !skip && output->WriteBlock(block.left.data(), block.right.data(), block.frames);
+      lock.lock();
+      if (!ok) failed = true;
+      head = (head + 1) % kDepth;
+      count -= 1;
+      changed.notify_all();
+    }
+  }
+
+  ExportOutput* output;
+  Block blocks[kDepth];
+  int head, count;
+  bool stopping, failed;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread worker;
+};
+
 static const char kWriteWarning[] = "Cannot write the export file!\nCheck the free disk space or choose another location.";
 
 // The Export page's controls: button 12 "Save File", button 13 "Stop Export", status line 6.
@@ -432,7 +514,7 @@ void APP::Render() {
   }
 
   ExportChain chain(blockFrames);
-  std::vector<double> left((size_t)blockFrames), right((size_t)blockFrames);
+  EncodePipeline* pipeline = new EncodePipeline(output, blockFrames);
   PlayPosition = 0;
   ResetPluginRates(this);
   float gain = 0;
@@ -457,6 +539,9 @@ void APP::Render() {
     double** result = RunExportChain(this, chain, n);
     PlayPosition += n;
 
+    double* left = nullptr;
+    double* right = nullptr;
+    pipeline->NextBuffers(&left, &right);
     float peakLeft = 0, peakRight = 0;
     for (int32_t j = 0; j < n; ++j) {
       gain += step;
@@ -473,11 +558,13 @@ void APP::Render() {
     PeakLeft = peakLeft;
     PeakRight = peakRight;
 
-    if (!output->WriteBlock(left.data(), right.data(), n)) {
+    if (!pipeline->Submit(n)) {
       writeFailed = true;
       break;
     }
   }
+  if (!pipeline->Drain()) writeFailed = true;
+  delete pipeline;
 
   if (!stopped && !writeFailed) {
     if (IsExporting(this)) {

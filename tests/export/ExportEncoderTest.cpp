@@ -98,7 +98,9 @@ TEST_F(ExportEncoderTest, Mp3DecodesToWrittenChannelsLengthAndLevels) {
     ASSERT_TRUE(audio.ok);
     EXPECT_EQ(audio.channels, 2);
     // At low quality LAME may resample (48000 to 32000 Hz); the duration must hold either way.
-    if (kbps == 320) EXPECT_EQ(audio.rate, rate);
+    if (kbps == 320) {
+      EXPECT_EQ(audio.rate, rate);
+    }
     ASSERT_GT(audio.rate, 0);
     // Encoder delay and frame padding add at most a few 1152-sample frames.
     const double seconds = (double)frames / rate;

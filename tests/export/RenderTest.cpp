@@ -192,8 +192,12 @@ TEST_F(ExportRenderTest, TracksAreRenderedAsSetInCallsOfTheAnnouncedBlockSize) {
     EXPECT_EQ(log->maxFrames, r.recorderRuns ? 1024 : 0);
     EXPECT_EQ(log->processCalls, r.recorderRuns ? 5 : 0);  // 1024 + 976, 1024 + 976, 500
     EXPECT_EQ(log->setRateCount, 1);                         // every instance is reset once at the start
-    if (r.pendingMute >= 0) EXPECT_TRUE(App->Slots[gain].muted);  // the request was carried out
-    if (r.pendingSolo >= 0) EXPECT_TRUE(App->Slots[gen].solo && App->AnySolo);
+    if (r.pendingMute >= 0) {
+      EXPECT_TRUE(App->Slots[gain].muted);  // the request was carried out
+    }
+    if (r.pendingSolo >= 0) {
+      EXPECT_TRUE(App->Slots[gen].solo && App->AnySolo);
+    }
   }
 }
 
