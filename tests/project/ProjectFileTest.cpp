@@ -377,3 +377,53 @@ static const ReaderCase kReaderCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProjectReaderTest, ::testing::ValuesIn(kReaderCases),
                          [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
+
+TEST_F(ProjectFileTest, SaveAsDialogChoices) {
+  WriteBytes(dir + "Exists.snrl", "snrl=1");
+  struct Case {
+    const char* chosen;  // relative to dir
+    int overwriteAnswer; // 0: no question expected
+    const char* written; // relative to dir; "" nothing written
+    const char* name;    // ProjectName afterwards ("" unchanged)
+    const char* status;  // "" none
+    const char* warning; // "" none
+  };
+  const Case cases[] = {
+      {"Plain", 0, "Plain.snrl", "Plain", "project saved", ""},
+      {"Caps.SNRL", 0, "Caps.SNRL", "Caps.SNRL", "project saved", ""},
+      {"Exists.snrl", IDNO, "", "", "overwrite project abort", ""},
+      {"Exists.snrl", IDYES, "Exists.snrl", "Exists", "project saved", ""},
+      {"Templates/Mine.snrl", 0, "", "", "", "Cannot save on Templates or History folders"},
+      {"x64/History/5.snrl", 0, "", "", "", "Cannot save on Templates or History folders"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    WinGuiTestClearBoxes();
+    bar->PostAction("standby", false);
+    App->ProjectName[0] = 0;
+    const std::string chosen = dir + c.chosen;
+    WinGuiTestQueueFileAnswer(chosen.c_str());
+    if (c.overwriteAnswer) WinGuiTestQueueBoxAnswer(c.overwriteAnswer);
+    App->SaveProject(true, false);
+    if (c.written[0]) {
+      EXPECT_NE(ReadBytes(dir + c.written).find("srate=48000"), std::string::npos);
+      EXPECT_STREQ(App->ProjectPath, (dir + c.written).c_str());
+    }
+    EXPECT_STREQ(App->ProjectName, c.name);
+    EXPECT_STREQ(bar->text, c.status[0] ? c.status : "standby");
+    const std::vector<std::string> boxes = WarningsNow();
+    if (c.overwriteAnswer) {
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes[0], "Exists.snrl already exists. Do you want to overwrite?");
+    }
+    if (c.warning[0]) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], c.warning);
+    }
+  }
+  EXPECT_EQ(access((dir + "Templates/Mine.snrl").c_str(), F_OK), -1);
+  // A cancelled dialog does nothing.
+  bar->PostAction("standby", false);
+  App->SaveProject(true, false);
+  EXPECT_STREQ(bar->text, "standby");
+}
