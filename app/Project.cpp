@@ -47,6 +47,9 @@ bool HasExtension(const char* path, const char* lower_extension) {
   return IsPrefixLower(SubString(text, -length, 0), lower_extension);
 }
 
+// Start-up opens the output stream itself once its file is read.
+bool starting_up = false;
+
 void CopyPath(char* target, const char* source) { snprintf(target, kPathSize, "%s", source ? source : ""); }
 
 void RepaintAboveStatusBar() {
@@ -186,12 +189,15 @@ bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
   LayoutTiles(-1);
   LayoutLanes();
 
-  // Tracks were created at the project's rate; the stream follows it.
-  if (SampleRate != rate_before && StreamOpen && Stream) {
-    Pa_AbortStream(Stream);
-    Pa_CloseStream(Stream);
-    Stream = nullptr;
-    StreamOpen = false;
+  // Tracks were created at the project's rate; the stream follows it (also when it could not
+  // run at the rate before).
+  if (SampleRate != rate_before && BuiltInLanesCreated && !starting_up && !Exporting) {
+    if (Stream) {
+      Pa_AbortStream(Stream);
+      Pa_CloseStream(Stream);
+      Stream = nullptr;
+      StreamOpen = false;
+    }
     OpenAudio();
   }
 
@@ -253,6 +259,7 @@ static bool AddTrackFromFile(const char* path) {
 
 void APP::OpenAtStartup() {
   EnterCriticalSection(&Lock);
+  starting_up = true;
   if (CommandLineFile[0] && HasExtension(CommandLineFile, ".snrl")) {
     LoadProject(CommandLineFile, false, false);
     const char* status = "project opened";
@@ -308,6 +315,7 @@ void APP::OpenAtStartup() {
     UpdateHistoryMenu();
     PostStatus("last history state opened", false);
   }
+  starting_up = false;
   OpenAudio();
   LeaveCriticalSection(&Lock);
 }

@@ -59,3 +59,35 @@ TEST_F(ProjectAudioTest, ClosingWaitsUntilTheCallbackHasLeftTheChain) {
   EXPECT_EQ(watch.closesInside.load(), 0);
   EXPECT_EQ(App->Stream ? PaV18_StreamActive(App->Stream) : 0, 1);
 }
+
+TEST_F(ProjectAudioTest, ProjectAtAnotherRateRestartsTheStreamAtThatRate) {
+  App->OpenAudio();
+  ASSERT_TRUE(App->StreamOpen);
+  PaV18Stream* first = App->Stream;
+  const std::string same = dir + "Same.snrl";
+  const std::string other = dir + "Other.snrl";
+  WriteBytes(same, "snrl=1\nsrate=48000\ntrack_id=0\neff=FixtureGain");
+  WriteBytes(other, "snrl=1\nsrate=22050\ntrack_id=0\neff=FixtureGain");
+
+  App->OpenProjectFile(same.c_str());
+  EXPECT_EQ(App->Stream, first);  // same rate: the stream runs on
+  EXPECT_EQ(PaV18_StreamActive(App->Stream), 1);
+
+  WinGuiTestClearBoxes();
+  App->OpenProjectFile(other.c_str());
+  EXPECT_EQ(SampleRate, 22050);
+  EXPECT_EQ(BlockSize, 512);
+  // The stream was closed and opened at the project's rate; the JACK server runs at 48000 only,
+  // so that open is refused and says so.
+  EXPECT_NE(App->Stream, first);
+  const std::vector<std::string> boxes = WarningsNow();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0], "Audio error (open), check your sound driver!");
+
+  App->OpenProjectFile(same.c_str());
+  EXPECT_EQ(SampleRate, 48000);
+  EXPECT_EQ(BlockSize, 1024);
+  ASSERT_NE(App->Stream, nullptr);
+  EXPECT_TRUE(App->StreamOpen);
+  EXPECT_EQ(PaV18_StreamActive(App->Stream), 1);
+}
