@@ -6,7 +6,8 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${1:-$root/build-fuzz}"
 seconds="${SONOREL_FUZZ_SECONDS:-60}"
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSONOREL_FUZZ_SECONDS="$seconds" >"$build.cmake.log" 2>&1 || { cat "$build.cmake.log"; exit 1; }
+  -DSONOREL_FUZZ_SECONDS="$seconds" >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target project_reader_fuzz
 cd "$build" && ctest --output-on-failure -L fuzz
