@@ -309,6 +309,7 @@ void Quit(APP* app) {
 }  // namespace
 
 void APP::ClickMenu(int32_t command) {
+  TraceStep("command %d", command);
   BaseCtl* timeline = Timeline(this);
   char path[kPathSize];
   switch (command) {
