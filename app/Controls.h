@@ -21,8 +21,24 @@ class Control {
   virtual void OnChooserSelect(int32_t id, int32_t row);  // slot 2
   virtual void CreateEnvelope(int32_t param);         // slot 3
 
-  // --- Track tile (engineer "project" fills the tile's members and operations) ---
-  void Draw();  // the tile into the back buffer (main window paint; stub until the tile lands)
+  // --- Track tile (engineer "tiles"; Tile.cpp) ---
+  void Draw();  // the tile into the back buffer (main window paint)
+  // Called by the mouse dispatch (x, y client pixels; event 0 left press, 4 right press, 2 move,
+  // 1 release) and by the tile layout.
+  void OnMouse(int32_t x, int32_t y, int32_t event);
+  void LayoutButtons();  // places the tile's buttons from its effective rectangle
+  int32_t dragX, dragY;  // pointer at the last step of a tile drag
+  int32_t homeX, homeY;  // the tile's top-left when the drag began
+  int32_t chooserState;  // -1 closed, 0 open, 1 open and kept, 2 a row was chosen
+  int32_t chooserRow;    // the row chosen last
+  Rect muteButton, soloButton, envelopeButton, closeBox, editorButton;
+  LICE_IBitmap* background;  // the whole tile in its idle look (image cache)
+  LICE_IBitmap *muteImage, *soloImage, *editorImage, *envelopeImage, *closeImage;  // lit looks
+  char label[40];  // "Track %d: %s", built at the first drawing
+  bool labelBuilt;
+  uint32_t colour;
+  HWND chooser;
+  bool mutePressed, soloPressed, editorPressed, envelopePressed, closePressed;
   Rect rect;
   HFONT font;
   bool muted, soloed, editorShown, envelopeLit;
@@ -30,6 +46,9 @@ class Control {
   int32_t index;  // track slot, or lane number for a lane control
   int32_t openEditId;
 };
+
+// The parameter chooser of a tile (a combo box); while it is open the main window passes no moves.
+extern Rect ChooserArea;
 
 // Lane 0 and the base of the other lanes.
 class BaseCtl : public Control {
@@ -88,6 +107,34 @@ class EnvCtl : public BaseCtl {
   EnvelopePoint points[kEnvelopePoints];
   int32_t order[kEnvelopePoints];  // slots in time order, then -1
   int32_t pointCount;              // one past the highest slot in use
+
+  // --- Drawing and editing (engineer "tiles"; EnvelopeLane.cpp, EnvelopeEdit.cpp) ---
+  void Draw() override;
+  void Layout() override;  // keeps the buttons at the lane's top; closes an open edit box
+  void OnMouse(int32_t x, int32_t y, int32_t event) override;
+  void CommitEdit(int32_t controlId, const char* text) override;  // Enter in the edit box
+  void AbortEdit(bool post) override;
+  void OpenValueEdit(int32_t x, int32_t y);  // the edit box of editPoint, centred on (x, y)
+  float ComputeSnapStep() const;             // the timeline grid step in seconds
+  float SnappedTime(float t) const;          // t (fraction, not clamped) on the grid, never 0
+  int32_t PointX(int32_t slot);              // top-left of a point's 10 x 10 square
+  int32_t PointY(int32_t slot);
+  bool HitsPoint(int32_t slot, int32_t x, int32_t y);
+  float ValueAtPointer(int32_t y);
+  float TimeAtPointer(int32_t x);  // unsnapped, never exactly 0 or 1
+  void ReleaseDrawing();           // the destructor's part: the lane font
+  static Rect SnapButtonFor(const Rect& lane, int32_t laneNumber);
+  static Rect CloseButtonFor(const Rect& lane, int32_t laneNumber);
+
+  bool editValueMode = true;  // the open box edits the value (else the time)
+  LICE_IBitmap* closeImage = Images ? Images->Get(1025) : nullptr;
+  LICE_IBitmap* snapImage = Images ? Images->Get(1026) : nullptr;
+  HWND editBox = nullptr;
+  HFONT font = CreateFontA(15, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+  Rect snapButton = SnapButtonFor(rect, index);
+  Rect closeButton = CloseButtonFor(rect, index);  // all zero on the volume lane
+  bool closePressed = false;
+  bool snapPressed = false;
 };
 
 // The status lane (lane 1).

@@ -10,6 +10,8 @@ Control::~Control() {}
 void Control::CreateChildWindows() {}
 void Control::OnChooserSelect(int32_t, int32_t) {}
 void Control::CreateEnvelope(int32_t) {}
+void Control::OnMouse(int32_t, int32_t, int32_t) {}
+void Control::LayoutButtons() {}
 BaseCtl::BaseCtl(int32_t index, const Rect& rect) : Control(index, rect), playLit(false), loopOn(false), envTool(0) {}
 BaseCtl::~BaseCtl() {}
 void BaseCtl::Draw() {}
