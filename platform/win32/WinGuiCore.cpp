@@ -475,6 +475,10 @@ void ControlNotify(HWND control, WORD code) {
   CallProc(w->parent, WM_COMMAND, MAKEWPARAM(w->control_id, code), (LPARAM)control);
 }
 
+void WakeModalLoop() {
+  if (OnGuiThread()) g.posted.push_back({{nullptr, WM_NULL, 0, 0, (DWORD)Now(), {0, 0}}, g.key_state});
+}
+
 bool PumpOneModal() {
   MSG msg;
   if (!GetMessageA(&msg, nullptr, 0, 0)) {

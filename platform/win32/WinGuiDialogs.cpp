@@ -35,10 +35,13 @@ void FinishBox(BoxRequest* box, int answer) {
     std::lock_guard<std::mutex> lock(boxes_mutex);
     open_boxes.erase(box);
   }
-  std::lock_guard<std::mutex> lock(box->mutex);
-  box->answer = answer;
-  box->done = true;
-  box->done_signal.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(box->mutex);
+    box->answer = answer;
+    box->done = true;
+    box->done_signal.notify_all();
+  }
+  WakeModalLoop();
 }
 
 void ShutdownDialogs() {
@@ -211,6 +214,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     if (!w || !w->is_dialog) return FALSE;
     w->dialog_ended = true;
     w->dialog_result = result;
+    WakeModalLoop();
     return TRUE;
   });
 }

@@ -674,7 +674,10 @@ struct GtkPlatform : Platform {
     gtk_widget_show_all(dialog);
   }
 
-  static void OnChooserResponse(GtkDialog*, gint response, gpointer data) { *(gint*)data = response; }
+  static void OnChooserResponse(GtkDialog*, gint response, gpointer data) {
+    *(gint*)data = response;
+    WakeModalLoop();
+  }
 
   bool RunFileDialog(FileRequest* request) override {
     GtkFileChooserAction action = request->kind == kFileOpen   ? GTK_FILE_CHOOSER_ACTION_OPEN
@@ -730,7 +733,10 @@ struct GtkPlatform : Platform {
   static void OnPopupItem(GtkMenuItem* item, gpointer data) {
     *(UINT_PTR*)data = (UINT_PTR)g_object_get_data(G_OBJECT(item), "sonorel-menu-id");
   }
-  static void OnPopupDone(GtkMenuShell*, gpointer data) { *(bool*)data = true; }
+  static void OnPopupDone(GtkMenuShell*, gpointer data) {
+    *(bool*)data = true;
+    WakeModalLoop();
+  }
 
   UINT_PTR RunPopupMenu(Menu* m, int, int, HWND owner) override {
     GtkWidget* menu = BuildMenu(m, nullptr, false);

@@ -191,6 +191,9 @@ LRESULT DialogProcDefault(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 void ShutdownDialogs();
 void ShutdownGdi();
 
+// A modal loop waiting in GetMessage looks at its end condition again (posts a WM_NULL).
+void WakeModalLoop();
+
 // One pass of the modal loop: takes and dispatches one message, waiting for one. False on WM_QUIT
 // (which stays queued for the outer loop).
 bool PumpOneModal();

@@ -222,3 +222,72 @@ TEST_F(WinGuiGtk, ChildWindowIsARealX11ParentForAnEditor) {
   EXPECT_TRUE(DestroyWindow(host));
   EXPECT_EQ(WinGuiX11Window(host), 0u);
 }
+
+namespace {
+std::vector<std::string> page_commands;
+HWND page_dialog = nullptr;
+
+INT_PTR PageProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    page_dialog = dialog;
+    SetWindowTextA(dialog, "Settings");
+    HWND combo = CreateWindowExA(WS_EX_STATICEDGE, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10,
+                                 150, 200, dialog, (HMENU)3, nullptr, nullptr);
+    SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM) "44100");
+    SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM) "48000");
+    SendMessageA(combo, CB_SETCURSEL, 1, 0);
+    CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 50, 150, 24, dialog,
+                    (HMENU)4, nullptr, nullptr);
+    CreateWindowExA(0, "BUTTON", "Loop", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 10, 90, 150, 24, dialog, (HMENU)6,
+                    nullptr, nullptr);
+    SetFocus(GetDlgItem(dialog, 4));
+    return 0;
+  }
+  if (message == WM_COMMAND && LOWORD(wparam) == 4 && HIWORD(wparam) == EN_CHANGE) {
+    char text[260];
+    GetDlgItemTextA(dialog, 4, text, sizeof(text));
+    page_commands.push_back(text);
+  }
+  if (message == WM_CLOSE) EndDialog(dialog, 1);
+  return 0;
+}
+}  // namespace
+
+TEST_F(WinGuiGtk, ModalPageTakesTypingAndClosesFromItsCloseBox) {
+  DLGTEMPLATE tmpl = {};
+  tmpl.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  tmpl.cx = 400 * 4 / 8;
+  tmpl.cy = 306 * 8 / 16;
+  page_commands.clear();
+  page_dialog = nullptr;
+  // The user types into the focused edit box, then closes the page with its close box.
+  std::thread user([] {
+    std::string command = "xdotool search --sync --onlyvisible --name '^Settings$' windowfocus --sync type 96 >/dev/null 2>&1";
+    if (system(command.c_str()) != 0) fprintf(stderr, "failed: %s\n", command.c_str());
+  });
+  static std::thread* user_thread = &user;
+  static Display* x = display;
+  SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    // Once the typing arrived, close the page the way the window manager does.
+    if (page_commands.empty() || page_commands.back() != "96") return;
+    KillTimer(nullptr, id);
+    if (user_thread->joinable()) user_thread->join();
+    XEvent event = {};
+    Window top = TopLevelX(page_dialog, x);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = top;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
+    XSendEvent(x, top, False, NoEventMask, &event);
+    XFlush(x);
+  });
+  SetTimer(window, 9, 8000, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (page_dialog) EndDialog(page_dialog, -2);  // give up rather than hang
+  });
+  INT_PTR result = DialogBoxIndirectParamA(nullptr, &tmpl, window, PageProc, 14);
+  if (user.joinable()) user.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(page_commands, (std::vector<std::string>{"9", "96"}));
+  EXPECT_FALSE(IsWindow(page_dialog));
+}
