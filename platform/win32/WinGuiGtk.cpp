@@ -307,6 +307,7 @@ gboolean OnTimeout(gpointer flag) {
 
 struct GtkPlatform : Platform {
   guint wake_source = 0;
+  std::map<HWND, HMENU> bars_shown;  // the menu tree each window's bar widgets were built from
   int last_menu_height = 0;
 
   uint64_t NowMs() override { return (uint64_t)(g_get_monotonic_time() / 1000); }
@@ -514,14 +515,28 @@ struct GtkPlatform : Platform {
     return shell;
   }
 
+  static void ForgetWidgets(HMENU handle) {
+    Menu* m = FindMenuRecord(handle);
+    if (!m) return;
+    for (MenuItem& it : m->items) {
+      it.native = nullptr;
+      if (it.popup) ForgetWidgets(it.popup);
+    }
+  }
+
   void MenuBarNative(Window* w) override {
     Native* n = N(w);
     if (!n || !n->toplevel) return;
+    // The old bar's items go with it; no record may point at them afterwards.
+    for (auto& entry : bars_shown)
+      if (entry.first == w->handle) ForgetWidgets(entry.second);
+    bars_shown.erase(w->handle);
     if (n->menubar) gtk_widget_destroy(n->menubar);
     n->menubar = nullptr;
     Menu* m = FindMenuRecord(w->menu);
     if (!m) return;
     n->menubar = BuildMenu(m, w->handle, true);
+    bars_shown[w->handle] = w->menu;
     gtk_box_pack_start(GTK_BOX(n->box), n->menubar, FALSE, FALSE, 0);
     gtk_widget_show_all(n->menubar);
   }
