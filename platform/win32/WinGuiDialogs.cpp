@@ -37,6 +37,7 @@ void FinishBox(BoxRequest* box, int answer) {
   }
   {
     std::lock_guard<std::mutex> lock(box->mutex);
+    if (box->done) return;  // answered once; a box closing with its owner adds nothing
     box->answer = answer;
     box->done = true;
     box->done_signal.notify_all();
@@ -150,7 +151,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     open_boxes.insert(box.get());
   }
   if (OnGuiThread()) {
-    CurrentPlatform()->ShowBox(box.get());
+    CurrentPlatform()->ShowBox(box);
     while (!box->done) {
       if (!PumpOneModal()) break;
     }
@@ -162,7 +163,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   PostToGui([box] {
     if (box->done) return;
     if (IsReady()) {
-      CurrentPlatform()->ShowBox(box.get());
+      CurrentPlatform()->ShowBox(box);
     } else {
       FinishBox(box.get(), DefaultAnswer(box->type));
     }

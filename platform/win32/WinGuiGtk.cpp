@@ -643,19 +643,31 @@ struct GtkPlatform : Platform {
     return POINT{x, y};
   }
 
+  typedef std::shared_ptr<BoxRequest> BoxHolder;
+
   static void OnBoxResponse(GtkDialog* dialog, gint response, gpointer data) {
-    BoxRequest* box = (BoxRequest*)data;
+    BoxRequest* box = ((BoxHolder*)data)->get();
     UINT kind = box->type & MB_TYPEMASK;
     int answer = response;
     if (response < 0) {
       // Closed without a button: Cancel where there is one, else the only or the negative answer.
       answer = (kind == MB_OK) ? IDOK : (kind == MB_YESNO) ? IDNO : IDCANCEL;
     }
-    gtk_widget_destroy(GTK_WIDGET(dialog));
     FinishBox(box, answer);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
   }
 
-  void ShowBox(BoxRequest* box) override {
+  // A box destroyed with its owner window is closed without a button.
+  static void OnBoxDestroyed(GtkWidget*, gpointer data) {
+    BoxRequest* box = ((BoxHolder*)data)->get();
+    UINT kind = box->type & MB_TYPEMASK;
+    FinishBox(box, kind == MB_OK ? IDOK : kind == MB_YESNO ? IDNO : IDCANCEL);
+  }
+
+  static void ReleaseBox(gpointer data, GClosure*) { delete (BoxHolder*)data; }
+
+  void ShowBox(const std::shared_ptr<BoxRequest>& shown) override {
+    BoxRequest* box = shown.get();
     GtkWidget* owner = TopOf(box->owner);
     GtkMessageType message_type = GTK_MESSAGE_OTHER;
     switch (box->type & MB_ICONMASK) {
@@ -684,7 +696,10 @@ struct GtkPlatform : Platform {
     }
     // A box asked for on the GUI thread is modal; a worker's warning leaves the program usable.
     gtk_window_set_modal(GTK_WINDOW(dialog), !box->from_worker);
-    g_signal_connect(dialog, "response", G_CALLBACK(OnBoxResponse), box);
+    // The dialog keeps the box alive until it is gone, whoever waited on it.
+    BoxHolder* holder = new BoxHolder(shown);
+    g_signal_connect(dialog, "response", G_CALLBACK(OnBoxResponse), holder);
+    g_signal_connect_data(dialog, "destroy", G_CALLBACK(OnBoxDestroyed), holder, ReleaseBox, (GConnectFlags)0);
     box->native = dialog;
     gtk_widget_show_all(dialog);
   }

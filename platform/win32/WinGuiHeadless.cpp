@@ -92,7 +92,8 @@ struct HeadlessPlatform : Platform {
   }
   POINT CursorPos() override { return hs.cursor; }
 
-  void ShowBox(BoxRequest* box) override {
+  void ShowBox(const std::shared_ptr<BoxRequest>& shown) override {
+    BoxRequest* box = shown.get();
     int answer;
     {
       std::lock_guard<std::mutex> lock(hs.mutex);

@@ -136,7 +136,8 @@ struct Platform {
   virtual int MenuBarHeight(Window* window) = 0;
   virtual void Desktop(RECT* screen, RECT* work_area) = 0;
   virtual POINT CursorPos() = 0;
-  virtual void ShowBox(BoxRequest* box) = 0;  // must end with FinishBox, now or later
+  // Shows the box; must end with FinishBox, now or later. The backend may keep the box alive.
+  virtual void ShowBox(const std::shared_ptr<BoxRequest>& box) = 0;
   virtual bool RunFileDialog(FileRequest* request) = 0;
   virtual UINT_PTR RunPopupMenu(Menu* menu, int x, int y, HWND owner) = 0;
   virtual unsigned long X11Id(Window* window) = 0;
