@@ -199,14 +199,14 @@ TEST_F(MainWindowGui, StartsPaintsTicksTakesShortcutsAndQuitsFromTheCloseBox) {
   ASSERT_NE(window, 0u) << "no window titled Sonorel x64";
   ASSERT_TRUE(program.WaitFor("timer tick 25", 10000)) << "the 41 ms timer runs\n" << program.Log();
 
-  // The screenshot: the painted back buffer (0x1E1E20) fills the area above the lanes.
+  // The screenshot: the painted back buffer (0x1E1E20) fills the empty tile area above the lanes.
   mkdir(SCREENSHOT_DIR, 0755);
   std::string shot = std::string(SCREENSHOT_DIR) + "/main-window.png";
   ASSERT_EQ(system(("import -window " + std::to_string(window) + " " + Quote(shot)).c_str()), 0);
   XWindowAttributes attributes;
   XGetWindowAttributes(display, window, &attributes);
   EXPECT_EQ(attributes.width, 629) << "first run: the minimum width";
-  for (auto point : {std::pair<int, int>{20, attributes.height - 200}, {attributes.width / 2, 40}}) {
+  for (auto point : {std::pair<int, int>{attributes.width / 2, 40}, {attributes.width - 5, 60}, {5, 100}}) {
     std::vector<int> rgb = PixelOf(shot, point.first, point.second);
     EXPECT_EQ(rgb, (std::vector<int>{0x1E, 0x1E, 0x20})) << "at " << point.first << "," << point.second;
   }
