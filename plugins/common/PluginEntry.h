@@ -35,3 +35,10 @@ AEffect* PluginEntry(audioMasterCallback host) {
   extern "C" __attribute__((visibility("default"))) AEffect* SonorelLegacyMain(audioMasterCallback host) \
       __asm__("main");                                                                               \
   extern "C" AEffect* SonorelLegacyMain(audioMasterCallback host) { return VSTPluginMain(host); }
+
+// Test programs that compile a plug-in's sources into themselves define SONOREL_NO_PLUGIN_ENTRY:
+// the program's own main must stay theirs.
+#ifdef SONOREL_NO_PLUGIN_ENTRY
+#undef SONOREL_PLUGIN_ENTRY
+#define SONOREL_PLUGIN_ENTRY(PlugClass)
+#endif

@@ -1,0 +1,212 @@
+// The editor's X11 backend. Every Xlib call runs between Trap and Untrap: errors are counted,
+// never fatal, and the host's own error handler is put back afterwards.
+#include "IGraphicsX11.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "Lice.h"
+
+namespace {
+
+int gXErrors = 0;
+
+int CountXError(Display*, XErrorEvent* event) {
+  ++gXErrors;
+  fprintf(stderr, "editor: X error %d (request %d) ignored\n", event->error_code, event->request_code);
+  return 0;
+}
+
+// Double clicks: a second press of the same button within this time.
+const Time kDoubleClickMs = 400;
+
+}  // namespace
+
+struct IGraphicsX11::X11State {
+  Display* display = nullptr;
+  XErrorHandler previousHandler = nullptr;
+  GC gc = nullptr;
+  XImage* image = nullptr;
+  std::vector<uint32_t> pixels;
+  int depth = 24;
+  Time lastPressTime = 0;
+  unsigned lastPressButton = 0;
+  bool buttonDown = false;
+  Atom wmDelete = 0;
+
+  void Trap() { previousHandler = XSetErrorHandler(CountXError); }
+  void Untrap() {
+    if (display) XSync(display, False);
+    XSetErrorHandler(previousHandler);
+  }
+};
+
+IGraphicsX11::IGraphicsX11(IPlugBase* plug, int width, int height, int fps)
+    : IGraphics(plug, width, height, fps), mX(new X11State) {}
+
+IGraphicsX11::~IGraphicsX11() {
+  CloseWindow();
+  delete mX;
+}
+
+bool IGraphicsX11::OpenWindow(void* parent) {
+  CloseWindow();
+  Window parentWindow = (Window)(uintptr_t)parent;
+  if (!parentWindow) return false;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    fprintf(stderr, "editor: cannot open the X display\n");
+    return false;
+  }
+  mX->display = display;
+  mX->Trap();
+  int errorsBefore = gXErrors;
+  XWindowAttributes parentAttributes;
+  if (!XGetWindowAttributes(display, parentWindow, &parentAttributes)) {
+    mX->Untrap();
+    XCloseDisplay(display);
+    mX->display = nullptr;
+    fprintf(stderr, "editor: the host's parent window %lu does not exist\n", (unsigned long)parentWindow);
+    return false;
+  }
+  XSetWindowAttributes attributes;
+  memset(&attributes, 0, sizeof(attributes));
+  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                          LeaveWindowMask | KeyPressMask | StructureNotifyMask;
+  attributes.background_pixel = 0;
+  attributes.border_pixel = 0;
+  attributes.colormap = parentAttributes.colormap;
+  mWindow = XCreateWindow(display, parentWindow, 0, 0, (unsigned)mWidth, (unsigned)mHeight, 0,
+                          parentAttributes.depth, InputOutput, parentAttributes.visual,
+                          CWEventMask | CWBackPixel | CWBorderPixel | CWColormap, &attributes);
+  mX->depth = parentAttributes.depth;
+  mX->gc = XCreateGC(display, mWindow, 0, nullptr);
+  mX->pixels.assign((size_t)mWidth * mHeight, 0);
+  mX->image = XCreateImage(display, parentAttributes.visual, (unsigned)parentAttributes.depth, ZPixmap, 0,
+                           (char*)mX->pixels.data(), (unsigned)mWidth, (unsigned)mHeight, 32, mWidth * 4);
+  XMapWindow(display, mWindow);
+  mX->Untrap();
+  if (gXErrors != errorsBefore || !mX->image) {
+    CloseWindow();
+    return false;
+  }
+  mWindowOpen = true;
+  DrawScreen(true);
+  ShowDirtyBitmap();
+  return true;
+}
+
+void IGraphicsX11::CloseWindow() {
+  mWindowOpen = false;
+  if (!mX->display) return;
+  mX->Trap();
+  if (mX->image) {
+    mX->image->data = nullptr;  // the pixels belong to the vector
+    XDestroyImage(mX->image);
+    mX->image = nullptr;
+  }
+  if (mX->gc) XFreeGC(mX->display, mX->gc);
+  mX->gc = nullptr;
+  if (mWindow) XDestroyWindow(mX->display, mWindow);
+  mWindow = 0;
+  mX->Untrap();
+  XCloseDisplay(mX->display);
+  mX->display = nullptr;
+  ReleaseMouseCapture();
+  mMouseOver = -1;
+}
+
+void IGraphicsX11::OnIdle() {
+  if (!mX->display || !mWindow) return;
+  mX->Trap();
+  bool expose = false;
+  while (XPending(mX->display)) {
+    XEvent event;
+    XNextEvent(mX->display, &event);
+    if (event.xany.window != mWindow) continue;
+    switch (event.type) {
+      case Expose:
+        expose = true;
+        break;
+      case ButtonPress: {
+        XButtonEvent& b = event.xbutton;
+        IMouseMod mod(b.button == Button1, b.button == Button3, (b.state & ShiftMask) != 0,
+                      (b.state & ControlMask) != 0, (b.state & Mod1Mask) != 0);
+        if (b.button == Button4 || b.button == Button5) {
+          IMouseMod wheelMod(false, false, mod.S, mod.C, mod.A);
+          OnMouseWheel(b.x, b.y, &wheelMod, b.button == Button4 ? 1 : -1);
+          break;
+        }
+        if (b.button != Button1 && b.button != Button3) break;
+        // The entry gets the keys while it is open.
+        XSetInputFocus(mX->display, mWindow, RevertToParent, CurrentTime);
+        bool dbl = b.button == mX->lastPressButton && b.time - mX->lastPressTime < kDoubleClickMs;
+        mX->lastPressTime = dbl ? 0 : b.time;
+        mX->lastPressButton = b.button;
+        mX->buttonDown = true;
+        if (dbl && b.button == Button1) {
+          OnMouseDblClick(b.x, b.y, &mod);
+        } else {
+          OnMouseDown(b.x, b.y, &mod);
+        }
+        break;
+      }
+      case ButtonRelease: {
+        XButtonEvent& b = event.xbutton;
+        if (b.button != Button1 && b.button != Button3) break;
+        IMouseMod mod(b.button == Button1, b.button == Button3, (b.state & ShiftMask) != 0,
+                      (b.state & ControlMask) != 0, (b.state & Mod1Mask) != 0);
+        mX->buttonDown = false;
+        OnMouseUp(b.x, b.y, &mod);
+        break;
+      }
+      case MotionNotify: {
+        XMotionEvent& m = event.xmotion;
+        IMouseMod mod((m.state & Button1Mask) != 0, (m.state & Button3Mask) != 0, (m.state & ShiftMask) != 0,
+                      (m.state & ControlMask) != 0, (m.state & Mod1Mask) != 0);
+        if (mX->buttonDown) {
+          OnMouseDrag(m.x, m.y, &mod);
+        } else {
+          OnMouseOver(m.x, m.y, &mod);
+        }
+        break;
+      }
+      case LeaveNotify:
+        if (!mX->buttonDown) OnMouseOut();
+        break;
+      case KeyPress: {
+        char typed[8] = {0};
+        KeySym sym = 0;
+        int n = XLookupString(&event.xkey, typed, sizeof(typed) - 1, &sym, nullptr);
+        typed[n > 0 ? n : 0] = 0;
+        int key = sym == XK_Return || sym == XK_KP_Enter ? 13 : sym == XK_Escape ? 27 : sym == XK_BackSpace ? 8 : 0;
+        OnKeyDown(key, typed);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  mX->Untrap();
+  ReapChildren();
+  if (DrawScreen(expose) || expose) ShowDirtyBitmap();
+}
+
+void IGraphicsX11::ShowDirtyBitmap() {
+  if (!mX->display || !mWindow || !mX->image) return;
+  // The kit's pixels are 0xAARRGGBB; a 24 or 32-bit TrueColor visual takes the same word.
+  LICE_MemBitmap* bitmap = GetDrawBitmap();
+  const LICE_pixel* src = bitmap->getBits();
+  size_t n = (size_t)mWidth * mHeight;
+  for (size_t i = 0; i < n; ++i) mX->pixels[i] = src[i] | 0xFF000000u;
+  mX->Trap();
+  XPutImage(mX->display, mWindow, mX->gc, mX->image, 0, 0, 0, 0, (unsigned)mWidth, (unsigned)mHeight);
+  XFlush(mX->display);
+  mX->Untrap();
+}

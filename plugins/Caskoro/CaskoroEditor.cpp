@@ -1,0 +1,45 @@
+// Caskoro's editor layout.
+#include "CaskoroEditor.h"
+
+#include "CaskoroDsp.h"
+#include "EditorGraphics.h"
+#include "IKnobRotVal.h"
+#include "IRadioButtons.h"
+#include "ISlider.h"
+#include "IURLOpen.h"
+
+namespace {
+const int kWidth = 500, kHeight = 234;
+}  // namespace
+
+IGraphics* MakeCaskoroEditor(IPlugBase* plug) {
+  IGraphics* g = MakeEditorGraphics(plug, kWidth, kHeight);
+  g->AttachBackground(100, "img/bg.png");
+
+  IBitmap rateKnob = g->LoadIBitmap(101, "img/knob.png", 1);
+  IBitmap rateKnobLeft;
+  g->SplitBitmap(&rateKnobLeft, &rateKnob, 0.5f);
+  IBitmap smallKnob = g->LoadIBitmap(102, "img/knob2.png", 1);
+  IBitmap smallKnobLeft;
+  g->SplitBitmap(&smallKnobLeft, &smallKnob, 0.5f);
+  IBitmap handle = g->LoadIBitmap(103, "img/slider.png", 1);
+  IBitmap radio = g->LoadIBitmap(104, "img/radio.png", 5);
+
+  IColor versionColor(100, 0, 0, 0), controlColor(230, 255, 255, 255);
+  IText versionText(13, &versionColor, "Verdana", IText::kStyleNormal, IText::kAlignNear);
+  IText controlText(16, &controlColor, "Arial", IText::kStyleNormal, IText::kAlignNear);
+  char version[16];
+  EditorVersionText(plug, version, sizeof(version));
+  IColor fill(255, 66, 110, 200);
+
+  g->AttachControl(new ITextControl(plug, IRECT(112, 7, 150, 25), &versionText, version));
+  g->AttachControl(new IURLOpen(plug, IRECT(175, 6, 367, 53)));
+  g->AttachControl(new IKnobRotVal(plug, kCaskoroDelayRate, 85, 137, &rateKnob, &controlText, 13, 300, 4.0, 0, 0, 0.1f, true, 0));
+  g->AttachControl(new IRadioButtons(plug, kCaskoroPingPong, 128, 94, &radio, true, 0.2f));
+  g->AttachControl(new IKnobRotVal(plug, kCaskoroPanWidth, 262, 134, &smallKnob, &controlText, 13, 300, 4.0, 0, 0, 0.1f, true, 0));
+  g->AttachControl(new IKnobRotVal(plug, kCaskoroFeedback, 336, 134, &smallKnob, &controlText, 13, 300, 4.0, 0, 0, 0.1f, true, 0));
+  g->AttachControl(new ISlider(plug, kCaskoroDryMix, IRECT(387, 91, 427, 203), &handle, &controlText, &fill, 96, 3, false, 7, false, 0.0f));
+  g->AttachControl(new ISlider(plug, kCaskoroWetMix, IRECT(431, 91, 471, 203), &handle, &controlText, &fill, 96, 2, false, 7, false, 0.0f));
+  g->HandleMouseOver(true);
+  return g;
+}
