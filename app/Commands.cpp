@@ -214,8 +214,11 @@ BaseCtl* Timeline(APP* app) {
   return static_cast<BaseCtl*>(app->Lanes[0].control);
 }
 
+// A button of lane 0 repainted at once (its effective rectangle, as the lanes pass theirs).
 void RedrawButton(APP* app, const Rect& button) {
-  RECT area = {button.left, button.top, button.right, button.bottom};
+  Rect effective = button;
+  effective.MakeValid();
+  RECT area = {effective.effLeft, effective.effTop, effective.effRight, effective.effBottom};
   app->RedrawRect(&area);
 }
 
