@@ -1011,6 +1011,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       return (LRESULT)w->title.size();
     case WM_SETFONT:
       w->font = (HFONT)wparam;
+      if (w->control != kControlNone) g.platform->FontNative(w);
       return 0;
     case WM_GETFONT:
       return (LRESULT)w->font;

@@ -99,6 +99,9 @@ LRESULT ControlProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
       return TRUE;
     case CB_GETDROPPEDSTATE:
       return w->dropped;
+    case EM_SETSEL:
+      if (w->control == kControlEdit) platform->SelectNative(w, (int)(intptr_t)wparam, (int)lparam);
+      return 0;
     case BM_GETCHECK:
       return w->checked;
     case BM_SETCHECK:

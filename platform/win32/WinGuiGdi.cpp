@@ -190,6 +190,17 @@ uint32_t BrushPixel(HBRUSH brush) {
   return it == gdi.brushes.end() ? 0xFF000000u : ColorPixel(it->second);
 }
 
+bool FontFace(HFONT font, std::string* family, double* pixels, bool* bold) {
+  std::lock_guard<std::recursive_mutex> lock(gdi.mutex);
+  auto it = gdi.fonts.find((uintptr_t)font);
+  if (it == gdi.fonts.end()) return false;
+  const char* name = pango_font_description_get_family(it->second.description);
+  *family = name ? name : "Liberation Sans";
+  *pixels = pango_font_description_get_size(it->second.description) / (double)PANGO_SCALE;
+  *bold = pango_font_description_get_weight(it->second.description) >= PANGO_WEIGHT_BOLD;
+  return true;
+}
+
 void ShutdownGdi() {
   std::lock_guard<std::recursive_mutex> lock(gdi.mutex);
   for (auto it = gdi.dcs.begin(); it != gdi.dcs.end();) {

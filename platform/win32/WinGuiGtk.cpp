@@ -305,6 +305,9 @@ gboolean OnTimeout(gpointer flag) {
   return G_SOURCE_REMOVE;
 }
 
+// A drop-down list's height is that of its open list; the closed box takes the height its font needs.
+int ControlHeight(Window* w) { return w->control == kControlCombo ? -1 : std::max(1, w->height); }
+
 struct GtkPlatform : Platform {
   guint wake_source = 0;
   std::map<HWND, HMENU> bars_shown;  // the menu tree each window's bar widgets were built from
@@ -364,9 +367,12 @@ struct GtkPlatform : Platform {
     switch (w->control) {
       case kControlEdit:
         n->widget = gtk_entry_new();
+        gtk_entry_set_width_chars(GTK_ENTRY(n->widget), 1);  // as narrow as placed
         gtk_entry_set_text(GTK_ENTRY(n->widget), w->title.c_str());
         gtk_editable_set_editable(GTK_EDITABLE(n->widget), (w->style & ES_READONLY) == 0);
         gtk_entry_set_has_frame(GTK_ENTRY(n->widget), (w->style & WS_BORDER) != 0);
+        if (w->style & ES_CENTER) gtk_entry_set_alignment(GTK_ENTRY(n->widget), 0.5f);
+        if (w->style & ES_RIGHT) gtk_entry_set_alignment(GTK_ENTRY(n->widget), 1.0f);
         g_signal_connect(n->widget, "changed", G_CALLBACK(OnEntryChanged), nullptr);
         g_signal_connect(n->widget, "focus-in-event", G_CALLBACK(OnEntryFocus), nullptr);
         g_signal_connect(n->widget, "focus-out-event", G_CALLBACK(OnEntryFocus), nullptr);
@@ -408,7 +414,9 @@ struct GtkPlatform : Platform {
         break;
     }
     Tag(n->widget, handle);
-    gtk_widget_set_size_request(n->widget, std::max(1, w->width), std::max(1, w->height));
+    // Controls keep the small sizes the program gives them (see the style sheet below).
+    gtk_style_context_add_class(gtk_widget_get_style_context(n->widget), "sonorel");
+    gtk_widget_set_size_request(n->widget, std::max(1, w->width), ControlHeight(w));
     if (pn && pn->fixed) {
       gtk_fixed_put(GTK_FIXED(pn->fixed), n->widget, w->x, w->y);
     } else if (pn && pn->widget && GTK_IS_CONTAINER(pn->widget) && !GTK_IS_BIN(pn->widget)) {
@@ -471,7 +479,7 @@ struct GtkPlatform : Platform {
     }
     Window* parent = FindWindowRecord(w->parent);
     if (parent && N(parent) && N(parent)->fixed && n->widget) gtk_fixed_move(GTK_FIXED(N(parent)->fixed), n->widget, w->x, w->y);
-    if (n->widget) gtk_widget_set_size_request(n->widget, std::max(1, w->width), std::max(1, w->height));
+    if (n->widget) gtk_widget_set_size_request(n->widget, std::max(1, w->width), ControlHeight(w));
   }
 
   void TitleNative(Window* w) override {
@@ -604,6 +612,30 @@ struct GtkPlatform : Platform {
     if (!n) return;
     if (n->widget) gtk_widget_grab_focus(n->widget);
     if (n->area) gtk_widget_grab_focus(n->area);
+  }
+
+  void FontNative(Window* w) override {
+    Native* n = N(w);
+    std::string family;
+    double pixels = 0;
+    bool bold = false;
+    if (!n || !n->widget || !FontFace(w->font, &family, &pixels, &bold)) return;
+    char css[256];
+    snprintf(css, sizeof(css), "* { font-family: \"%s\"; font-size: %.1fpx; font-weight: %s; }", family.c_str(),
+             pixels, bold ? "bold" : "normal");
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(n->widget), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (n->label)
+      gtk_style_context_add_provider(gtk_widget_get_style_context(n->label), GTK_STYLE_PROVIDER(provider),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+  }
+
+  void SelectNative(Window* w, int start, int end) override {
+    Native* n = N(w);
+    if (n && n->widget && GTK_IS_EDITABLE(n->widget)) gtk_editable_select_region(GTK_EDITABLE(n->widget), start, end);
   }
 
   int MenuBarHeight(Window* w) override {
@@ -826,6 +858,18 @@ Platform* NewGtkPlatform(int* argc, char*** argv, std::string* error) {
   setlocale(LC_NUMERIC, "C");
   static bool screen_watched = false;
   if (!screen_watched && gdk_screen_get_default()) {
+    // Windows controls are as small as the program places them; the theme's minimum heights
+    // and paddings would spill over the lanes.
+    static const char kControlStyle[] =
+        ".sonorel { min-height: 0; }"
+        "entry.sonorel { min-height: 0; padding: 0 2px; border-radius: 0; background-color: #ffffff; color: #000000; }"
+        "button.sonorel, .sonorel button { min-height: 0; padding: 0 4px; border-radius: 0; }"
+        "checkbutton.sonorel { min-height: 0; padding: 0; }";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, kControlStyle, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
     g_signal_connect(gdk_screen_get_default(), "size-changed", G_CALLBACK(OnScreenChanged), nullptr);
     screen_watched = true;
   }

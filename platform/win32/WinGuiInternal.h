@@ -133,6 +133,8 @@ struct Platform {
   virtual void AcceptFilesNative(Window* window) = 0;
   virtual void EnableNative(Window* window) = 0;
   virtual void FocusNative(Window* window) = 0;
+  virtual void FontNative(Window*) {}                   // WM_SETFONT reached a control
+  virtual void SelectNative(Window*, int, int) {}       // EM_SETSEL: -1 as end is the text's end
   virtual int MenuBarHeight(Window* window) = 0;
   virtual void Desktop(RECT* screen, RECT* work_area) = 0;
   virtual POINT CursorPos() = 0;
@@ -184,7 +186,9 @@ HDROP NewDrop(const std::vector<std::string>& paths);
 // GDI side: a device context drawing on a window's surface; fill with a brush or system colour.
 HDC NewWindowDC(HWND window);
 void FillPixels(uint32_t* pixels, int width, int height, int row_span, const RECT& rect, uint32_t argb);
-uint32_t BrushPixel(HBRUSH brush);  // 0xFFRRGGBB of a brush, or of (COLOR_x + 1)
+uint32_t BrushPixel(HBRUSH brush);
+// The face, pixel size (em) and boldness of a font made by CreateFontA; false for other handles.
+bool FontFace(HFONT font, std::string* family, double* pixels, bool* bold);  // 0xFFRRGGBB of a brush, or of (COLOR_x + 1)
 // Built-in window procedures.
 LRESULT ControlProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT DialogProcDefault(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

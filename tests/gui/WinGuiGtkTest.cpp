@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -290,4 +291,35 @@ TEST_F(WinGuiGtk, ModalPageTakesTypingAndClosesFromItsCloseBox) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(page_commands, (std::vector<std::string>{"9", "96"}));
   EXPECT_FALSE(IsWindow(page_dialog));
+}
+
+TEST_F(WinGuiGtk, ControlsStayWithinTheSizesTheProgramGives) {
+  fill_color = RGB(0x12, 0x34, 0x56);
+  HFONT font = CreateFontA(15, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  HWND edit = CreateWindowExA(0, "EDIT", "120.5", WS_CHILD | WS_VISIBLE | ES_CENTER | ES_AUTOHSCROLL, 10, 10, 100, 16,
+                              window, (HMENU)217, nullptr, nullptr);
+  HWND combo = CreateWindowExA(WS_EX_STATICEDGE, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 60, 180,
+                               200, window, (HMENU)120, nullptr, nullptr);
+  SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM) "Frequency");
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  SendMessageA(edit, WM_SETFONT, (WPARAM)font, FALSE);
+  SendMessageA(combo, WM_SETFONT, (WPARAM)font, FALSE);
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, 0, -1);
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);
+  PumpUntil([] { return false; }, 500);
+  Window top = TopLevelX(window, display);
+  std::string shot = std::string(SCREENSHOT_DIR) + "/layer-controls.png";
+  mkdir(SCREENSHOT_DIR, 0755);
+  if (system(("import -window " + std::to_string(top) + " '" + shot + "'").c_str()) != 0) ADD_FAILURE() << "import";
+  XImage* image = XGetImage(display, top, 0, 0, 300, 120, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  // Right below the edit box (16 high at y 10) the window shows through again.
+  EXPECT_EQ(XGetPixel(image, 50, 30) & 0xFFFFFF, 0x123456u);
+  EXPECT_NE(XGetPixel(image, 50, 18) & 0xFFFFFF, 0x123456u) << "the box itself is drawn";
+  EXPECT_EQ(XGetPixel(image, 250, 60) & 0xFFFFFF, 0x123456u) << "right of the 180 wide list";
+  EXPECT_EQ(XGetPixel(image, 100, 100) & 0xFFFFFF, 0x123456u) << "a closed list is one row high, not its list's 200";
+  XDestroyImage(image);
+  DeleteObject(font);
 }
