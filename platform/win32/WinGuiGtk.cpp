@@ -22,6 +22,7 @@ struct Native {
   GtkWidget* widget = nullptr; // child windows: the widget placed in the parent
   GtkWidget* label = nullptr;  // static controls
   bool updating = false;       // program changes do not notify
+  size_t rows_shown = 0;       // drop-down lists: rows given to GTK so far
 };
 
 Native* N(Window* w) { return (Native*)w->native; }
@@ -582,10 +583,16 @@ struct GtkPlatform : Platform {
         gtk_frame_set_label(GTK_FRAME(n->widget), MenuLabel(w->title, nullptr).c_str());
         break;
       case kControlCombo: {
+        // Rows only grow between resets: append the new ones rather than rebuild the list each time.
         GtkComboBoxText* combo = GTK_COMBO_BOX_TEXT(n->widget);
-        gtk_combo_box_text_remove_all(combo);
-        for (const std::string& item : w->items) gtk_combo_box_text_append_text(combo, item.c_str());
-        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), w->selection);
+        if (w->items.size() < n->rows_shown) {
+          gtk_combo_box_text_remove_all(combo);
+          n->rows_shown = 0;
+        }
+        for (size_t i = n->rows_shown; i < w->items.size(); i++) gtk_combo_box_text_append_text(combo, w->items[i].c_str());
+        n->rows_shown = w->items.size();
+        if (gtk_combo_box_get_active(GTK_COMBO_BOX(combo)) != w->selection)
+          gtk_combo_box_set_active(GTK_COMBO_BOX(combo), w->selection);
         break;
       }
       case kControlStatic:
