@@ -70,9 +70,13 @@ struct Program {
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) {
       if (!with_display && !strncmp(*e, "DISPLAY=", 8)) continue;
+      if (!strncmp(*e, "XDG_DATA_HOME=", 14) || !strncmp(*e, "XDG_CONFIG_HOME=", 16)) continue;
       env.push_back(*e);
     }
     env.push_back("SONOREL_TRACE=1");
+    // A first run registers the file association: into this run's folder, not the user's desktop.
+    env.push_back("XDG_DATA_HOME=" + folder + "/xdg-data");
+    env.push_back("XDG_CONFIG_HOME=" + folder + "/xdg-config");
     std::string exe = folder + "/Sonorel_x64";
     pid = fork();
     if (pid == 0) {
