@@ -6,15 +6,13 @@
 #include <string>
 
 #include "App.h"
+#include "FileAssociation.h"
 #include "Helpers.h"
 #include "WinSys.h"
 
 static const char kSettingsFile[] = "x64/settings.ini";
 static const char kSettingsDefaultsFile[] = "settings-default.ini";
 static const char kSettingsFolder[] = "x64";
-
-// Until the shell registration exists, a first run registers nothing.
-__attribute__((weak)) bool RegisterFileAssociation(const char*, const char*) { return false; }
 
 namespace {
 

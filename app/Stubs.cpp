@@ -35,9 +35,6 @@ void Control::Draw() {}
 void BaseCtl::DrawMeters() {}
 void BaseCtl::ResetMeterHistory() {}
 
-// --- Plug-in editor windows (owner: the editor-window work, later) ---
-void ShowPluginEditorWindow(int32_t) {}
-
 // --- Settings and error log (owner: "found") ---
 
 // --- Drawing (owner: "lice") ---

@@ -1,0 +1,179 @@
+// A third-party plug-in's own X11 editor inside the host's editor window, under Xvfb.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "App.h"
+#include "Controls.h"
+#include "EditorWindows.h"
+
+// Last: its macros clash with names above.
+#include <X11/Xlib.h>
+
+namespace {
+
+// The real plug-in's dispatcher, wrapped to count idles and keep the parent it was given.
+AEffectDispatcherProc real_dispatcher = nullptr;
+int idle_count = 0;
+unsigned long open_parent = 0;
+VstIntPtr CountingDispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  if (opcode == effEditIdle) ++idle_count;
+  if (opcode == effEditOpen) open_parent = (unsigned long)(uintptr_t)ptr;
+  return real_dispatcher(e, opcode, index, value, ptr, opt);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (done()) return true;
+    usleep(5000);
+  }
+  return done();
+}
+
+void PumpFor(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+class EditorWindowsGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    char folder[] = "/tmp/sonorel-editor-gui-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    scratch_ = folder;
+    setenv("XDG_DATA_HOME", scratch_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", scratch_.c_str(), 1);
+    ASSERT_TRUE(WinGuiInit(kWinGuiGtk, nullptr, nullptr)) << WinGuiLastError();
+    InitApp();
+    InitPluginLoader();
+    PumpFor(200);  // a warning about missing settings defaults may come up; not ours
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    if (App) {
+      for (int slot = 0; slot < kMaxTracks; ++slot) {
+        if (!App->Slots[slot].used) continue;
+        App->CloseTrackInstance(slot, true);  // the editor closes before its parent goes
+        DestroyPluginEditorWindow(slot);
+        App->RemoveTrack(slot);
+      }
+      DestroyPluginLoader();
+      DestroyApp();
+    }
+    WinGuiShutdown();
+    if (!scratch_.empty()) {
+      std::string command = "rm -rf '" + scratch_ + "'";
+      if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+    }
+  }
+  // Loads a module by path the way Insert Track does; the slot, or -1.
+  int32_t InsertTrack(const char* path) {
+    if (!Loader->LoadTrackModule(path, true)) return -1;
+    const int32_t slot = App->AddTrackSlot();
+    if (slot < 0) return -1;
+    if (!Loader->CreateTrackInstance(slot, path)) return -1;
+    return slot;
+  }
+  std::string scratch_;
+  Display* display_ = nullptr;
+};
+
+TEST_F(EditorWindowsGui, ThirdPartyEditorLivesInTheHostWindowAndIdles) {
+  const char* module = "/usr/lib/vst/3BandEQ-vst.so";
+  if (access(module, R_OK) != 0) GTEST_SKIP() << module << " is not installed (dpf-plugins-vst)";
+  const int32_t slot = InsertTrack(module);
+  ASSERT_GE(slot, 0);
+  AEffect* effect = App->Slots[slot].effect;
+  ASSERT_TRUE(effect->flags & effFlagsHasEditor);
+  real_dispatcher = effect->dispatcher;
+  effect->dispatcher = CountingDispatcher;
+  ERect* rect = nullptr;
+  effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0);
+  ASSERT_NE(rect, nullptr);
+  const int w = rect->right - rect->left, h = rect->bottom - rect->top;
+
+  App->Slots[slot].tile->editorX = 40;
+  App->Slots[slot].tile->editorY = 50;
+  ShowPluginEditorWindow(slot);
+  HWND window = FindPluginEditorWindow(slot);
+  ASSERT_NE(window, nullptr);
+  HWND host = GetDlgItem(window, -1);
+  ASSERT_NE(host, nullptr);
+  const unsigned long host_x = WinGuiX11Window(host);
+  EXPECT_NE(host_x, 0u);
+  EXPECT_EQ(open_parent, host_x);
+  char title[128];
+  GetWindowTextA(window, title, sizeof(title));
+  EXPECT_STRNE(title, "Plugin");  // the plug-in's own name
+
+  // The plug-in made its editor window inside the host's child window, at the editor's size.
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (children) XFree(children);
+        children = nullptr;
+        return XQueryTree(display_, host_x, &root, &parent, &children, &count) && count > 0;
+      },
+      5000));
+  XWindowAttributes editor;
+  ASSERT_TRUE(XGetWindowAttributes(display_, children[count - 1], &editor));
+  XFree(children);
+  EXPECT_EQ(editor.width, w);
+  EXPECT_EQ(editor.height, h);
+
+  idle_count = 0;
+  PumpFor(1000);
+  EXPECT_GE(idle_count, 25);  // about 50 in a second at 20 ms; a loaded machine gets fewer
+  EXPECT_LE(idle_count, 55);
+
+  // The screenshot shows the program list over the plug-in's own drawing.
+  mkdir(SCREENSHOT_DIR, 0755);
+  const std::string shot = std::string(SCREENSHOT_DIR) + "/editor-window-3bandeq.png";
+  char command[512];
+  snprintf(command, sizeof(command), "import -window %lu '%s' 2>&1", WinGuiX11Window(window), shot.c_str());
+  EXPECT_EQ(CommandOutput(command), "");
+  snprintf(command, sizeof(command), "convert '%s' -crop %dx%d+0+30 +repage -format %%k info: 2>&1", shot.c_str(), w,
+           h);
+  const int colours = atoi(CommandOutput(command).c_str());
+  EXPECT_GT(colours, 50) << "the editor area looks empty";
+
+  // Closing hides the window and stops the idles; showing brings both back.
+  SendMessageA(window, WM_CLOSE, 0, 0);
+  PumpFor(100);
+  EXPECT_FALSE(IsWindowVisible(window));
+  idle_count = 0;
+  PumpFor(300);
+  EXPECT_EQ(idle_count, 0);
+  ShowPluginEditorWindow(slot);
+  EXPECT_EQ(FindPluginEditorWindow(slot), window);
+  PumpFor(300);
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_GT(idle_count, 5);
+}
+
+}  // namespace

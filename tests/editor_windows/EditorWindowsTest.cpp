@@ -1,0 +1,349 @@
+// Editor windows on the headless layer: class per slot, program list, editor host, idle timer.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "App.h"
+#include "Controls.h"
+#include "EditorWindows.h"
+#include "WinGuiTesting.h"
+
+namespace {
+
+struct Request {
+  VstInt32 opcode;
+  VstInt32 index;
+  VstIntPtr value;
+  void* ptr;
+};
+
+// A scripted plug-in: programs with names, an editor rectangle, and every request recorded.
+struct ScriptedPlugin {
+  AEffect effect;
+  ERect rect;
+  bool indexedNames = true;
+  bool handsOutRect = true;
+  int current = 0;
+  std::vector<Request> requests;
+
+  ScriptedPlugin(int programs, int width, int height) {
+    memset(&effect, 0, sizeof(effect));
+    effect.magic = kEffectMagic;
+    effect.dispatcher = Dispatch;
+    effect.numPrograms = programs;
+    effect.flags = effFlagsHasEditor;
+    effect.object = this;
+    rect = {10, 20, (int16_t)(10 + height), (int16_t)(20 + width)};
+  }
+  static VstIntPtr Dispatch(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float) {
+    ScriptedPlugin* p = (ScriptedPlugin*)e->object;
+    p->requests.push_back({opcode, index, value, ptr});
+    switch (opcode) {
+      case effGetEffectName: strcpy((char*)ptr, "Scripted Synth"); return 1;
+      case effEditGetRect: *(ERect**)ptr = p->handsOutRect ? &p->rect : nullptr; return 1;
+      case effGetProgramNameIndexed:
+        if (!p->indexedNames) return 0;
+        snprintf((char*)ptr, 24, "Preset %d", index);
+        return 1;
+      case effSetProgram: p->current = (int)value; return 0;
+      case effGetProgramName: snprintf((char*)ptr, 24, "Walked %d", p->current); return 0;
+    }
+    return 0;
+  }
+  int Count(VstInt32 opcode) const {
+    int n = 0;
+    for (const Request& r : requests) n += r.opcode == opcode;
+    return n;
+  }
+  std::vector<VstInt32> Opcodes() const {
+    std::vector<VstInt32> out;
+    for (const Request& r : requests) out.push_back(r.opcode);
+    return out;
+  }
+};
+
+// Lane 1 stand-in: keeps the status posts.
+struct PostLog : BaseCtl {
+  PostLog() : BaseCtl(kMaxTracks + 1, MakeRect(0, 0, 10, 10)) {}
+  void PostAction(const char* text, bool changes) override { posts.push_back(std::string(text) + (changes ? "+" : "")); }
+  std::vector<std::string> posts;
+};
+
+class EditorWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A first run's settings would register the file association: keep it in a scratch folder.
+    char folder[] = "/tmp/sonorel-editor-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    scratch_ = folder;
+    setenv("XDG_DATA_HOME", scratch_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", scratch_.c_str(), 1);
+    ASSERT_TRUE(WinGuiInitHeadless());
+    InitApp();
+    WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 300);
+    WinGuiTestClearBoxes();
+    log_ = new PostLog();
+    App->Lanes[1].control = log_;
+    App->Lanes[1].used = true;
+    App->LaneCount = 2;
+    WinGuiTestSetCursor(300, 200);
+  }
+  void TearDown() override {
+    for (int slot = 0; slot < kMaxTracks; ++slot) {
+      DestroyPluginEditorWindow(slot);
+      App->Slots[slot].effect = nullptr;
+      delete App->Slots[slot].tile;
+      App->Slots[slot].tile = nullptr;
+    }
+    App->Lanes[1].control = nullptr;
+    App->Lanes[1].used = false;
+    App->LaneCount = 0;
+    delete log_;
+    DestroyApp();
+    WinGuiShutdown();
+    std::string command = "rm -rf '" + scratch_ + "'";
+    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+  }
+  void PutTrack(int slot, ScriptedPlugin* plugin, int program) {
+    App->Slots[slot].effect = plugin ? &plugin->effect : nullptr;
+    App->Slots[slot].program = program;
+    App->Slots[slot].tile = new Control(slot, MakeRect(0, 0, 207, 86));
+    App->Slots[slot].tile->editorShown = true;
+  }
+  static HWND List(HWND window) { return GetDlgItem(window, 0); }
+  static HWND Host(HWND window) { return GetDlgItem(window, -1); }
+  static std::vector<std::string> ListTexts(HWND list) {
+    std::vector<std::string> texts;
+    const int count = (int)SendMessageA(list, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; ++i) {
+      char text[64] = {0};
+      SendMessageA(list, CB_GETLBTEXT, i, (LPARAM)text);
+      texts.push_back(text);
+    }
+    return texts;
+  }
+  static RECT ChildRect(HWND child) {
+    RECT r;
+    GetWindowRect(child, &r);
+    POINT origin = {0, 0};
+    ClientToScreen(GetParent(child), &origin);
+    return {r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+  }
+  int IdlesOver(ScriptedPlugin& plugin, unsigned ms) {
+    const int before = plugin.Count(effEditIdle);
+    for (unsigned t = 0; t < ms; t += 5) {
+      WinGuiTestAdvanceTime(5);
+      WinGuiTestPump();
+    }
+    return plugin.Count(effEditIdle) - before;
+  }
+
+  std::string scratch_;
+  PostLog* log_ = nullptr;
+};
+
+TEST_F(EditorWindowsTest, WindowIsLaidOutFromTheEditorRectangleAndProgramCount) {
+  struct Case {
+    int programs, width, height, program;
+    int dropHeight;
+  } cases[] = {
+      {15, 395, 248, 4, 278},  // min(16 * 30, 248 + 30)
+      {2, 300, 200, 1, 90},    // min(3 * 30, 230)
+      {0, 120, 40, 0, 30},
+  };
+  int slot = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.programs);
+    ScriptedPlugin plugin(c.programs, c.width, c.height);
+    PutTrack(slot, &plugin, c.program);
+    ShowPluginEditorWindow(slot);
+
+    char name[8];
+    snprintf(name, sizeof(name), "%d", slot);
+    HWND window = FindWindowA(name, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(FindPluginEditorWindow(slot), window);
+    EXPECT_TRUE(IsWindowVisible(window));
+    char title[64];
+    GetWindowTextA(window, title, sizeof(title));
+    EXPECT_STREQ(title, "Scripted Synth");
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right - client.left, c.width);
+    EXPECT_EQ(client.bottom - client.top, c.height + 30);
+    RECT placed;
+    GetWindowRect(window, &placed);
+    EXPECT_EQ(placed.left, 316);  // cursor + 16: the tile has no saved place
+    EXPECT_EQ(placed.top, 216);
+
+    HWND list = List(window);
+    ASSERT_NE(list, nullptr);
+    RECT lr = ChildRect(list);
+    EXPECT_EQ(lr.left, 2);
+    EXPECT_EQ(lr.top, 2);
+    EXPECT_EQ(lr.right - lr.left, c.width - 6);
+    EXPECT_EQ(lr.bottom - lr.top, c.dropHeight);
+    EXPECT_EQ(SendMessageA(list, WM_GETFONT, 0, 0), (LRESULT)App->Font);
+    std::vector<std::string> expected;
+    for (int i = 0; i < c.programs; ++i) expected.push_back("Preset " + std::to_string(i));
+    EXPECT_EQ(ListTexts(list), expected);
+    EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), c.programs ? c.program : CB_ERR);
+
+    HWND host = Host(window);
+    ASSERT_NE(host, nullptr);
+    RECT hr = ChildRect(host);
+    EXPECT_EQ(hr.left, 0);
+    EXPECT_EQ(hr.top, 30);
+    EXPECT_EQ(hr.right - hr.left, c.width);
+    EXPECT_EQ(hr.bottom - hr.top, c.height);
+
+    // Name, rectangle, the names, then the editor opened in the host and idled once.
+    std::vector<VstInt32> order = {effGetEffectName, effEditGetRect};
+    for (int i = 0; i < c.programs; ++i) order.push_back(effGetProgramNameIndexed);
+    order.push_back(effEditOpen);
+    order.push_back(effEditIdle);
+    EXPECT_EQ(plugin.Opcodes(), order);
+    EXPECT_EQ(plugin.Count(effSetProgram), 0);
+    DestroyPluginEditorWindow(slot);
+    delete App->Slots[slot].tile;
+    App->Slots[slot].tile = nullptr;
+    ++slot;
+  }
+}
+
+TEST_F(EditorWindowsTest, NamesAreWalkedWhenNotIndexedAndThePluginIsLeftOnTheSlotProgram) {
+  ScriptedPlugin plugin(3, 200, 100);
+  plugin.indexedNames = false;
+  PutTrack(0, &plugin, 1);
+  App->Slots[0].tile->editorX = 40;
+  App->Slots[0].tile->editorY = 60;
+  ShowPluginEditorWindow(0);
+  HWND window = FindPluginEditorWindow(0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(ListTexts(List(window)), (std::vector<std::string>{"Walked 0", "Walked 1", "Walked 2"}));
+  EXPECT_EQ(SendMessageA(List(window), CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(plugin.current, 1);
+  EXPECT_EQ(plugin.Count(effSetProgram), 4);
+  RECT placed;
+  GetWindowRect(window, &placed);
+  EXPECT_EQ(placed.left, 40);  // the saved place
+  EXPECT_EQ(placed.top, 60);
+}
+
+TEST_F(EditorWindowsTest, ChoosingAProgramSendsItOnceAndPostsAChange) {
+  ScriptedPlugin plugin(4, 200, 100);
+  PutTrack(2, &plugin, 0);
+  ShowPluginEditorWindow(2);
+  HWND list = List(FindPluginEditorWindow(2));
+  ASSERT_NE(list, nullptr);
+  plugin.requests.clear();
+
+  WinGuiTestChooseItem(list, 3);
+  ASSERT_EQ(plugin.Count(effSetProgram), 1);
+  EXPECT_EQ(plugin.current, 3);
+  EXPECT_EQ(App->Slots[2].program, 3);
+  EXPECT_EQ(log_->posts, std::vector<std::string>{"the preset has been changed+"});
+
+  // The program already shown: nothing is sent or posted.
+  WinGuiTestChooseItem(list, 3);
+  EXPECT_EQ(plugin.Count(effSetProgram), 1);
+  EXPECT_EQ(log_->posts.size(), 1u);
+}
+
+TEST_F(EditorWindowsTest, CloseHidesAndStopsTheIdleTimerShowBringsBothBack) {
+  ScriptedPlugin plugin(1, 200, 100);
+  PutTrack(7, &plugin, 0);
+  ShowPluginEditorWindow(7);
+  HWND window = FindPluginEditorWindow(7);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(IdlesOver(plugin, 100), 5);  // every 20 ms
+
+  // A move by the user is kept across hiding.
+  SetWindowPos(window, HWND_TOP, 500, 400, 0, 0, SWP_NOSIZE);
+  WinGuiTestClose(window);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_FALSE(App->Slots[7].tile->editorShown);
+  EXPECT_EQ(log_->posts, std::vector<std::string>{"close track graphic+"});
+  EXPECT_EQ(IdlesOver(plugin, 100), 0);
+
+  plugin.requests.clear();
+  ShowPluginEditorWindow(7);
+  EXPECT_EQ(FindPluginEditorWindow(7), window);  // the same window, not a new one
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(plugin.Count(effEditOpen), 0);
+  RECT placed;
+  GetWindowRect(window, &placed);
+  EXPECT_EQ(placed.left, 500);
+  EXPECT_EQ(placed.top, 400);
+  EXPECT_EQ(IdlesOver(plugin, 100), 5);
+
+  // The tile's button hides without stopping the timer.
+  HidePluginEditorWindow(7);
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(IdlesOver(plugin, 100), 5);
+}
+
+TEST_F(EditorWindowsTest, DestroyUnregistersTheClassSoTheSlotCanBeUsedAgain) {
+  ScriptedPlugin plugin(1, 200, 100);
+  PutTrack(3, &plugin, 0);
+  HWND first = OpenPluginEditorWindow(3);
+  ASSERT_NE(first, nullptr);
+  WNDCLASSA info;
+  EXPECT_TRUE(GetClassInfoA(InstanceHandle, "3", &info));
+  EXPECT_EQ(info.style, (UINT)CS_DBLCLKS);
+
+  // A second open while the class is registered makes nothing.
+  EXPECT_EQ(OpenPluginEditorWindow(3), nullptr);
+  EXPECT_EQ(plugin.Count(effEditOpen), 1);
+
+  DestroyPluginEditorWindow(3);
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_EQ(FindPluginEditorWindow(3), nullptr);
+  EXPECT_FALSE(GetClassInfoA(InstanceHandle, "3", &info));
+  EXPECT_EQ(IdlesOver(plugin, 60), 0);
+  DestroyPluginEditorWindow(3);  // nothing left: nothing happens
+
+  HWND second = OpenPluginEditorWindow(3);
+  EXPECT_NE(second, nullptr);
+  EXPECT_EQ(plugin.Count(effEditOpen), 2);
+}
+
+TEST_F(EditorWindowsTest, SlotsWithoutInstanceEditorOrRectangle) {
+  // No instance: Show makes nothing; a window made anyway stays empty and gets no timer.
+  PutTrack(9, nullptr, 0);
+  ShowPluginEditorWindow(9);
+  EXPECT_EQ(FindPluginEditorWindow(9), nullptr);
+  HWND bare = OpenPluginEditorWindow(9);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(List(bare), nullptr);
+  EXPECT_EQ(Host(bare), nullptr);
+  WinGuiTestClose(bare);  // still hides
+  EXPECT_FALSE(IsWindowVisible(bare));
+
+  // A plug-in without editor flag gets no window from Show.
+  ScriptedPlugin plain(2, 100, 100);
+  plain.effect.flags = 0;
+  PutTrack(10, &plain, 0);
+  ShowPluginEditorWindow(10);
+  EXPECT_EQ(FindPluginEditorWindow(10), nullptr);
+  EXPECT_TRUE(plain.requests.empty());
+
+  // A plug-in that hands out no rectangle gets an empty editor area, not a crash.
+  ScriptedPlugin norect(2, 100, 100);
+  norect.handsOutRect = false;
+  PutTrack(11, &norect, 0);
+  ShowPluginEditorWindow(11);
+  HWND window = FindPluginEditorWindow(11);
+  ASSERT_NE(window, nullptr);
+  RECT client;
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.bottom - client.top, 30);
+  EXPECT_EQ(IdlesOver(norect, 40), 2);
+}
+
+}  // namespace
