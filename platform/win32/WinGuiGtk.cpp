@@ -161,6 +161,20 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer) {
   return TRUE;
 }
 
+// A static control is transparent to the mouse, as on Windows: its parent gets the click.
+gboolean OnStaticButton(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  Window* w = FindWindowRecord(HandleOf(widget));
+  if (!w || !w->parent || (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)) return FALSE;
+  GdkEventButton moved = *event;
+  moved.x += w->x;
+  moved.y += w->y;
+  Window* parent = FindWindowRecord(w->parent);
+  Native* pn = parent ? N(parent) : nullptr;
+  GtkWidget* target = pn ? (pn->area ? pn->area : pn->widget) : nullptr;
+  if (!target) return FALSE;
+  return OnButton(target, &moved, nullptr);
+}
+
 gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
   PostInput(HandleOf(widget), WM_MOUSEMOVE, MouseKeys(event->state), MAKELPARAM((int)event->x, (int)event->y),
             KeyStateOf(event->state));
@@ -407,6 +421,8 @@ struct GtkPlatform : Platform {
           gtk_label_set_line_wrap(GTK_LABEL(n->label), TRUE);
           gtk_container_add(GTK_CONTAINER(n->widget), n->label);
           gtk_widget_add_events(n->widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+          g_signal_connect(n->widget, "button-press-event", G_CALLBACK(OnStaticButton), nullptr);
+          g_signal_connect(n->widget, "button-release-event", G_CALLBACK(OnStaticButton), nullptr);
         }
         break;
       case kControlNone:

@@ -323,3 +323,19 @@ TEST_F(WinGuiGtk, ControlsStayWithinTheSizesTheProgramGives) {
   XDestroyImage(image);
   DeleteObject(font);
 }
+
+TEST_F(WinGuiGtk, ClickOnALabelReachesItsParent) {
+  HWND label = CreateWindowExA(0, "static", "www.example.org", WS_CHILD | WS_VISIBLE | SS_CENTER, 100, 50, 150, 20,
+                               window, (HMENU)0, nullptr, nullptr);
+  ASSERT_NE(label, nullptr);
+  PumpUntil([] { return false; }, 200);
+  Window top = TopLevelX(window, display);
+  seen.clear();
+  std::thread user = Xdotool("mousemove --sync --window " + std::to_string(top) + " 110 55 click 1");
+  bool done = PumpUntil([] { return Saw(WM_LBUTTONUP); }, 5000);
+  user.join();
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(Saw(WM_LBUTTONDOWN, [](const Seen& s) {
+    return (s.wparam & MK_LBUTTON) && GET_X_LPARAM(s.lparam) == 110 && GET_Y_LPARAM(s.lparam) == 55;
+  })) << "in the parent's client coordinates";
+}
