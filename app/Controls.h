@@ -123,6 +123,10 @@ class EnvCtl : public BaseCtl {
   float ValueAtPointer(int32_t y);
   float TimeAtPointer(int32_t x);  // unsnapped, never exactly 0 or 1
   void ReleaseDrawing();           // the destructor's part: the lane font
+  void Repaint(Rect& area);        // invalidates and updates the area at once
+  const char* ValueText(float value, char* text, int32_t size);  // drag label's value and unit
+  AEffect* LaneEffect();           // the instance of the lane's track; none on the volume lane
+  static double Rounded(double value);  // half away from zero
   static Rect SnapButtonFor(const Rect& lane, int32_t laneNumber);
   static Rect CloseButtonFor(const Rect& lane, int32_t laneNumber);
 

@@ -37,7 +37,7 @@ EnvCtl::EnvCtl(int32_t index, const Rect& rect)
   SetTitle();
 }
 
-EnvCtl::~EnvCtl() {}
+EnvCtl::~EnvCtl() { ReleaseDrawing(); }
 
 void EnvCtl::SetTitle() {
   if (lane == 2) {
