@@ -3,15 +3,6 @@
 #include "Controls.h"
 
 // --- Control family skeleton (owner: "project"; tile parts per the track-tile work) ---
-Control::Control(int32_t index, const Rect& rect)
-    : rect(rect), font(nullptr), muted(false), soloed(false), editorShown(true), envelopeLit(false),
-      editorX(-1), editorY(-1), index(index < MaxTracks ? index : index - MaxTracks), openEditId(-1) {}
-Control::~Control() {}
-void Control::CreateChildWindows() {}
-void Control::OnChooserSelect(int32_t, int32_t) {}
-void Control::CreateEnvelope(int32_t) {}
-void Control::OnMouse(int32_t, int32_t, int32_t) {}
-void Control::LayoutButtons() {}
 BaseCtl::BaseCtl(int32_t index, const Rect& rect) : Control(index, rect), playLit(false), loopOn(false), envTool(0) {}
 BaseCtl::~BaseCtl() {}
 void BaseCtl::Draw() {}
@@ -31,7 +22,6 @@ void APP::LayoutTiles(int32_t) {}
 void APP::RelayoutTiles() {}
 void APP::RedrawRect(const RECT*) {}
 void APP::DispatchMouse(int32_t, int32_t, int32_t) {}
-void Control::Draw() {}
 void BaseCtl::DrawMeters() {}
 void BaseCtl::ResetMeterHistory() {}
 
