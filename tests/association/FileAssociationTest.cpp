@@ -1,7 +1,6 @@
 // The .snrl association: files written, read back by a real desktop-entry reader, and removed.
 #include <fcntl.h>
 #include <ftw.h>
-#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -106,8 +105,8 @@ TEST_F(FileAssociationTest, RegisterWritesTheThreeFilesTwiceAlikeAndRemoveDelete
   }
 }
 
-// The registered command, read and run by GLib's desktop-entry reader, starts the program at a
-// path full of characters the Exec rules reserve, with the opened file as its one argument.
+// The desktop (GLib's reader) takes the type and our entry as its default, and the command it runs
+// starts the program at a path full of characters the Exec rules reserve, with the file as argument.
 TEST_F(FileAssociationTest, RegisteredCommandRunsTheProgramWithTheFile) {
   const std::string folder = root_ + "/odd \"folder\" $HOME `x` back\\slash 'q' & ;/";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -118,18 +117,23 @@ TEST_F(FileAssociationTest, RegisteredCommandRunsTheProgramWithTheFile) {
   ASSERT_EQ(chmod(program.c_str(), 0700), 0);
   ASSERT_TRUE(RegisterFileAssociation(folder.c_str(), "Sonorel_x64"));
 
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(DesktopEntry().c_str());
-  ASSERT_NE(info, nullptr) << "GLib refused the desktop entry:\n" << ReadAll(DesktopEntry());
-  gchar* mime = g_desktop_app_info_get_string(info, "MimeType");
-  EXPECT_STREQ(mime, "application/x-sonorel-project;");
-  g_free(mime);
-
+  // The desktop finds the type by the file name and our entry as its default program.
   const std::string piece = root_ + "/my piece $1.snrl";
   WriteAll(piece, "");
+  gchar* type = g_content_type_guess(piece.c_str(), nullptr, 0, nullptr);
+  EXPECT_STREQ(type, "application/x-sonorel-project");
+  gchar* comment = g_content_type_get_description(type);
+  EXPECT_STREQ(comment, "Sonorel Project");
+  GAppInfo* info = g_app_info_get_default_for_type(type, FALSE);
+  g_free(comment);
+  g_free(type);
+  ASSERT_NE(info, nullptr) << "no default program; the entry:\n" << ReadAll(DesktopEntry());
+  EXPECT_STREQ(g_app_info_get_id(info), "sonorel.desktop");
+
   GFile* file = g_file_new_for_path(piece.c_str());
   GList* files = g_list_append(nullptr, file);
   GError* error = nullptr;
-  EXPECT_TRUE(g_app_info_launch(G_APP_INFO(info), files, nullptr, &error)) << (error ? error->message : "");
+  EXPECT_TRUE(g_app_info_launch(info, files, nullptr, &error)) << (error ? error->message : "");
   if (error) g_error_free(error);
   g_list_free(files);
   g_object_unref(file);

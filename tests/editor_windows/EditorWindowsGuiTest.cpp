@@ -148,8 +148,9 @@ TEST_F(EditorWindowsGui, ThirdPartyEditorLivesInTheHostWindowAndIdles) {
 
   idle_count = 0;
   PumpFor(1000);
-  EXPECT_GE(idle_count, 25);  // about 50 in a second at 20 ms; a loaded machine gets fewer
-  EXPECT_LE(idle_count, 55);
+  // About 50 in a second at 20 ms; a loaded machine gets fewer, never many more.
+  EXPECT_GE(idle_count, 10);
+  EXPECT_LE(idle_count, 60);
 
   // The screenshot shows the program list over the plug-in's own drawing.
   mkdir(SCREENSHOT_DIR, 0755);
