@@ -325,10 +325,13 @@ class APP {
   void PostStatus(const char* text, bool changes);
 
   // --- Main window, commands, layout, mouse (engineer "win") ---
-  void LayoutLanes();
+  void LayoutLanes(bool repaint = true);
   void RemoveLane(int32_t lane);
+  // Places the tiles from chain position start on. A start above 0 comes from a removed track
+  // (its position + 1) and closes the gap it left; -1 places every tile as the chain holds them.
   void LayoutTiles(int32_t start);
   void RelayoutTiles();
+  // Repaints a rectangle at once; null or a right edge of 0 stands for the area above lane 0.
   void RedrawRect(const RECT* rect);
   // The body of WM_PAINT: the first paint creates lanes 0..2, opens the start-up file and the
   // stream; every paint draws the overlapping tiles and lanes into BackBuffer (MainWindow.cpp).
@@ -338,6 +341,12 @@ class APP {
   void ClickMenu(int32_t command);
   void UpdateTitle(bool saved);  // implemented in History.cpp (engineer "project")
   void UpdateHistoryMenu();
+
+  // --- Lane layout and mouse dispatch (engineer "lanes", Layout.cpp) ---
+  // Repaints r at once; a right edge of 0 first makes r the area above lane 0 (both quadruples).
+  void RedrawLanes(struct Rect& r);
+  // Repaints the tile area at once (the area above lane 0 when there is none).
+  void RedrawTiles();
 
   // --- Drawing (engineer "lice") ---
 

@@ -55,6 +55,7 @@ class BaseCtl : public Control {
  public:
   BaseCtl(int32_t index, const Rect& rect);
   ~BaseCtl() override;
+  void CreateChildWindows() override;                          // slot 1: lane 0's edit boxes
   virtual void Draw();                                         // slot 4
   virtual void OnTimer();                                      // slot 5
   virtual void PostAction(const char* text, bool changes);     // slot 6
@@ -62,18 +63,53 @@ class BaseCtl : public Control {
   virtual void AbortEdit(bool post);                           // slot 8
   virtual void OnMouse(int32_t x, int32_t y, int32_t event);   // slot 9
   virtual void Layout();                                       // slot 10
-  // Lane 0's level meters (drawn alone while a tile is dragged) and their history, rebuilt when
-  // the desktop width changes (main window; stubs until the timeline drawing lands).
-  void DrawMeters();
-  void ResetMeterHistory();
 
-  // --- Timeline lane members (engineer of the timeline lane) ---
-  bool playLit;
-  bool loopOn;
-  int32_t envTool;  // selected envelope tool 0..3, saved as "env_tool" (added by "project")
-  // Transport buttons repainted by the commands (added by "cmd"; placed by the timeline layout).
+  // --- Timeline lane (engineer "lanes": Timeline.cpp, TimelineDraw.cpp) ---
+  // The ruler's step for the current duration and window width; the envelope lanes' snap grid
+  // follows the same rule.
+  struct RulerTicks {
+    float step;        // tens of seconds, or minutes when minutes is set, per label
+    int32_t count;     // labelled steps
+    float px;          // pixels between neighbouring ticks
+    int32_t subdivisions;
+    bool minutes;
+  };
+  RulerTicks ComputeRulerTicks();
+  // Lane 0's time-dependent parts (playhead, level history, position, peak meter); drawn alone
+  // while a tile is dragged.
+  void DrawMeters();
+  // Moves the playhead to a position in samples; -1 or below takes the play position.
+  void SetPlayhead(double samples);
+  // Clears the level history; with reallocate it is first rebuilt for the current desktop width.
+  void ResetMeterHistory(bool reallocate = true);
+  void SetDurationEditText();
+  void SetVolumeEditText();
+  // Master volume from a pointer x on the slider (grab: the knob drag's offset from its centre).
+  void SetVolumeFromPointer(int32_t x, int32_t grab);
+
+  LICE_IBitmap *laneImage, *playheadLateImage, *bandImage, *playheadEarlyImage, *panelImage, *volumePanelImage,
+      *meterImage, *knobImage, *positionImage, *playOnImage, *playHeldImage, *loopOnImage, *loopHeldImage,
+      *pauseHeldImage, *stopHeldImage, *capLeftImage, *capRightImage, *addToolImage, *moveToolImage,
+      *valueToolImage, *snapToolImage, *playExportImage;
+  Rect panelRect, volumePanelRect, stopRect, pauseRect, knobRect, sliderRect, playheadRect, positionRect,
+      toolLabelRect, addToolRect, moveToolRect, valueToolRect, snapToolRect;
+  HFONT bigFont, labelFont;
+  int32_t knobGrab;
+  int32_t rulerSpacing;
+  float* levelHistory;    // left row from 0, right row from historyWidth
+  int32_t historyWidth;   // MaxLaneWidth the history was allocated for
+  HWND durationEdit, volumeEdit;
+  bool stopHeld, playHeld, pauseHeld, loopHeld, moveToolHeld, addToolHeld, snapToolHeld, valueToolHeld, knobHeld;
+  // Transport buttons repainted by the commands (added by "cmd").
   Rect playRect = {0, 0, 0, 0, 0, 0, 0, 0, false};
   Rect loopRect = {0, 0, 0, 0, 0, 0, 0, 0, false};
+  Rect playheadDirtyRect, meterRect;
+  float historyScale;  // history slots per timeline pixel; -1 before the history exists
+  float meterLeft, meterRight;  // smoothed peaks of the previous meter draw
+  int32_t lastHistorySlot;      // history slot written last
+  bool playLit;
+  bool loopOn;
+  int32_t envTool;  // selected envelope tool 0 move, 1 add/remove, 2 snap, 3 value; saved as "env_tool"
 };
 
 // An envelope lane.
