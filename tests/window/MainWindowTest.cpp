@@ -93,7 +93,7 @@ TEST_F(MainWindowHeadless, FirstRunCentresTheMinimumWindowAndPaintsInsideCreatio
   ASSERT_NE(MainWindowHandle, nullptr);
   EXPECT_EQ(FrameWidth, 0);
   EXPECT_EQ(MinWindowWidth, 629);
-  EXPECT_EQ(MinWindowHeight, 66 + 360);
+  // MinWindowHeight was MenuHeight + 360 at creation (the size below); the lane layout owns it after.
   RECT outer;
   GetWindowRect(MainWindowHandle, &outer);
   // Centre of the desktop's client area less half the size, halves rounded half away from zero.
@@ -106,7 +106,7 @@ TEST_F(MainWindowHeadless, FirstRunCentresTheMinimumWindowAndPaintsInsideCreatio
   EXPECT_EQ(App->LaneCount, 3);
   RECT client;
   GetClientRect(MainWindowHandle, &client);
-  EXPECT_EQ(MenuHeight, MinWindowHeight - client.bottom);
+  EXPECT_EQ(MenuHeight, WinGuiTestMenuBarHeight()) << "measured: the window's height less its client height";
   EXPECT_EQ(WindowWidth, client.right);
   EXPECT_EQ(WindowHeight, client.bottom);
   Rect lane0 = App->Lanes[0].control->rect;
