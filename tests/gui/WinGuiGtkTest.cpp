@@ -159,6 +159,16 @@ TEST_F(WinGuiGtk, ProgramSizeHoldsAndPaintReachesTheScreen) {
   EXPECT_EQ(a.width, 500);
   EXPECT_EQ(a.height, 320);
 
+  // The user (here xdotool) resizes: the procedure hears the new client size.
+  seen.clear();
+  std::thread user = Xdotool("windowsize --sync " + std::to_string(TopLevelX(window, display)) + " 560 340");
+  bool resized = PumpUntil([] { return Saw(WM_SIZE, [](const Seen& s) { return s.lparam == MAKELPARAM(560, 340); }); },
+                           5000);
+  user.join();
+  EXPECT_TRUE(resized);
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 560);
+
   fill_color = RGB(0x12, 0x34, 0x56);
   InvalidateRect(window, nullptr, FALSE);
   UpdateWindow(window);
