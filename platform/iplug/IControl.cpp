@@ -106,6 +106,9 @@ void IControl::OpenPromptPopup() {
   else if (pr->L + dx + pw > ew - 6) dx = ew - pr->L - pw - 6;
   if (pr->T + dy < 6) dy = 6 - pr->T;
   else if (pr->T + dy + ph > eh - 6) dy = eh - pr->T - ph - 6;
+  // A list larger than the editor keeps its start visible: the left and top bounds win.
+  if (pr->L + dx < 6) dx = 6 - pr->L;
+  if (pr->T + dy < 6) dy = 6 - pr->T;
   popup->SetRECT(IRECT(pr->L + dx, pr->T + dy, pr->R + dx, pr->B + dy));
   const IRECT* tr = popup->GetTargetRECT();
   popup->SetTargetRECT(IRECT(tr->L + dx, tr->T + dy, tr->R + dx, tr->B + dy));

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 
@@ -71,6 +72,16 @@ class ITextEntryControl : public IControl {
   char mStr[64];
   bool mReplaceAll;
 };
+
+// A display text of the parameter, or text that starts with a number; anything else keeps the
+// value (the host's text path reads it as 0).
+bool EntryIsValue(const IParam* param, const char* text) {
+  for (int i = 0; i < param->GetNDisplayTexts(); ++i)
+    if (!strcmp(param->GetDisplayTextAtIdx(i), text)) return true;
+  char* end = nullptr;
+  strtod(text, &end);
+  return end != text;
+}
 
 int LiceMode(const IChannelBlend* blend) {
   int mode = blend && blend->mMethod == IChannelBlend::kBlendAdd ? LICE_BLIT_MODE_ADD : LICE_BLIT_MODE_COPY;
@@ -493,7 +504,7 @@ void IGraphics::CommitTextEntry(bool apply) {
   if (apply && FindControl(target) >= 0) {
     IParam* param = target->GetParam();
     double plain = 0.0;
-    if (param && param->MapDisplayText(entry->mStr, &plain)) {
+    if (param && EntryIsValue(param, entry->mStr) && param->MapDisplayText(entry->mStr, &plain)) {
       plain = std::min(std::max(plain, param->GetMin()), param->GetMax());
       int paramIdx = target->ParamIdx();
       mPlug->BeginInformHostOfParamChange(paramIdx);

@@ -1,6 +1,7 @@
 // Caskoro's identity, parameters and factory programs, and the glue to its processing.
 #include "Caskoro.h"
 
+#include "CaskoroEditor.h"
 #include "ParamsReady.h"
 #include "PluginEntry.h"
 
@@ -31,7 +32,7 @@ CLS_CASKORO::CLS_CASKORO(IPlugInstanceInfo instanceInfo)
   GetParam(kCaskoroDryMix)->InitInt("Dry Mix", 100, 0, 100, "%");
   GetParam(kCaskoroWetMix)->InitInt("Wet Mix", 50, 0, 100, "%");
 
-  // The editor comes later; until then the plug-in reports none.
+  AttachEditor(MakeCaskoroEditor(this));
 
   MakeDefaultPreset("---- default ----", 1);
   MakePreset("Classic Delay", 9, 2, 90, 60, 70, 60);

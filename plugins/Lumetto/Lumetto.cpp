@@ -1,6 +1,7 @@
 // Lumetto's identity, parameters and factory programs, and the glue to its processing.
 #include "Lumetto.h"
 
+#include "LumettoEditor.h"
 #include "ParamsReady.h"
 #include "PluginEntry.h"
 
@@ -34,7 +35,7 @@ CLS_LUMETTO::CLS_LUMETTO(IPlugInstanceInfo instanceInfo)
 
   for (int i = 0; i < kLumettoNumParams; ++i) mDsp.param_value[i] = GetParam(i)->Value();
 
-  // The editor comes later; until then the plug-in reports none.
+  AttachEditor(MakeLumettoEditor(this, &mDsp.display_value));
 
   // Each preset's "OSC Rate(ms)" is its note length at 120 beats per minute, so a host
   // without tempo hears the same motion; with a tempo the note rate takes over next block.

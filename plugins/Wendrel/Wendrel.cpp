@@ -1,6 +1,7 @@
 // Wendrel's identity, parameters and factory programs, and the glue to its processing.
 #include "Wendrel.h"
 
+#include "WendrelEditor.h"
 #include "ParamsReady.h"
 #include "PluginEntry.h"
 
@@ -38,7 +39,7 @@ CLS_WENDREL::CLS_WENDREL(IPlugInstanceInfo instanceInfo)
   GetParam(kWendrelLfoDepth)->InitInt("LFO Depth", 90, 0, 100, "%");
   InitEnumTexts(GetParam(kWendrelLfoReset), "LFO Reset", 0, kLfoResetTexts, 2);
 
-  // The editor comes later; until then the plug-in reports none.
+  AttachEditor(MakeWendrelEditor(this, &mDsp.display));
 
   MakeDefaultPreset("---- default ----", 1);
   MakePreset("1 oct bandwidth", 2, 2000, 12, 100, 0, 0, 15, 90, 0);

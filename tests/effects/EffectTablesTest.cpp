@@ -38,7 +38,7 @@ TEST(EffectTables, IdentityAsAHostSeesIt) {
     EXPECT_EQ(0, e->initialDelay);
     EXPECT_TRUE(e->flags & effFlagsCanReplacing);
     EXPECT_TRUE(e->flags & effFlagsCanDoubleReplacing);
-    EXPECT_FALSE(e->flags & effFlagsHasEditor);  // editors come later
+    EXPECT_TRUE(e->flags & effFlagsHasEditor);
     EXPECT_FALSE(e->flags & effFlagsProgramChunks);
     EXPECT_FALSE(e->flags & effFlagsIsSynth);
     EXPECT_EQ(row.module, host.DispatchText(effGetEffectName));

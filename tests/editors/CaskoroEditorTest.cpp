@@ -1,0 +1,78 @@
+// Caskoro's editor built by the plug-in itself: layout, version, slider and radio behaviour, and a
+// rendered screenshot.
+#include <gtest/gtest.h>
+
+#include "Caskoro.h"
+#include "CaskoroEditor.h"
+#include "EditorTestSupport.h"
+#include "ISlider.h"
+
+namespace {
+
+class CaskoroEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EditorHostLog().clear();
+    graphics = dynamic_cast<IGraphics*>(plug.GetEditor());
+    ASSERT_NE(nullptr, graphics);
+  }
+  CLS_CASKORO plug{IPlugInstanceInfo{EditorTestHost}};
+  IGraphics* graphics = nullptr;
+};
+
+TEST_F(CaskoroEditor, ControlsSitWhereTheLayoutPutsThem) {
+  EXPECT_EQ(500, graphics->Width());
+  EXPECT_EQ(234, graphics->Height());
+  const struct {
+    int index, param;
+    IRECT rect;
+  } layout[] = {
+      {0, -1, IRECT(0, 0, 500, 234)},     {1, -1, IRECT(112, 7, 150, 25)},   {2, -1, IRECT(175, 6, 367, 53)},
+      {3, 0, IRECT(49, 101, 121, 202)},   {4, 1, IRECT(128, 94, 206, 179)},  {5, 2, IRECT(237, 109, 287, 188)},
+      {6, 3, IRECT(311, 109, 361, 188)},  {7, 4, IRECT(387, 91, 427, 203)},  {8, 5, IRECT(431, 91, 471, 203)},
+  };
+  ASSERT_EQ(9, graphics->NControls());
+  for (const auto& l : layout) {
+    IControl* c = graphics->GetControl(l.index);
+    EXPECT_EQ(l.param, c->ParamIdx()) << l.index;
+    const IRECT* r = c->GetRECT();
+    EXPECT_EQ(l.rect, *r) << l.index << ": " << r->L << "," << r->T << "," << r->R << "," << r->B;
+  }
+  EXPECT_STREQ("v1.1", static_cast<ITextControl*>(graphics->GetControl(1))->GetText());
+  ISlider* dry = static_cast<ISlider*>(graphics->GetControl(7));
+  EXPECT_EQ(IRECT(400, 91, 414, 187), dry->TrackRect());
+  EXPECT_EQ(65, dry->Span());
+}
+
+TEST_F(CaskoroEditor, SliderAndRadioPressesSetTheirParameters) {
+  IMouseMod left(true), right(false, true);
+  graphics->OnMouseDown(407, 91 + 15, &left);  // the handle's centre at the top: 1 - (15 - 15.5) / 65, clamped
+  graphics->OnMouseDrag(407, 91 + 15 + 65 / 2, &left);
+  graphics->OnMouseUp(407, 91 + 15 + 65 / 2, &left);
+  EXPECT_NEAR(1.0 - (32 - 0.5) / 65.0, plug.GetParam(4)->GetNormalized(), 1e-9);
+  // The radio strip is vertical: the fourth of five buttons.
+  graphics->OnMouseOver(150, 94 + 17 * 3 + 5, &left);
+  graphics->OnMouseDown(150, 94 + 17 * 3 + 5, &left);
+  graphics->OnMouseUp(150, 94 + 17 * 3 + 5, &left);
+  EXPECT_EQ(3.0, plug.GetParam(1)->Value());
+  graphics->OnMouseDown(150, 94 + 5, &right);  // no list for the radio strip
+  graphics->OnMouseUp(150, 94 + 5, &right);
+  EXPECT_FALSE(graphics->PromptPopupIsOpen());
+  EXPECT_EQ(3.0, plug.GetParam(1)->Value());
+  graphics->OnMouseDown(85, 137, &right);  // the delay rate knob's list
+  graphics->OnMouseUp(85, 137, &right);
+  EXPECT_TRUE(graphics->PromptPopupIsOpen());
+  graphics->DrawScreen();
+  WriteEditorScreenshot(graphics, "caskoro-rate-list");
+}
+
+TEST_F(CaskoroEditor, RendersIntoAScreenshot) {
+  graphics->DrawScreen(true);
+  WriteEditorScreenshot(graphics, "caskoro");
+  EXPECT_NE(LICE_RGBA(0, 0, 0, 255), EditorPixel(graphics, 5, 230));
+  // The dry bar (default 100 %) fills the track between the handle and the bar offset.
+  LICE_pixel bar = EditorPixel(graphics, 406, 175);
+  EXPECT_EQ(LICE_RGBA(66, 110, 200, 255), bar);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Wendrel's editor built by the plug-in itself: layout, version, the LFO display, a list choice,
+// and a rendered screenshot.
+#include <gtest/gtest.h>
+
+#include "EditorTestSupport.h"
+#include "IKnobRotVal.h"
+#include "PromptPopup.h"
+#include "Wendrel.h"
+#include "WendrelEditor.h"
+
+namespace {
+
+struct Layout {
+  int index, param;
+  IRECT rect;
+};
+
+class WendrelEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EditorHostLog().clear();
+    graphics = dynamic_cast<IGraphics*>(plug.GetEditor());
+    ASSERT_NE(nullptr, graphics);
+  }
+  // The display record the processing writes; the editor reads it.
+  LfoDisplay* Display() { return const_cast<LfoDisplay*>(&plug.Dsp().display); }
+
+  CLS_WENDREL plug{IPlugInstanceInfo{EditorTestHost}};
+  IGraphics* graphics = nullptr;
+};
+
+TEST_F(WendrelEditor, ControlsSitWhereTheLayoutPutsThem) {
+  EXPECT_EQ(395, graphics->Width());
+  EXPECT_EQ(248, graphics->Height());
+  const Layout layout[] = {
+      {0, -1, IRECT(0, 0, 395, 248)},       {1, -1, IRECT(223, 7, 261, 25)},       {2, -1, IRECT(71, 7, 263, 54)},
+      {3, 0, IRECT(100, 112, 172, 125)},    {4, 1, IRECT(22, 154, 82, 210)},       {5, 2, IRECT(88, 154, 128, 210)},
+      {6, 3, IRECT(144, 154, 184, 210)},    {7, 4, IRECT(271, 112, 343, 126)},     {8, 8, IRECT(355, 87, 370, 102)},
+      {9, 5, IRECT(201, 158, 261, 210)},    {10, 6, IRECT(267, 154, 307, 210)},    {11, 7, IRECT(323, 154, 363, 210)},
+      {12, -1, IRECT(0, 211, 395, 217)},    {13, -1, IRECT(0, 211, 395, 217)},
+  };
+  ASSERT_EQ(14, graphics->NControls());
+  for (const Layout& l : layout) {
+    IControl* c = graphics->GetControl(l.index);
+    EXPECT_EQ(l.param, c->ParamIdx()) << l.index;
+    const IRECT* r = c->GetRECT();
+    EXPECT_EQ(l.rect, *r) << l.index << ": " << r->L << "," << r->T << "," << r->R << "," << r->B;
+  }
+  EXPECT_STREQ("v1.3", static_cast<ITextControl*>(graphics->GetControl(1))->GetText());
+  EXPECT_TRUE(graphics->GetControl(12)->IsHidden());  // until the LFO has a target
+}
+
+TEST_F(WendrelEditor, KnobsShowValuesWithTheirLabels) {
+  const struct {
+    int param;
+    const char* text;
+  } texts[] = {{1, "20Hz"}, {2, "20%"}, {3, "100%"}, {5, "Sine"}, {6, "2/1"}, {7, "90%"}};
+  for (const auto& t : texts) {
+    char text[160];
+    KnobValueText(plug.GetParam(t.param), true, text, sizeof(text));
+    EXPECT_STREQ(t.text, text) << t.param;
+  }
+}
+
+TEST_F(WendrelEditor, LfoDisplayMarksThePositionAlongItsRange) {
+  EXPECT_EQ(208, WendrelGraph::MarkerX(100.0f, 100.0f, 900.0f));
+  EXPECT_EQ(358, WendrelGraph::MarkerX(900.0f, 100.0f, 900.0f));
+  EXPECT_EQ(283, WendrelGraph::MarkerX(500.0f, 100.0f, 900.0f));
+
+  graphics->DrawScreen(true);
+  LICE_pixel hidden = EditorPixel(graphics, 210, 214), hiddenEnd = EditorPixel(graphics, 360, 214);
+  LfoDisplay* d = Display();
+  d->visible = true;
+  d->lo = d->hi = 5.0;
+  graphics->DrawScreen();  // the display is redrawn on every refresh
+  EXPECT_FALSE(graphics->GetControl(12)->IsHidden());
+  LICE_pixel red = EditorPixel(graphics, 210, 214);
+  EXPECT_NE(hidden, red);
+  EXPECT_GT(LICE_GETR(red), LICE_GETG(red) + 60);
+  d->lo = 0.0, d->hi = 1.0, d->value = 1.0;
+  graphics->DrawScreen();
+  EXPECT_EQ(hidden, EditorPixel(graphics, 210, 214));
+  EXPECT_NE(hiddenEnd, EditorPixel(graphics, 360, 214));
+  d->visible = false;
+  graphics->DrawScreen();
+  EXPECT_EQ(hiddenEnd, EditorPixel(graphics, 360, 214));
+}
+
+TEST_F(WendrelEditor, RateListChoiceReachesThePlugIn) {
+  IMouseMod right(false, true), left(true);
+  graphics->OnMouseDown(287, 170, &right);
+  graphics->OnMouseUp(287, 170, &right);
+  ASSERT_TRUE(graphics->PromptPopupIsOpen());
+  PromptPopup* popup = static_cast<PromptPopup*>(graphics->mPromptPopup);
+  EXPECT_EQ(28, popup->ItemCount());
+  EXPECT_EQ(15, popup->Selected());
+  graphics->DrawScreen();
+  WriteEditorScreenshot(graphics, "wendrel-rate-list");
+  const IRECT r = *popup->GetRECT();
+  EXPECT_EQ(12, popup->FirstVisible());
+  graphics->OnMouseOver(r.L + 20, r.T + 5, &left);
+  graphics->OnMouseDown(r.L + 20, r.T + 5, &left);
+  graphics->OnMouseUp(r.L + 20, r.T + 5, &left);
+  EXPECT_FALSE(graphics->PromptPopupIsOpen());
+  EXPECT_EQ(12.0, plug.GetParam(6)->Value());
+}
+
+TEST_F(WendrelEditor, RendersIntoAScreenshot) {
+  plug.GetParam(4)->Set(1);  // an LFO target, so the display shows
+  plug.OnParamChange(4);
+  graphics->RefreshParamControls();
+  LfoDisplay* d = Display();
+  d->visible = true, d->lo = 0.0, d->hi = 1.0, d->value = 0.4;
+  graphics->DrawScreen(true);
+  std::string path = WriteEditorScreenshot(graphics, "wendrel");
+  // The background image, not the cleared black, is what the editor shows.
+  EXPECT_NE(LICE_RGBA(0, 0, 0, 255), EditorPixel(graphics, 5, 240));
+  EXPECT_NE(LICE_RGBA(0, 0, 0, 255), EditorPixel(graphics, 300, 60));
+}
+
+}  // namespace
