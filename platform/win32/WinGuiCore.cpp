@@ -551,10 +551,10 @@ void WinGuiShutdown() {
   g.key_state = 0;
   delete[] g.cells;
   g.cells = nullptr;
+  delete g.platform;  // its watch on the descriptor goes first
+  g.platform = nullptr;
   close(g.event_fd);
   g.event_fd = -1;
-  delete g.platform;
-  g.platform = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -328,6 +328,10 @@ struct GtkPlatform : Platform {
   std::map<HWND, HMENU> bars_shown;  // the menu tree each window's bar widgets were built from
   int last_menu_height = 0;
 
+  ~GtkPlatform() override {
+    if (wake_source) g_source_remove(wake_source);  // before the layer closes the descriptor
+  }
+
   uint64_t NowMs() override { return (uint64_t)(g_get_monotonic_time() / 1000); }
 
   void Wait(int timeout_ms) override {
