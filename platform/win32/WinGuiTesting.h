@@ -11,7 +11,8 @@
 inline bool WinGuiInitHeadless() { return WinGuiInit(kWinGuiHeadless, nullptr, nullptr); }
 
 // Headless time only moves when a test advances it (or when GetMessageA would otherwise wait
-// for a timer: then it jumps to that timer).
+// for a timer: then it jumps to that timer). With no timer and nothing queued, GetMessageA waits
+// for another thread's call; tests that only want what is ready use WinGuiTestPump.
 void WinGuiTestAdvanceTime(unsigned milliseconds);
 uint64_t WinGuiTestNow();
 
