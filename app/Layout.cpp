@@ -168,7 +168,8 @@ void APP::LayoutLanes(bool repaint) {
                    SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
     bottom = WindowHeight - StatusBarHeight - TimelineHeight;
   }
-  MinWindowHeight = needed + MenuHeight;
+  // Only raised here: the window's own minimum (360 client pixels) stays; closing a project resets it.
+  if (MinWindowHeight < needed + MenuHeight) MinWindowHeight = needed + MenuHeight;
   if (count > 0) {
     const int32_t height = std::min(std::max(room / count, kMinLaneHeight), kMaxLaneHeight);
     int32_t y = bottom;

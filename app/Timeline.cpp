@@ -92,7 +92,7 @@ BaseCtl::BaseCtl(int32_t index, const Rect& rect)
   const int32_t x = this->rect.effLeft, y = this->rect.effTop;
   PlaceRect(playheadRect, x - 8, y + 22, x, y + 59);
   playheadDirtyRect = playheadRect;
-  ResetMeterHistory(true);
+  ResetMeterHistory(false);  // allocates for the current MaxLaneWidth
   BaseCtl::Layout();
   if (this->index == 0) BaseCtl::CreateChildWindows();
 }

@@ -106,7 +106,7 @@ TEST_F(LanesTest, LanesStackByChainOrderAndTheWindowGrowsWhenTheyDoNotFit) {
   RECT client;
   GetClientRect(MainWindowHandle, &client);
   EXPECT_EQ(client.bottom, WindowHeight);
-  EXPECT_EQ(MinWindowHeight, WindowHeight + MenuHeight);
+  EXPECT_GE(MinWindowHeight, WindowHeight + MenuHeight);
   const int32_t a = WindowHeight - 127;
   struct Expect {
     int32_t track, param, bottom;
@@ -130,6 +130,11 @@ TEST_F(LanesTest, LanesStackByChainOrderAndTheWindowGrowsWhenTheyDoNotFit) {
   EXPECT_EQ(EffectiveOf(App->Lanes[LaneOf(first, 1)].control->rect).bottom, a - 48) << "144 pixels for 3 lanes";
   App->AddEnvelopeLane(second, 2);
   EXPECT_EQ(LaneOf(second, 2), removed);
+
+  // Eight lanes: the user's minimum height is raised to what they need.
+  for (int32_t param = 3; param < 7; ++param) App->AddEnvelopeLane(second, param);
+  EXPECT_EQ(WindowHeight, 90 + 8 * 36 + 127);
+  EXPECT_EQ(MinWindowHeight, WindowHeight + MenuHeight);
 }
 
 TEST_F(LanesTest, RemovingATrackClosesTheGapInTheChain) {

@@ -319,6 +319,27 @@ TEST_F(LanesTest, PlayheadAndLevelHistory) {
   lane->SetPlayhead(-1);
   lane->DrawMeters();
   EXPECT_EQ(lane->levelHistory[104], 0.0f);
+
+  // A duration of 0 from a file: the playhead and the history stay at finite places.
+  Duration = 0;
+  App->PlayPosition = 3.0 * 48000;
+  lane->SetPlayhead(-1);
+  lane->DrawMeters();
+  EXPECT_EQ(lane->playheadRect.effLeft, 619 * 3 - 3);
+  Duration = 600;
+
+  // A display change rebuilds the history for the new desktop width.
+  WinGuiTestSetDesktop(2560, 1440, 1400);
+  lane->ResetMeterHistory(true);
+  EXPECT_EQ(App->MaxLaneWidth, 2560 - FrameWidth);
+  EXPECT_EQ(lane->historyWidth, App->MaxLaneWidth);
+  EXPECT_FLOAT_EQ(lane->historyScale, (float)(App->MaxLaneWidth - 10) / 619.0f);
+  App->PlayPosition = 600.0 * 48000;
+  lane->meterLeft = lane->meterRight = App->PeakLeft = App->PeakRight = 0.5f;
+  lane->SetPlayhead(-1);
+  lane->DrawMeters();
+  EXPECT_FLOAT_EQ(lane->levelHistory[lane->historyWidth - 10], 0.5f);
+  EXPECT_FLOAT_EQ(lane->levelHistory[2 * lane->historyWidth - 10], 0.5f);
 }
 
 TEST_F(LanesTest, PaintedLaneShowsPlayheadMetersAndTicks) {
