@@ -1,6 +1,7 @@
 // The editor's drawing surface, control list and mouse dispatch (the backend only adds a window).
 #include "IGraphics.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <math.h>
 #include <spawn.h>
@@ -83,6 +84,17 @@ bool EntryIsValue(const IParam* param, const char* text) {
   return end != text;
 }
 
+// The text libraries register types in GLib's process-wide tables. When a host unloads the
+// module and they leave with it, a later load finds those tables pointing into freed code; so
+// they stay loaded for the life of the process once an editor exists.
+void KeepTextLibrariesLoaded() {
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
+  if (!dlopen("libpangocairo-1.0.so.0", RTLD_NOW | RTLD_NODELETE))
+    fprintf(stderr, "editor: text library not kept loaded: %s\n", dlerror());
+}
+
 int LiceMode(const IChannelBlend* blend) {
   int mode = blend && blend->mMethod == IChannelBlend::kBlendAdd ? LICE_BLIT_MODE_ADD : LICE_BLIT_MODE_COPY;
   return mode | LICE_BLIT_USE_ALPHA;
@@ -106,6 +118,7 @@ IRECT IRECT::Union(const IRECT& o) const {
 
 IGraphics::IGraphics(IPlugBase* plug, int width, int height, int fps)
     : mPlug(plug), mWidth(width), mHeight(height), mFps(fps) {
+  KeepTextLibrariesLoaded();
   mDrawBitmap = new LICE_MemBitmap(width, height);
   mLastMessage[0] = 0;
   mURLError[0] = 0;

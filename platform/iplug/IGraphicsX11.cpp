@@ -144,8 +144,6 @@ void IGraphicsX11::OnIdle() {
           break;
         }
         if (b.button != Button1 && b.button != Button3) break;
-        // The entry gets the keys while it is open.
-        XSetInputFocus(mX->display, mWindow, RevertToParent, CurrentTime);
         bool dbl = b.button == mX->lastPressButton && b.time - mX->lastPressTime < kDoubleClickMs;
         mX->lastPressTime = dbl ? 0 : b.time;
         mX->lastPressButton = b.button;
@@ -155,6 +153,8 @@ void IGraphicsX11::OnIdle() {
         } else {
           OnMouseDown(b.x, b.y, &mod);
         }
+        // The text entry takes the keys while it is open; otherwise the host keeps them.
+        if (GetTextEntry()) XSetInputFocus(mX->display, mWindow, RevertToParent, CurrentTime);
         break;
       }
       case ButtonRelease: {

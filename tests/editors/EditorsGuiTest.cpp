@@ -1,0 +1,131 @@
+// The real modules' editors inside an X11 parent window made here with plain Xlib: open through
+// the dispatcher, idle, a click through the X server, a screenshot, and a clean close.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "Lice.h"
+#include "TestHost.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
+#include <X11/Xlib.h>
+
+namespace {
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+struct EditorCase {
+  const char* module;
+  int width, height;
+  int clickX, clickY;  // a control whose parameter a left click (or drag) changes
+  int param;
+  int dragUp;           // pixels dragged upwards before the release; 0 = a plain click
+  float after;          // the normalized value after it; below 0: only "larger than before"
+};
+
+class EditorsGui : public ::testing::TestWithParam<EditorCase> {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    if (!display) GTEST_SKIP() << "no X display";
+    XSetErrorHandler(IgnoreXError);
+    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 600, 400, 0, 0, 0x202020);
+    XMapWindow(display, parent);
+    XSync(display, False);
+  }
+  void TearDown() override {
+    if (!display) return;
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+  }
+  int Children() {
+    Window root, up, *children = nullptr;
+    unsigned n = 0;
+    XSync(display, False);
+    if (!XQueryTree(display, parent, &root, &up, &children, &n)) return -1;
+    if (children) XFree(children);
+    return (int)n;
+  }
+  void Idle(TestHost& host, int times) {
+    for (int i = 0; i < times; ++i) {
+      host.Dispatch(effEditIdle);
+      usleep(20000);
+    }
+  }
+  Display* display = nullptr;
+  Window parent = 0;
+};
+
+TEST_P(EditorsGui, OpensIdlesTakesAClickAndCloses) {
+  const EditorCase& c = GetParam();
+  TestHost host;
+  ASSERT_TRUE(host.Load(std::string(SONOREL_TRACKS_DIR) + c.module + "_x64.so")) << host.error();
+  host.Start(48000, 1024);
+  AEffect* effect = host.effect();
+  ASSERT_TRUE(effect->flags & effFlagsHasEditor);
+  ERect* rect = nullptr;
+  ASSERT_EQ(1, host.Dispatch(effEditGetRect, 0, 0, &rect));
+  ASSERT_NE(nullptr, rect);
+  EXPECT_EQ(c.width, rect->right - rect->left);
+  EXPECT_EQ(c.height, rect->bottom - rect->top);
+
+  // A window id that does not exist is refused, and the X error does not end the process.
+  EXPECT_EQ(0, host.Dispatch(effEditOpen, 0, 0, (void*)(uintptr_t)0x7FFFFF0));
+
+  ASSERT_EQ(1, host.Dispatch(effEditOpen, 0, 0, (void*)(uintptr_t)parent));
+  EXPECT_EQ(1, Children());
+  Idle(host, 5);
+
+  float before = effect->getParameter(effect, c.param);
+  char command[512];
+  snprintf(command, sizeof(command),
+           "xdotool mousemove --window %lu %d %d sleep 0.1 mousedown 1 sleep 0.1 mousemove --window %lu %d %d "
+           "sleep 0.1 mouseup 1",
+           (unsigned long)parent, c.clickX, c.clickY, (unsigned long)parent, c.clickX, c.clickY - c.dragUp);
+  ASSERT_EQ(0, system(command));
+  Idle(host, 10);
+  float after = effect->getParameter(effect, c.param);
+  if (c.after >= 0.0f) {
+    EXPECT_NEAR(c.after, after, 1e-6);
+  } else {
+    EXPECT_GT(after, before + 0.03f);
+  }
+  EXPECT_GE(host.CountRequests(audioMasterAutomate), 1);
+
+  mkdir("screenshots", 0755);
+  std::string shot = std::string("screenshots/gui-") + c.module + ".png";
+  snprintf(command, sizeof(command), "import -window %lu %s", (unsigned long)parent, shot.c_str());
+  ASSERT_EQ(0, system(command));
+  LICE_IBitmap* image = LICE_LoadPNG(shot.c_str());
+  ASSERT_NE(nullptr, image);
+  // Inside the editor the background image shows; outside it the parent's own colour.
+  EXPECT_NE(LICE_GETR(LICE_GetPixel(image, 5, c.height - 5)) + 0, 0x20);
+  EXPECT_EQ(0x20u, LICE_GETR(LICE_GetPixel(image, c.width + 20, c.height + 20)));
+  delete image;
+
+  EXPECT_EQ(1, host.Dispatch(effEditClose));
+  EXPECT_EQ(0, Children());
+  Idle(host, 2);  // idle after close does nothing
+  // Opened again, it shows again.
+  ASSERT_EQ(1, host.Dispatch(effEditOpen, 0, 0, (void*)(uintptr_t)parent));
+  Idle(host, 2);
+  EXPECT_EQ(1, host.Dispatch(effEditClose));
+  host.Unload();
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, EditorsGui,
+                         ::testing::Values(
+                             // Wendrel: the "LP" button of the filter type (default HP).
+                             EditorCase{"Wendrel", 395, 248, 112, 118, 0, 0, 0.0f},
+                             // Caskoro: the top of the wet slider's track (default 50 %).
+                             EditorCase{"Caskoro", 500, 234, 451, 91, 5, 0, 1.0f},
+                             // Lumetto: the pan width knob dragged up by 30 pixels.
+                             EditorCase{"Lumetto", 336, 288, 132, 219, 3, 30, -1.0f}),
+                         [](const ::testing::TestParamInfo<EditorCase>& info) { return info.param.module; });
+
+}  // namespace
