@@ -444,6 +444,19 @@ TEST_F(CommandsRun, EveryShippedTemplateOpensCompleteAndUnchanged) {
   }
 }
 
+// The shipped files are what the generator makes from the effects' factory programs now.
+TEST_F(CommandsRun, ShippedTemplatesFollowTheFactoryPrograms) {
+  ASSERT_TRUE(effects_present);
+  const std::string fresh = dir + "fresh";
+  mkdir(fresh.c_str(), 0755);
+  const std::string command = std::string("'") + MAKE_TEMPLATES + "' '" + SONOREL_BIN_DIR + "' '" + fresh + "'";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+  for (const std::string& file : shipped) {
+    EXPECT_EQ(ReadBytes(fresh + "/" + file), ReadBytes(std::string(SHIPPED_TEMPLATES_DIR) + file))
+        << file << ": run make_templates <build>/bin app/Templates";
+  }
+}
+
 TEST_F(CommandsRun, SaveAndSaveAsWriteTheProject) {
   ASSERT_GE(AddTrack("FixtureGain"), 0);
   const std::string mine = dir + "Mine.snrl", copy = dir + "Copy.snrl";
