@@ -370,12 +370,6 @@ extern char WindowTitle[256];
 // Opens a slot's plug-in editor window (editor windows; stubbed until they exist).
 void ShowPluginEditorWindow(int32_t slot);
 
-// --- Track tile and envelope lanes (engineer "tiles") ---
-// Editor windows of the tile's buttons (the editor-window work defines them; Tile.cpp holds weak
-// stand-ins until then).
-void HidePluginEditorWindow(int32_t slot);
-void DestroyPluginEditorWindow(int32_t slot);
-
 // Back buffer life (engineer "lice"): an empty 32-bit system bitmap, and its deletion.
 void BackBufferCreate();
 void BackBufferDelete();

@@ -4,12 +4,9 @@
 
 #include "App.h"
 #include "Controls.h"
+#include "EditorWindows.h"
 
 Rect ChooserArea = {0, 0, 0, 0, 0, 0, 0, 0, false};
-
-// The editor windows replace these; until they are linked in, the tile's editor button only flips its look.
-__attribute__((weak)) void HidePluginEditorWindow(int32_t) {}
-__attribute__((weak)) void DestroyPluginEditorWindow(int32_t) {}
 
 namespace {
 

@@ -1,0 +1,129 @@
+// Drawing of the tile and the envelope lanes into the back buffer, with pictures for a person to look at.
+#include <sys/stat.h>
+
+#include "TilesFixture.h"
+
+namespace {
+
+// The sum of a rectangle's pixels: enough to tell two looks of a button apart.
+uint64_t AreaSum(const Rect& r) {
+  uint64_t sum = 0;
+  for (int y = r.effTop; y < r.effBottom; ++y)
+    for (int x = r.effLeft; x < r.effRight; ++x) sum = sum * 31 + LICE_GetPixel(BackBuffer, x, y);
+  return sum;
+}
+
+void SavePicture(const char* name) {
+  mkdir(SCREENSHOT_DIR, 0755);
+  std::string path = std::string(SCREENSHOT_DIR) + "/" + name;
+  EXPECT_TRUE(LICE_WritePNG(path.c_str(), BackBuffer)) << path;
+}
+
+uint32_t Opaque(uint32_t pixel) { return pixel | 0xFF000000u; }
+
+}  // namespace
+
+TEST_F(TilesTest, TileShowsLabelColourAndTheLookOfHeldButtons) {
+  const int slot = AddTrack("FixtureParams");
+  ASSERT_GE(slot, 0);
+  PlaceTile(slot, 2, 2);
+  Control* tile = Tile(slot);
+  BackBuffer->resize(640, 100);
+  LICE_Clear(BackBuffer, 0xFF000000);
+  tile->Draw();
+  EXPECT_STREQ(tile->label, "Track 1: FixtureParams");
+  // The background covers the tile; the colour dot sits at (x0 + 191, y0 + 52).
+  EXPECT_NE(LICE_GetPixel(BackBuffer, 100, 10), 0xFF000000u);
+  const uint32_t dot = LICE_GetPixel(BackBuffer, 2 + 191, 2 + 52);
+  const uint32_t colour = TrackColor(slot);
+  for (int shift : {0, 8, 16})
+    EXPECT_NEAR((int)((dot >> shift) & 0xFF), (int)((colour >> shift) & 0xFF), 0.25 * 255) << shift;
+  // Label text in 0xA5A5A5 somewhere in its row.
+  int text_pixels = 0;
+  for (int y = 64; y < 88; ++y)
+    for (int x = 10; x < 200; ++x)
+      if ((LICE_GetPixel(BackBuffer, x, y) & 0xFF) > 0x70) ++text_pixels;
+  EXPECT_GT(text_pixels, 20);
+
+  const uint64_t mute_idle = AreaSum(tile->muteButton), close_idle = AreaSum(tile->closeBox);
+  tile->OnMouse(tile->muteButton.effLeft + 5, tile->muteButton.effTop + 5, 0);
+  tile->Draw();
+  EXPECT_NE(AreaSum(tile->muteButton), mute_idle);  // held: the look it switches to
+  tile->OnMouse(tile->closeBox.effLeft + 5, tile->closeBox.effTop + 5, 1);
+  tile->Draw();
+  EXPECT_EQ(AreaSum(tile->muteButton), mute_idle);  // released outside: as before
+  tile->OnMouse(tile->closeBox.effLeft + 5, tile->closeBox.effTop + 5, 0);
+  tile->Draw();
+  EXPECT_NE(AreaSum(tile->closeBox), close_idle);
+  tile->OnMouse(tile->closeBox.effLeft - 50, tile->closeBox.effTop + 5, 1);
+  tile->muted = true;
+  tile->Draw();
+  EXPECT_NE(AreaSum(tile->muteButton), mute_idle);
+  SavePicture("tiles_tile.png");
+}
+
+TEST_F(TilesTest, LanesShowEnvelopeTitleButtonsAndDragLabel) {
+  const int slot = AddTrack("FixtureParams");
+  ASSERT_GE(slot, 0);
+  const int number = AddLane(slot, 1, 0);
+  ASSERT_GE(number, 3);
+  EnvCtl* lane = Lane(number);
+  EnvCtl* volume = Lane(2);
+  PlaceLane(2, 100);
+  BackBuffer->resize(1290, 200);
+  LICE_Clear(BackBuffer, 0xFF000000);
+  lane->Draw();
+  volume->Draw();
+  EXPECT_STREQ(lane->title, "T 1: Rate");
+  EXPECT_STREQ(volume->title, "Volume Out");
+  // Background, the title tab in the lane's colour, a point square and the snap sign.
+  EXPECT_EQ(LICE_GetPixel(BackBuffer, 600, 10), 0xFF373737u);
+  EXPECT_EQ(Opaque(LICE_GetPixel(BackBuffer, 127, 4)), lane->colour);
+  EXPECT_EQ(LICE_GetPixel(BackBuffer, lane->PointX(0) + 5, lane->PointY(0) + 5), lane->colour);
+  EXPECT_EQ(LICE_GetPixel(BackBuffer, volume->PointX(2) + 5, volume->PointY(2) + 5), volume->colour);
+  // The line between two points runs through the lane.
+  EXPECT_EQ(LICE_GetPixel(BackBuffer, 640, lane->PointY(0) + 5), lane->colour);
+  const uint64_t snap_on = AreaSum(lane->snapButton);
+  const uint64_t close_shown = AreaSum(lane->closeButton);
+
+  // Snap off: nothing at the switch; the close button stays.
+  lane->snapOn = false;
+  lane->Draw();
+  EXPECT_NE(AreaSum(lane->snapButton), snap_on);
+  EXPECT_EQ(AreaSum(lane->closeButton), close_shown);
+  EXPECT_EQ(Opaque(LICE_GetPixel(BackBuffer, 103, 10)), lane->colour);
+
+  // Edit mode: only background, top line and envelope.
+  lane->snapOn = true;
+  lane->editActive = true;
+  lane->Draw();
+  EXPECT_EQ(LICE_GetPixel(BackBuffer, 127, 4), 0xFF373737u);
+  EXPECT_EQ(LICE_GetPixel(BackBuffer, 116, 8), 0xFF373737u);
+  EXPECT_EQ(LICE_GetPixel(BackBuffer, lane->PointX(0) + 5, lane->PointY(0) + 5), lane->colour);
+
+  // A dragged point: label above (value <= 0.5) or below, and a dashed guide.
+  lane->points[0].value = 0.25f;
+  lane->editActive = false;
+  volume->draggedPoint = 2;
+  volume->points[2].time = 0.5f;
+  volume->points[2].value = 0.8f;
+  volume->Draw();
+  // Value 0.8: the label sits at the lane's bottom, centred on the point (x = 640).
+  auto text_pixels = [](int top, int bottom) {
+    int count = 0;
+    for (int x = 560; x < 720; ++x)
+      for (int y = top; y < bottom; ++y)
+        if ((LICE_GetPixel(BackBuffer, x, y) & 0xFF) > 0x60 && (LICE_GetPixel(BackBuffer, x, y) & 0xFF) < 0xF0) ++count;
+    return count;
+  };
+  EXPECT_GT(text_pixels(186, 199), 20);
+  // Value 0.2: at the top.
+  volume->points[2].value = 0.2f;
+  volume->Draw();
+  EXPECT_GT(text_pixels(103, 116), 20);
+  volume->points[2].value = 0.8f;
+  volume->Draw();
+  lane->Draw();
+  SavePicture("tiles_lanes.png");
+  volume->draggedPoint = -1;
+}

@@ -1,0 +1,139 @@
+// Test fixture for tiles and envelope lanes: APP as the program builds it, a plain main window for
+// child windows, the back buffer and image cache, lanes 0..2, and fixture modules as tracks.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "App.h"
+#include "Controls.h"
+#include "MainWindow.h"
+#include "ParamsLog.h"
+#include "WinGuiTesting.h"
+
+// Forwards the chooser's notifications to the program's window procedure; nothing else.
+inline LRESULT TilesTestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_COMMAND) return MainWindowProc(window, message, wparam, lparam);
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+inline Rect Placed(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  Rect r = {left, top, right, bottom, left, top, right, bottom, true};
+  return r;
+}
+
+class TilesTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    char folder[] = "/tmp/sonorel-tiles-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    dir = std::string(folder) + "/";
+    mkdir((dir + "x64").c_str(), 0755);
+    mkdir((dir + "x64/History").c_str(), 0755);
+    // Nothing a test runs may touch the user's own desktop files.
+    setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir + "config").c_str(), 1);
+    ASSERT_TRUE(WinGuiInitHeadless());
+    if (!BackBuffer) InitBackBuffer();
+    if (!Images) InitImageCache();
+    InitApp();
+    InitPluginLoader();
+    WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 300);  // settings defaults may warn
+    WinGuiTestClearBoxes();
+    snprintf(App->ProgramFolder, kPathSize, "%s", dir.c_str());
+    snprintf(App->DataFolder, kPathSize, "%s", dir.c_str());
+    WindowWidth = 1290;
+    WindowHeight = 700;
+    App->MaxLaneWidth = 1290;
+    Duration = 600;
+    MasterVolume = 0.777f;
+    HistoryHold = 1024;
+
+    WNDCLASSA window_class = {};
+    window_class.lpfnWndProc = TilesTestWindowProc;
+    window_class.lpszClassName = "TilesTestWindow";
+    RegisterClassA(&window_class);
+    MainWindowHandle = CreateWindowExA(0, "TilesTestWindow", "tiles", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1300,
+                                       760, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(MainWindowHandle, nullptr);
+
+    App->Lanes[0].control = timeline = new BaseCtl(MaxTracks + 0, MakeRect(0, 573, WindowWidth, 678));
+    App->Lanes[0].used = true;
+    App->Lanes[1].control = bar = new BarCtl(MaxTracks + 1, MakeRect(0, 678, WindowWidth, 700));
+    App->Lanes[1].used = true;
+    App->LaneCount = 2;
+    App->AddEnvelopeLane(-1, -1);
+    App->BuiltInLanesCreated = true;
+    PlaceLane(2, 300);
+  }
+
+  void TearDown() override {
+    App->Modified = false;
+    App->CloseProject(false, false);
+    DestroyWindow(MainWindowHandle);
+    MainWindowHandle = nullptr;
+    UnregisterClassA("TilesTestWindow", nullptr);
+    DestroyPluginLoader();
+    DestroyApp();
+    Pa_Terminate();
+    PaV18_ForgetDevices();
+    WinGuiShutdown();
+    std::string command = "rm -rf '" + dir + "'";
+    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+  }
+
+  // A fixture module as a new track; -1 on failure.
+  static int AddTrack(const char* name) {
+    std::string path = std::string(TILES_FIXTURE_DIR) + name;
+    if (!Loader->LoadTrackModule(path.c_str(), false)) return -1;
+    const int slot = App->AddTrackSlot();
+    if (slot < 0) return -1;
+    if (!Loader->CreateTrackInstance(slot, path.c_str())) return -1;
+    return slot;
+  }
+
+  static Control* Tile(int slot) { return App->Slots[slot].tile; }
+  static EnvCtl* Lane(int lane) { return static_cast<EnvCtl*>(App->Lanes[lane].control); }
+  static int LaneOf(int track, int param) {
+    for (int k = 2; k < App->LaneCount; ++k)
+      if (App->Lanes[k].used && App->Lanes[k].track == track && App->Lanes[k].param == param) return k;
+    return -1;
+  }
+  // A lane for (track, param) placed 100 pixels high with its top at `top`.
+  int AddLane(int track, int param, int top) {
+    App->AddEnvelopeLane(track, param);
+    const int lane = LaneOf(track, param);
+    if (lane >= 0) PlaceLane(lane, top);
+    return lane;
+  }
+  static void PlaceLane(int lane, int top) {
+    EnvCtl* control = Lane(lane);
+    control->rect = Placed(0, top, WindowWidth, top + 100);
+    control->Layout();
+  }
+  static void PlaceTile(int slot, int left, int top) {
+    Tile(slot)->rect = Placed(left, top, left + App->TileWidth, top + App->TileHeight);
+    Tile(slot)->LayoutButtons();
+  }
+
+  std::string Status() const { return bar->text; }
+  // Press and release at one point.
+  template <typename Target>
+  static void Click(Target* target, int x, int y, int button = 0) {
+    target->OnMouse(x, y, button);
+    target->OnMouse(x, y, 1);
+  }
+  static void SetPointer(int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(MainWindowHandle, &p);
+    WinGuiTestSetCursor(p.x, p.y);
+  }
+
+  std::string dir;
+  BaseCtl* timeline = nullptr;
+  BarCtl* bar = nullptr;
+};
