@@ -4,6 +4,7 @@
 
 #include "App.h"
 #include "Controls.h"
+#include "MainWindow.h"  // TraceStep
 #include "Timeline.h"
 
 #ifndef ES_CENTER
@@ -199,6 +200,7 @@ void BaseCtl::CommitEdit(int32_t, const char* text) {
     long long total = m * 60 + s;
     if (total < 1) total = 1;  // "-5:00" would leave no time line to divide by
     Duration = (int32_t)total;
+    TraceStep("timeline duration %d", Duration);
     App->ProjectLength = (double)SampleRate * Duration;
     if (App->PlayPosition >= App->ProjectLength) App->PlayPosition = App->ProjectLength;
     Post("time duration changed", true);
@@ -213,6 +215,7 @@ void BaseCtl::CommitEdit(int32_t, const char* text) {
     if (!(value >= 0.0f)) value = 0.0f;  // NaN too
     if (value > 100.0f) value = 100.0f;
     MasterVolume = value * 0.01f;
+    TraceStep("timeline volume %.3f", MasterVolume);
     const float gain = App->VolumeEnvelopeValue * MasterVolume;
     App->TargetGain = gain * gain;
     Post("volume changed", true);
@@ -316,6 +319,7 @@ void BaseCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
     if (loopRect.Contains(x, y)) {
       loopOn = !loopOn;
       App->Looping = loopOn;
+      TraceStep("timeline loop %d", loopOn ? 1 : 0);
       Post(loopOn ? "audio loop enable" : "audio loop disable", true);
     } else {
       Post("abort action", false);
@@ -353,6 +357,7 @@ void BaseCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
       *tool.held = false;
       if (tool.area->Contains(x, y)) {
         envTool = t;
+        TraceStep("timeline tool %d", t);
         RepaintNow(moveToolRect.effLeft, moveToolRect.effTop, valueToolRect.effRight, valueToolRect.effBottom);
         Post(tool.hint, true);
       } else {
@@ -425,6 +430,7 @@ void BaseCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
     SetPlayhead(target);
     // Stores the request and waits while the callback fades out and applies it; the repaint comes
     // after, so the paint (which follows the play position) shows the new place, not the old one.
+    TraceStep("timeline seek %.3f s", SampleRate > 0 ? target / SampleRate : 0.0);
     App->RequestSeek(target);
     RepaintNow(playheadDirtyRect);
     DrawMeters();
