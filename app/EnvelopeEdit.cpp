@@ -235,6 +235,8 @@ void EnvCtl::OpenValueEdit(int32_t x, int32_t y) {
                             MainWindowHandle, (HMENU)(intptr_t)(219 + lane), InstanceHandle, nullptr);
   HFONT box_font = font ? font : App->Font;
   if (editBox && box_font) SendMessageA(editBox, WM_SETFONT, (WPARAM)box_font, 0);
+  // Typing goes to the box: Enter commits the focused window's text, which must not be the main window's.
+  if (editBox) SetFocus(editBox);
 }
 
 void EnvCtl::CommitEdit(int32_t, const char* text) {

@@ -45,7 +45,11 @@ void EnvCtl::Repaint(Rect& area) {
 }
 
 float EnvCtl::ComputeSnapStep() const {
-  const int32_t rulerSpacing = 50;  // the ruler's least label spacing
+  // The ruler's least label spacing, kept by lane 0.
+  int32_t rulerSpacing = 50;
+  if (App->LaneCount > 0 && App->Lanes[0].used && App->Lanes[0].control)
+    rulerSpacing = static_cast<BaseCtl*>(App->Lanes[0].control)->rulerSpacing;
+  if (rulerSpacing < 1) rulerSpacing = 50;
   int32_t n = (WindowWidth - 10) / rulerSpacing;
   if (n < 1) n = 1;  // a window narrower than one label still has a grid
   const float r = (float)Duration / (float)n;

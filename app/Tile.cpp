@@ -22,13 +22,6 @@ void Repaint(Rect& area) {
   App->RedrawRect(&r);
 }
 
-// The tile area; the area above lane 0 while there is none.
-void RepaintTiles() {
-  RECT r = {2, 2, App->TileAreaRight, App->TileAreaBottom};
-  if (App->TileAreaRight == 0) r.left = r.top = r.bottom = 0;
-  App->RedrawRect(&r);
-}
-
 // The pointer in the main window's client pixels.
 POINT PointerInClient() {
   POINT p = {0, 0};
@@ -257,7 +250,7 @@ void Control::OnMouse(int32_t x, int32_t y, int32_t event) {
       rect = PlacedRect(homeX, homeY, homeX + App->TileWidth, homeY + App->TileHeight);
       LayoutButtons();
       App->DraggedTile = -1;
-      RepaintTiles();
+      App->RedrawTiles();
       App->PostStatus("abort action", false);
     }
     return;
@@ -274,7 +267,7 @@ void Control::OnMouse(int32_t x, int32_t y, int32_t event) {
     LayoutButtons();
     dragX = x;
     dragY = y;
-    RepaintTiles();
+    App->RedrawTiles();
     App->PostStatus("change the track order", false);
     return;
   }

@@ -172,6 +172,7 @@ TEST_F(TilesTest, TypedValuesAndTimes) {
       continue;
     }
     ASSERT_NE(lane->editBox, nullptr);
+    EXPECT_EQ(GetFocus(), lane->editBox);  // Enter commits the focused window's text
     EXPECT_EQ(App->OpenItem, MaxTracks + c.lane);
     EXPECT_EQ(GetDlgCtrlID(lane->editBox), 219 + c.lane);
     char text[96] = {0};

@@ -224,3 +224,37 @@ TEST_F(TilesTest, DraggedTileSwapsChainPlacesOrReturnsHome) {
   EXPECT_EQ(Status(), "tracks order changed");
   EXPECT_TRUE(App->Modified);
 }
+
+TEST_F(TilesTest, MouseDispatchFinishesAnOpenChooserOrEditBoxBeforeTheNextPress) {
+  const int slot = AddTrack("FixtureParams");
+  ASSERT_GE(slot, 0);
+  Control* tile = Tile(slot);
+  Rect& envelope = tile->envelopeButton;
+  const int ex = envelope.effLeft + 5, ey = envelope.effTop + 5;
+  App->DispatchMouse(ex, ey, 0);
+  App->DispatchMouse(ex, ey, 1);
+  ASSERT_NE(tile->chooser, nullptr);
+  EXPECT_EQ(App->OpenItem, slot);
+  // A second click on the lit button: the dispatch closes the chooser, the click unlights it.
+  SetPointer(ex, ey);
+  App->DispatchMouse(ex, ey, 0);
+  EXPECT_EQ(tile->chooser, nullptr);
+  EXPECT_EQ(Status(), "abort action");
+  EXPECT_TRUE(tile->envelopeLit);
+  App->DispatchMouse(ex, ey, 1);
+  EXPECT_FALSE(tile->envelopeLit);
+
+  // An open value box is aborted by the next press anywhere.
+  EnvCtl* volume = Lane(2);
+  timeline->envTool = 3;
+  const int px = volume->PointX(3) + 5, py = volume->PointY(3) + 5;
+  App->DispatchMouse(px, py, 0);
+  App->DispatchMouse(px, py, 1);
+  ASSERT_NE(volume->editBox, nullptr);
+  EXPECT_EQ(App->OpenItem, MaxTracks + 2);
+  App->DispatchMouse(600, 10, 0);
+  App->DispatchMouse(600, 10, 1);
+  EXPECT_EQ(volume->editBox, nullptr);
+  EXPECT_EQ(volume->editPoint, -1);
+  EXPECT_EQ(App->OpenItem, -1);
+}
