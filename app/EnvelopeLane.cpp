@@ -26,8 +26,10 @@ Rect EnvCtl::CloseButtonFor(const Rect& lane, int32_t laneNumber) {
 }
 
 void EnvCtl::ReleaseDrawing() {
+  // A lane that goes with its box open takes the box along; Enter then finds nothing open.
   if (editBox) DestroyWindow(editBox);
   editBox = nullptr;
+  if (editPoint >= 0 && App && App->OpenItem == MaxTracks + lane) App->OpenItem = -1;
   if (font) DeleteObject(font);
   font = nullptr;
 }

@@ -1,6 +1,8 @@
 // Drawing of the tile and the envelope lanes into the back buffer, with pictures for a person to look at.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "TilesFixture.h"
 
 namespace {
@@ -121,7 +123,31 @@ TEST_F(TilesTest, LanesShowEnvelopeTitleButtonsAndDragLabel) {
   volume->points[2].value = 0.2f;
   volume->Draw();
   EXPECT_GT(text_pixels(103, 116), 20);
+  // At the lane's ends the label is held inside the window: left- and right-aligned. The columns
+  // where a drag changes the lane's bottom rows are the label's.
   volume->points[2].value = 0.8f;
+  for (float t : {0.0f, 1.0f}) {
+    volume->points[2].time = t;
+    uint32_t idle[1290 * 16];
+    volume->draggedPoint = -1;
+    volume->Draw();
+    for (int y = 184; y < 200; ++y)
+      for (int x = 0; x < 1290; ++x) idle[(y - 184) * 1290 + x] = LICE_GetPixel(BackBuffer, x, y);
+    volume->draggedPoint = 2;
+    volume->Draw();
+    int first = 1290, last = -1;
+    for (int y = 184; y < 200; ++y)
+      for (int x = 0; x < 1290; ++x)
+        if (LICE_GetPixel(BackBuffer, x, y) != idle[(y - 184) * 1290 + x]) first = std::min(first, x), last = std::max(last, x);
+    if (t == 0.0f) {
+      EXPECT_LT(first, 8);
+      EXPECT_LT(last, 120);
+    } else {
+      EXPECT_GT(first, 1170);
+      EXPECT_GT(last, 1280);
+    }
+  }
+  volume->points[2].time = 0.5f;
   volume->Draw();
   lane->Draw();
   SavePicture("tiles_lanes.png");
