@@ -350,6 +350,14 @@ class APP {
 
   // --- Drawing (engineer "lice") ---
 
+  // --- Child dialogs (engineer "dialogs", APIwin.cpp, ExportPage.cpp, SettingsPage.cpp) ---
+  // Fills a child dialog with the controls of its page (5 Export, 14 Settings, 17 About).
+  void BuildDialogPage(HWND dialog, int32_t page);
+  // One control command: text empty for lists; index the row of a list (-1 none), the checked
+  // state of a button, 0 for an edit box.
+  void OnDialogCommand(int32_t page, int32_t id, const char* text, int32_t index);
+  // --- end child dialogs ---
+
   // --- Settings and error log (engineer "found") ---
   void ReadSettings();
   void WriteSettings();

@@ -333,11 +333,11 @@ void APP::ClickMenu(int32_t command) {
       SaveProject(true, false);
       break;
     case 5:
-      // The Export dialog comes with the child dialogs; the transport stops all the same.
       if (timeline) timeline->playLit = false;
       Playing = false;
       PlayPosition = 0;
       if (timeline) RedrawButton(this, timeline->playRect);
+      MainWnd.OpenChildDialog(5, "Export", 400, 300);
       break;
     case 6:
     case 7:
@@ -383,8 +383,11 @@ void APP::ClickMenu(int32_t command) {
       }
       PostStatus(Looping ? "audio loop enable" : "audio loop disable", true);
       break;
-    case 14:  // Settings and About open with the child dialogs
+    case 14:
+      MainWnd.OpenChildDialog(14, "Settings", 400, 306);
+      break;
     case 17:
+      MainWnd.OpenChildDialog(17, "About", 400, 270);
       break;
     case 16:
       ShellExecuteA(MainWindowHandle, "open", DocumentationAddress().c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -23,6 +23,16 @@ struct MainWindow {
   // takes no id; the others get ids counting up from `firstId`.
   void AddListMenu(const char* title, const char* const* list, int firstId, int count);
   // --- end menu building ---
+
+  // --- Child dialogs (engineer "dialogs", app/APIwin.cpp) ---
+  // Runs one child dialog modally (page 5 Export, 14 Settings, 17 About) with a client area of
+  // width x height pixels; returns when it has ended.
+  void OpenChildDialog(int page, const char* title, int width, int height);
+  // A drop-down list of `count` rows, item height x (count + 1) pixels high. A negative
+  // `selected` picks the first row that reads as the integer `match` (none when no row does).
+  HWND CreateComboBox(HWND parent, int id, int x, int y, int width, int itemHeight, const char* const* texts,
+                      int count, int selected, int match);
+  // --- end child dialogs ---
 };
 
 // --- Commands and menus (engineer "cmd", app/Commands.cpp) ---

@@ -2,8 +2,6 @@
 #include "App.h"
 #include "Controls.h"
 
-// --- Child dialogs (owner: the dialog work, later); the export updates the Export page through it ---
-HWND ChildDialogWindow = nullptr;
 
 // --- Main window, layout and commands (owner: "win") ---
 
