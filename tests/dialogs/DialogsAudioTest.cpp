@@ -1,0 +1,107 @@
+// Closing the pages with a real output stream through the JACK dummy server: a device change
+// restarts the stream, an export's close reopens it, a plain close leaves it alone.
+#include <unistd.h>
+
+#include "DialogsFixture.h"
+#include "StatesLog.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    if (done()) return true;
+    usleep(5000);
+  }
+  return done();
+}
+
+}  // namespace
+
+class DialogsAudio : public DialogsTest {
+ public:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    ASSERT_GT(App->DeviceCount, 0) << "no JACK server: run through scripts/test or set JACK_DEFAULT_SERVER";
+    App->OutputDevice = PaV18_GetDefaultOutputDeviceID();
+    slot = AddTrack("FixtureStates");
+    ASSERT_GE(slot, 0);
+    AEffect* effect = App->Slots[slot].effect;
+    effect->dispatcher(effect, effVendorSpecific, kStatesWatch, 0, &watch, 0.0f);
+    App->OpenAudio();
+    ASSERT_TRUE(App->StreamOpen);
+    ASSERT_TRUE(BlocksGo()) << "the stream does not run the chain";
+    WinGuiTestClearBoxes();
+  }
+  void TearDown() override {
+    if (App->Stream) {
+      Pa_AbortStream(App->Stream);
+      Pa_CloseStream(App->Stream);
+    }
+    App->Stream = nullptr;
+    App->StreamOpen = false;
+    DialogsTest::TearDown();
+  }
+  // The callback passes blocks through the chain (a few more arrive within a moment).
+  bool BlocksGo() {
+    const int before = watch.blocks.load();
+    return WaitFor([&] { return watch.blocks.load() >= before + 3; }, 3000);
+  }
+  int slot = -1;
+  StatesWatch watch;
+};
+
+TEST_F(DialogsAudio, DeviceChangeStopsTheStreamAndTheCloseOpensTheNewOne) {
+  const int32_t device = App->OutputDevice;
+  int row = -1;
+  for (int r = 0; r < App->DeviceCount; ++r) {
+    if (App->DeviceIndex[r] == device) row = r;
+  }
+  ASSERT_GE(row, 0);
+  App->OutputDevice = -5;  // the device in use is another one than the listed row
+  RunPage(14, [&](HWND dialog) {
+    WinGuiTestChooseItem(GetDlgItem(dialog, 0), row);
+    EXPECT_STREQ(bar->text, "audio device changed");
+    EXPECT_TRUE(App->AudioRestart);
+    EXPECT_GE(App->MinBuffers, 2);
+    // The callback fades out, counts its silent blocks and stops the stream itself.
+    EXPECT_TRUE(WaitFor([] { return PaV18_StreamActive(App->Stream) == 0; }, 5000));
+    const int stopped_at = watch.blocks.load();
+    usleep(100 * 1000);
+    EXPECT_EQ(watch.blocks.load(), stopped_at) << "the chain still runs after the stop";
+  });
+  EXPECT_EQ(App->OutputDevice, device);
+  EXPECT_FALSE(App->AudioRestart);
+  EXPECT_TRUE(App->StreamOpen);
+  EXPECT_NE(App->Stream, nullptr);
+  EXPECT_EQ(PaV18_StreamActive(App->Stream), 1);
+  EXPECT_TRUE(BlocksGo()) << "the new stream runs the chain";
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(ReadBytes(dir + "exceptions.log"), "") << "aborting a stream that stopped itself is no error";
+}
+
+TEST_F(DialogsAudio, ExportPageCloseReopensOnlyAStreamTheExportClosed) {
+  // Without an export: the running stream is left as it is, and the position still goes to 0.
+  PaV18Stream* running = App->Stream;
+  RunPage(5, [&](HWND) { App->PlayPosition = 777; });
+  EXPECT_EQ(App->Stream, running);
+  EXPECT_EQ(PaV18_StreamActive(App->Stream), 1);
+  EXPECT_EQ(App->PlayPosition, 0.0);
+
+  // With an export: the render closes the stream; the close box opens a new one at 0.
+  Duration = 1;
+  App->ProjectLength = 0.25 * SampleRate;
+  snprintf(App->ExportPath, kPathSize, "%sshort.wav", dir.c_str());
+  RunPage(5, [&](HWND dialog) {
+    WinGuiTestClickButton(GetDlgItem(dialog, 12));
+    ASSERT_TRUE(WinGuiTestPumpUntil([dialog] { return Text(dialog, 6) == "Audio export completed"; }, 20000));
+    EXPECT_FALSE(App->StreamOpen) << "the export closed the stream";
+    const int blocks = watch.blocks.load();
+    usleep(60 * 1000);
+    EXPECT_EQ(watch.blocks.load(), blocks) << "no live blocks while the page is open after the export";
+  });
+  EXPECT_TRUE(App->StreamOpen);
+  EXPECT_EQ(PaV18_StreamActive(App->Stream), 1);
+  EXPECT_EQ(App->PlayPosition, 0.0);
+  EXPECT_TRUE(BlocksGo());
+  EXPECT_EQ(ReadBytes(dir + "exceptions.log"), "") << "every PortAudio call succeeded";
+}
