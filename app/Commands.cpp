@@ -119,7 +119,7 @@ void APP::BuildMainMenu() {
 
   // Only modules present on disk are offered; a group whose modules are all missing vanishes
   // with its separator, so no separator leads or doubles.
-  char names[kTrackNameCount][kTrackNameSize];
+  char names[kTrackNameCount][kTrackNameSize] = {};
   int count = 0;
   bool last_was_name = false;
   for (int i = 0; i < kTrackNameCount - 1; ++i) {
@@ -145,7 +145,7 @@ void APP::BuildMainMenu() {
   const char* list[kTrackNameCount];
   for (int i = 0; i < kTrackNameCount; ++i) {
     if (i < count) {
-      snprintf(TrackNames[i], kTrackNameSize, "%s", names[i]);
+      memcpy(TrackNames[i], names[i], kTrackNameSize);
     } else {
       TrackNames[i][0] = 0;
     }
@@ -272,7 +272,13 @@ void OpenTemplate(APP* app, const char* entry) {
   } else {
     std::string title = entry;
     for (size_t at = title.find("&&"); at != std::string::npos; at = title.find("&&", at + 1)) title.erase(at, 1);
-    snprintf(path, sizeof(path), "%sTemplates%s%s.snrl", app->ProgramFolder, "/", title.c_str());
+    const std::string file = std::string(app->ProgramFolder) + "Templates/" + title + ".snrl";
+    // A path cut short would open another file, or silently none.
+    if (file.size() > MAX_PATH) {
+      app->ShowWarningF("The path is longer than 260 characters:\n%s", file.c_str());
+      return;
+    }
+    snprintf(path, sizeof(path), "%s", file.c_str());
   }
   app->OpenTemplateFile(path);
 }

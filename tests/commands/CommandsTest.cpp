@@ -388,6 +388,18 @@ TEST_F(CommandsRun, TemplateTitleWithAmpersandOpensItsFile) {
   EXPECT_STREQ(App->Slots[0].name, "Wendrel");
   EXPECT_STREQ(App->Slots[1].name, "Caskoro");
   EXPECT_TRUE(WarningsNow().empty());
+
+  // Under a program folder so deep that the template's path passes 260 characters, it is refused
+  // with a message, not cut short.
+  const std::string deep = dir + std::string(240 - dir.size(), 'd') + "/";
+  snprintf(App->ProgramFolder, kPathSize, "%s", deep.c_str());
+  Post("standby");
+  App->ClickMenu(id);
+  const std::vector<std::string> warnings = WarningsNow();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "The path is longer than 260 characters:\n" + deep + "Templates/Phaser & Delay.snrl");
+  EXPECT_STREQ(bar->text, "standby");
+  EXPECT_STREQ(App->Slots[0].name, "Wendrel");
 }
 
 TEST_F(CommandsRun, EveryShippedTemplateOpensCompleteAndUnchanged) {
