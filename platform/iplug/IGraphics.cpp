@@ -95,6 +95,9 @@ void KeepTextLibrariesLoaded() {
     fprintf(stderr, "editor: text library not kept loaded: %s\n", dlerror());
 }
 
+// Whether two rectangles share a pixel (right and bottom edges excluded, as drawn).
+bool Overlaps(const IRECT& a, const IRECT& b) { return a.L < b.R && b.L < a.R && a.T < b.B && b.T < a.B; }
+
 int LiceMode(const IChannelBlend* blend) {
   int mode = blend && blend->mMethod == IChannelBlend::kBlendAdd ? LICE_BLIT_MODE_ADD : LICE_BLIT_MODE_COPY;
   return mode | LICE_BLIT_USE_ALPHA;
@@ -120,6 +123,9 @@ IGraphics::IGraphics(IPlugBase* plug, int width, int height, int fps)
     : mPlug(plug), mWidth(width), mHeight(height), mFps(fps) {
   KeepTextLibrariesLoaded();
   mDrawBitmap = new LICE_MemBitmap(width, height);
+  mScratch = new LICE_MemBitmap(width, height);
+  mTarget = mDrawBitmap;
+  mClip = IRECT(0, 0, width, height);
   mLastMessage[0] = 0;
   mURLError[0] = 0;
   snprintf(mURLOpener, sizeof(mURLOpener), "%s", "xdg-open");
@@ -131,6 +137,7 @@ IGraphics::~IGraphics() {
   mControls.clear();
   for (CachedBitmap& cached : mBitmapCache) delete cached.bitmap;
   delete mDrawBitmap;
+  delete mScratch;
   ReapChildren();
 }
 
@@ -144,6 +151,7 @@ void IGraphics::CloseWindow() { mWindowOpen = false; }
 void IGraphics::OnIdle() {
   ReapChildren();
   if (DrawScreen()) ShowDirtyBitmap();
+  mDirtyRect = IRECT();
 }
 
 VstIntPtr IGraphics::OnHostWheel(float delta) {
@@ -276,39 +284,45 @@ bool IGraphics::DrawBitmap(IBitmap* bitmap, const IRECT* dest, int srcX, int src
 bool IGraphics::DrawLiceBitmap(LICE_IBitmap* bitmap, const IRECT* dest, int srcX, int srcY,
                                const IChannelBlend* blend) {
   if (!bitmap || dest->W() <= 0 || dest->H() <= 0) return false;
-  LICE_Blit(mDrawBitmap, bitmap, dest->L, dest->T, srcX, srcY, dest->W(), dest->H(), Weight(blend), LiceMode(blend));
+  // Plain blits are cut to the region being redrawn; nothing outside it is copied anyway.
+  int l = std::max(dest->L, mClip.L), t = std::max(dest->T, mClip.T);
+  int r = std::min(dest->R, mClip.R), b = std::min(dest->B, mClip.B);
+  if (r <= l || b <= t) return true;
+  LICE_Blit(mTarget, bitmap, l, t, srcX + (l - dest->L), srcY + (t - dest->T), r - l, b - t, Weight(blend),
+            LiceMode(blend));
   return true;
 }
 
 bool IGraphics::DrawRotatedBitmap(LICE_IBitmap* bitmap, int centerX, int centerY, double angle,
                                   const IChannelBlend* blend, float shiftX, float shiftY) {
   if (!bitmap) return false;
-  LICE_RotatedBlit(mDrawBitmap, bitmap, (float)centerX, (float)centerY, (float)angle, Weight(blend),
+  LICE_RotatedBlit(mTarget, bitmap, (float)centerX, (float)centerY, (float)angle, Weight(blend),
                    LiceMode(blend), shiftX, shiftY);
   return true;
 }
 
 bool IGraphics::FillIRect(const IColor* color, const IRECT* rect, const IChannelBlend* blend) {
-  LICE_FillRect(mDrawBitmap, rect->L, rect->T, rect->W(), rect->H(), Opaque(color), ColorAlpha(color, blend),
-                LICE_BLIT_MODE_COPY);
+  int l = std::max(rect->L, mClip.L), t = std::max(rect->T, mClip.T);
+  int r = std::min(rect->R, mClip.R), b = std::min(rect->B, mClip.B);
+  if (r > l && b > t) LICE_FillRect(mTarget, l, t, r - l, b - t, Opaque(color), ColorAlpha(color, blend), LICE_BLIT_MODE_COPY);
   return true;
 }
 
 bool IGraphics::FillRoundRect(const IColor* color, const IRECT* rect, const IChannelBlend* blend, int radius, bool aa) {
-  LICE_FillRoundRect(mDrawBitmap, rect->L, rect->T, rect->W(), rect->H(), radius, Opaque(color),
+  LICE_FillRoundRect(mTarget, rect->L, rect->T, rect->W(), rect->H(), radius, Opaque(color),
                      ColorAlpha(color, blend), LICE_BLIT_MODE_COPY, aa);
   return true;
 }
 
 bool IGraphics::RoundRect(const IColor* color, const IRECT* rect, const IChannelBlend* blend, int radius, bool aa) {
-  LICE_RoundRect(mDrawBitmap, rect->L, rect->T, rect->W(), rect->H(), radius, Opaque(color), ColorAlpha(color, blend),
+  LICE_RoundRect(mTarget, rect->L, rect->T, rect->W(), rect->H(), radius, Opaque(color), ColorAlpha(color, blend),
                  LICE_BLIT_MODE_COPY, aa);
   return true;
 }
 
 bool IGraphics::DrawLine(const IColor* color, float x1, float y1, float x2, float y2, const IChannelBlend* blend,
                          bool aa) {
-  LICE_FLine(mDrawBitmap, x1, y1, x2, y2, Opaque(color), ColorAlpha(color, blend), LICE_BLIT_MODE_COPY, aa);
+  LICE_FLine(mTarget, x1, y1, x2, y2, Opaque(color), ColorAlpha(color, blend), LICE_BLIT_MODE_COPY, aa);
   return true;
 }
 
@@ -324,18 +338,43 @@ bool IGraphics::DrawIText(const IText* text, const char* str, const IRECT* rect)
                  : text->mAlign == IText::kAlignFar  ? LICE_TEXT_RIGHT
                                                      : LICE_TEXT_LEFT) |
                 LICE_TEXT_TOP;
-  LICE_DrawText(mDrawBitmap, rect->L, rect->T, rect->W(), rect->H(), str, style, 1.0f);
+  LICE_DrawText(mTarget, rect->L, rect->T, rect->W(), rect->H(), str, style, 1.0f);
   return true;
 }
 
 bool IGraphics::DrawScreen(bool force) {
-  bool dirty = force;
-  for (IControl* control : mControls) dirty = control->IsDirty() || dirty;
-  if (!dirty) return false;
-  LICE_Clear(mDrawBitmap, LICE_RGBA(0, 0, 0, 255));
+  IRECT dirty;
+  bool any = force;
   for (IControl* control : mControls) {
-    if (!control->IsHidden()) control->Draw(this);
+    if (control->IsDirty()) {
+      any = true;
+      dirty = dirty.Union(*control->GetRECT());
+    }
   }
+  if (!any) return false;
+  IRECT full(0, 0, mWidth, mHeight);
+  // A pixel of margin for antialiased edges, then inside the editor.
+  dirty = IRECT(std::max(dirty.L - 1, 0), std::max(dirty.T - 1, 0), std::min(dirty.R + 1, mWidth),
+                std::min(dirty.B + 1, mHeight));
+  if (force || mLastMessage[0] || dirty.Empty()) dirty = full;
+  if (dirty == full) {
+    mTarget = mDrawBitmap;
+    LICE_Clear(mDrawBitmap, LICE_RGBA(0, 0, 0, 255));
+    for (IControl* control : mControls)
+      if (!control->IsHidden()) control->Draw(this);
+  } else {
+    // Every control touching the region is drawn whole into the scratch bitmap; only the region
+    // is copied, so the controls around it stay as they are.
+    mTarget = mScratch;
+    mClip = dirty;
+    LICE_FillRect(mScratch, dirty.L, dirty.T, dirty.W(), dirty.H(), LICE_RGBA(0, 0, 0, 255), 1.0f, LICE_BLIT_MODE_COPY);
+    for (IControl* control : mControls)
+      if (!control->IsHidden() && Overlaps(*control->GetRECT(), dirty)) control->Draw(this);
+    LICE_Blit(mDrawBitmap, mScratch, dirty.L, dirty.T, dirty.L, dirty.T, dirty.W(), dirty.H(), 1.0f,
+              LICE_BLIT_MODE_COPY);
+  }
+  mTarget = mDrawBitmap;
+  mClip = full;
   for (IControl* control : mControls) control->SetClean();
   if (mLastMessage[0]) {
     // A message stays over the bottom of the editor until the next press.
@@ -347,6 +386,8 @@ bool IGraphics::DrawScreen(bool force) {
     IRECT inner(4, mHeight - 19, mWidth - 4, mHeight);
     DrawIText(&text, mLastMessage, &inner);
   }
+  mLastDrawnRect = dirty;
+  mDirtyRect = mDirtyRect.Union(dirty);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "IPlugEditor.h"
 
 class IPlugBase;
+class LICE_IBitmap;
 class LICE_MemBitmap;
 
 // Makes the list popup a right click opens (the plug-ins' shared code supplies it).
@@ -73,6 +74,10 @@ class IGraphics : public IPlugEditor {
   // Redraws every visible control when any is dirty; answers whether it drew.
   bool DrawScreen(bool force = false);
   LICE_MemBitmap* GetDrawBitmap() { return mDrawBitmap; }
+  // What DrawScreen redrew since the backend last showed the bitmap.
+  IRECT GetDirtyRect() const { return mDirtyRect; }
+  // What the last DrawScreen redrew.
+  IRECT GetLastDrawnRect() const { return mLastDrawnRect; }
 
   // --- Mouse (editor coordinates) ---
   void OnMouseDown(int x, int y, IMouseMod* mod);
@@ -129,6 +134,11 @@ class IGraphics : public IPlugEditor {
   int mWidth, mHeight, mFps;
   bool mWindowOpen = false;
   LICE_MemBitmap* mDrawBitmap;
+  LICE_MemBitmap* mScratch;   // partial redraws are composed here
+  LICE_IBitmap* mTarget;      // where the drawing calls draw
+  IRECT mDirtyRect;
+  IRECT mLastDrawnRect;
+  IRECT mClip;  // plain blits and fills are cut to it
   std::vector<IControl*> mControls;
   struct CachedBitmap {
     int id;  // resource id, or a split id (negative)

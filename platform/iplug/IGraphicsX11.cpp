@@ -99,6 +99,7 @@ bool IGraphicsX11::OpenWindow(void* parent) {
   mWindowOpen = true;
   DrawScreen(true);
   ShowDirtyBitmap();
+  mDirtyRect = IRECT();
   return true;
 }
 
@@ -195,18 +196,24 @@ void IGraphicsX11::OnIdle() {
   }
   mX->Untrap();
   ReapChildren();
-  if (DrawScreen(expose) || expose) ShowDirtyBitmap();
+  if (expose) mDirtyRect = IRECT(0, 0, mWidth, mHeight);
+  if (DrawScreen() || expose) ShowDirtyBitmap();
+  mDirtyRect = IRECT();
 }
 
 void IGraphicsX11::ShowDirtyBitmap() {
   if (!mX->display || !mWindow || !mX->image) return;
+  IRECT r = GetDirtyRect();
+  if (r.Empty()) r = IRECT(0, 0, mWidth, mHeight);
   // The kit's pixels are 0xAARRGGBB; a 24 or 32-bit TrueColor visual takes the same word.
-  LICE_MemBitmap* bitmap = GetDrawBitmap();
-  const LICE_pixel* src = bitmap->getBits();
-  size_t n = (size_t)mWidth * mHeight;
-  for (size_t i = 0; i < n; ++i) mX->pixels[i] = src[i] | 0xFF000000u;
+  const LICE_pixel* src = GetDrawBitmap()->getBits();
+  for (int y = r.T; y < r.B; ++y) {
+    const LICE_pixel* row = src + (size_t)y * mWidth;
+    uint32_t* out = mX->pixels.data() + (size_t)y * mWidth;
+    for (int x = r.L; x < r.R; ++x) out[x] = row[x] | 0xFF000000u;
+  }
   mX->Trap();
-  XPutImage(mX->display, mWindow, mX->gc, mX->image, 0, 0, 0, 0, (unsigned)mWidth, (unsigned)mHeight);
+  XPutImage(mX->display, mWindow, mX->gc, mX->image, r.L, r.T, r.L, r.T, (unsigned)r.W(), (unsigned)r.H());
   XFlush(mX->display);
   mX->Untrap();
 }

@@ -105,6 +105,33 @@ TEST_F(WendrelEditor, RateListChoiceReachesThePlugIn) {
   EXPECT_EQ(12.0, plug.GetParam(6)->Value());
 }
 
+TEST_F(WendrelEditor, PartialRedrawsMatchAFullRedraw) {
+  graphics->DrawScreen(true);
+  LfoDisplay* d = Display();
+  struct Step {
+    int param;
+    double normalized;
+    bool lfoVisible;
+    int hoverX, hoverY;
+  } steps[] = {{1, 0.7, false, 52, 170}, {6, 0.2, true, 287, 170}, {0, 1.0, true, 150, 118}, {4, 1.0, true, 5, 5}};
+  LICE_MemBitmap partial(395, 248);
+  for (const Step& s : steps) {
+    graphics->SetParameterFromPlug(s.param, s.normalized, true);
+    plug.GetParam(s.param)->SetNormalized(s.normalized);
+    d->visible = s.lfoVisible, d->lo = 0.0, d->hi = 1.0, d->value = s.normalized;
+    IMouseMod none;
+    graphics->OnMouseOver(s.hoverX, s.hoverY, &none);
+    ASSERT_TRUE(graphics->DrawScreen());
+    EXPECT_NE(IRECT(0, 0, 395, 248), graphics->GetLastDrawnRect()) << s.param;  // only a part was redrawn
+    LICE_Blit(&partial, graphics->GetDrawBitmap(), 0, 0, 1.0f, LICE_BLIT_MODE_COPY);
+    graphics->DrawScreen(true);
+    int differing = 0;
+    for (int y = 0; y < 248; ++y)
+      for (int x = 0; x < 395; ++x) differing += LICE_GetPixel(&partial, x, y) != EditorPixel(graphics, x, y);
+    EXPECT_EQ(0, differing) << "after setting parameter " << s.param;
+  }
+}
+
 TEST_F(WendrelEditor, RendersIntoAScreenshot) {
   plug.GetParam(4)->Set(1);  // an LFO target, so the display shows
   plug.OnParamChange(4);
