@@ -221,6 +221,23 @@ TEST(DialogsGui, EachPageOpensBesideThePointerAndClosesWithItsCloseBox) {
     EXPECT_GE(y, 216);
     EXPECT_LT(x, 316 + 40);
     EXPECT_LT(y, 216 + 60);
+    if (page.command == 5) {
+      // The format list through the mouse and keys: MP3 is applied when the list closes, which
+      // posts a change and so writes a history state holding the new format.
+      const std::string click = "xdotool mousemove " + std::to_string(x + 207 + 88) + " " + std::to_string(y + 33 + 11) +
+                                " click 1";
+      ASSERT_EQ(system(click.c_str()), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ASSERT_EQ(system("xdotool key --delay 120 Down Down Return"), 0);
+      bool written = false;
+      for (int waited = 0; waited < 5000 && !written; waited += 100) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        written = ReadAll(program.folder + "/x64/History/1.snrl").find("export_format=2\r\n") != std::string::npos;
+      }
+      EXPECT_TRUE(written) << program.Log();
+      EXPECT_NE(FindTopLevel(display, "Sonorel x64: [unsaved project]", false, 3000), 0u);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     Screenshot(page.shot);
     SendClose(display, dialog);
     for (int waited = 0; waited < 5000 && FindTopLevel(display, page.title, false, 0); waited += 50) {
@@ -229,7 +246,13 @@ TEST(DialogsGui, EachPageOpensBesideThePointerAndClosesWithItsCloseBox) {
     EXPECT_EQ(FindTopLevel(display, page.title, false, 0), 0u) << "closed by its close box";
   }
 
+  // The format change made the project modified: Quit asks to save it, and "No" lets it go.
   SendClose(display, window);
+  Window question = FindTopLevel(display, "Warning", false, 5000);
+  ASSERT_NE(question, 0u) << program.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Screenshot("dialogs-quit-question.png");
+  ASSERT_EQ(Keys(question, "Tab Return"), 0);
   ASSERT_TRUE(program.WaitExit(20000)) << program.Log();
   EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.Log();
   XCloseDisplay(display);
