@@ -320,3 +320,20 @@ TEST_F(TilesTest, SnapSwitchAndCloseButtonHoldUntilRelease) {
   EXPECT_FALSE(volume->closePressed);
   EXPECT_TRUE(App->Lanes[2].used);
 }
+
+TEST_F(TilesTest, EnterCommitsWhatWasTypedIntoTheFocusedBox) {
+  EnvCtl* volume = Lane(2);
+  timeline->envTool = 3;
+  volume->OnMouse(CentreX(volume, 2), CentreY(volume, 2), 0);
+  ASSERT_NE(volume->editBox, nullptr);
+  // The main loop hands Enter with the focused window's text to the open lane.
+  WinGuiTestTypeText(GetFocus(), "50");
+  MSG enter = {};
+  enter.hwnd = GetFocus();
+  enter.message = WM_KEYDOWN;
+  enter.wParam = VK_RETURN;
+  EXPECT_TRUE(RunShortcut(&enter));
+  EXPECT_NEAR(volume->points[2].value, 50.0f / 0.777f * 0.01f, 1e-5);
+  EXPECT_EQ(volume->editBox, nullptr);
+  EXPECT_EQ(Status(), "changed parameter point value");
+}
