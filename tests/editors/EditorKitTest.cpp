@@ -219,6 +219,51 @@ TEST_F(EditorKit, WheelStepsByRangeOrHalfAListPosition) {
   IMouseMod none;
   graphics->OnMouseWheel(15, 255, &none, 1);  // a control without a parameter
   EXPECT_EQ(before, (int)EditorHostLog().size());
+  // The host's wheel request steps the control under the last mouse position, 120 a notch.
+  double amount = Normalized(kAmount);
+  Move(60, 119);
+  EXPECT_EQ(1, graphics->OnHostWheel(240.0f));
+  EXPECT_NEAR(amount + 0.02, Normalized(kAmount), 1e-6);
+}
+
+TEST_F(EditorKit, MultiFrameKnobPicksTheFrameOfItsValue) {
+  IBitmap strip = bitmaps.Make(294, 42, 7);
+  IText text(15);
+  IKnobMulti* knob = new IKnobMulti(&plug, kAmount, 132, 119, &strip, &text, 9, 60, 4.0, 0);
+  graphics->AttachControl(knob);
+  EXPECT_EQ(IRECT(102, 98, 162, 164), *knob->GetRECT());
+  const struct {
+    double value;
+    int frame;
+  } cases[] = {{0.0, 1}, {0.08, 1}, {0.09, 2}, {0.5, 4}, {1.0, 7}};
+  for (const auto& c : cases) {
+    knob->SetValueFromUserInput(c.value);
+    EXPECT_EQ(c.frame, knob->Frame()) << c.value;
+  }
+}
+
+TEST_F(EditorKit, ClosedListIsNeverFollowedAgain) {
+  Knob(kMode, 60, 119);
+  IBitmap closed = bitmaps.Make(40, 40, 4), list = bitmaps.Make(40, 80, 4);
+  IDropDown* drop = new IDropDown(&plug, kRate, 150, 200, &closed, &list, 1, 3);
+  graphics->AttachControl(drop);
+  int controls = graphics->NControls();
+  Click(60, 120, Right());
+  ASSERT_NE(nullptr, Popup());
+  // A press on the drop-down closes the list; the drop-down keeps its record (it has its own
+  // press handling), and its new list may take the freed memory.
+  Click(160, 205, Left());
+  EXPECT_FALSE(graphics->PromptPopupIsOpen());
+  EXPECT_NE(nullptr, graphics->mPromptPopup);
+  ASSERT_NE(nullptr, drop->Child());
+  EXPECT_EQ(controls + 1, graphics->NControls());
+  // Later presses never close anything through the old record.
+  Click(190, 290, Right());
+  Click(160, 205, Left());
+  Click(190, 290, Left());
+  EXPECT_EQ(controls + 1, graphics->NControls());
+  EXPECT_GE(graphics->FindControl(drop->Child()), 0);
+  EXPECT_EQ(nullptr, graphics->mPromptPopup);
 }
 
 TEST_F(EditorKit, PopupLayoutGrowsRowsAndScrollBarWithTheItemCount) {
