@@ -63,6 +63,8 @@ void CLS_LUMETTO::TakeDspChanges() {
     IParam* offset = GetParam(kLumettoPanOffset);
     BeginInformHostOfParamChange(kLumettoPanOffset);
     offset->Set(mDsp.param_value[kLumettoPanOffset]);
+    // The knob shows the moved value (only flagged for redraw: this can run on any thread).
+    if (mEditor) mEditor->SetParameterFromPlug(kLumettoPanOffset, offset->GetNormalized(), true);
     InformHostOfParamChange(kLumettoPanOffset, offset->GetNormalized());
     EndInformHostOfParamChange(kLumettoPanOffset);
   }

@@ -95,6 +95,27 @@ TEST_F(LumettoEditor, RateListOpensAsInTheWorkedExample) {
   WriteEditorScreenshot(graphics, "lumetto-rate-list");
 }
 
+TEST_F(LumettoEditor, OffsetKnobFollowsThePanRangeRule) {
+  const int kWidth = 3, kOffset = 4;
+  // The rule holds once processing has started.
+  plug.OnParamReset();
+  double buffers[4][64] = {};
+  double* in[2] = {buffers[0], buffers[1]};
+  double* out[2] = {buffers[2], buffers[3]};
+  plug.ProcessBuffers(in, out, 64);
+  IControl* widthKnob = graphics->GetControl(8);
+  IControl* offsetKnob = graphics->GetControl(9);
+  ASSERT_EQ(kWidth, widthKnob->ParamIdx());
+  ASSERT_EQ(kOffset, offsetKnob->ParamIdx());
+  offsetKnob->SetValueFromUserInput(plug.GetParam(kOffset)->GetNormalized(10));
+  widthKnob->SetValueFromUserInput(plug.GetParam(kWidth)->GetNormalized(20));
+  offsetKnob->SetValueFromUserInput(plug.GetParam(kOffset)->GetNormalized(50));
+  widthKnob->SetValueFromUserInput(plug.GetParam(kWidth)->GetNormalized(80));  // 100 - 50 < 80
+  EXPECT_EQ(20.0, plug.GetParam(kOffset)->Value());
+  EXPECT_NEAR(plug.GetParam(kOffset)->GetNormalized(), offsetKnob->GetValue(), 1e-9);
+  EXPECT_TRUE(offsetKnob->IsDirty());
+}
+
 TEST_F(LumettoEditor, RendersIntoAScreenshot) {
   *DisplayValue() = -0.6f;
   graphics->DrawScreen(true);
