@@ -122,6 +122,9 @@ IRECT IRECT::Union(const IRECT& o) const {
 IGraphics::IGraphics(IPlugBase* plug, int width, int height, int fps)
     : mPlug(plug), mWidth(width), mHeight(height), mFps(fps) {
   KeepTextLibrariesLoaded();
+  // Room for every control an editor attaches, so the list is not moved while a host thread
+  // walks it to show a parameter.
+  mControls.reserve(64);
   mDrawBitmap = new LICE_MemBitmap(width, height);
   mScratch = new LICE_MemBitmap(width, height);
   mTarget = mDrawBitmap;

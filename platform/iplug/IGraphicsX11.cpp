@@ -37,6 +37,7 @@ struct IGraphicsX11::X11State {
   int depth = 24;
   Time lastPressTime = 0;
   unsigned lastPressButton = 0;
+  const IControl* lastPressControl = nullptr;  // compared only, never followed
   bool buttonDown = false;
   Atom wmDelete = 0;
 
@@ -145,9 +146,14 @@ void IGraphicsX11::OnIdle() {
           break;
         }
         if (b.button != Button1 && b.button != Button3) break;
-        bool dbl = b.button == mX->lastPressButton && b.time - mX->lastPressTime < kDoubleClickMs;
+        // A double click needs both presses on the same control: a list that closed on the first
+        // press must not hand the second to the control under it.
+        IControl* hit = GetControl(GetMouseControlIdx(b.x, b.y));
+        bool dbl = b.button == mX->lastPressButton && b.time - mX->lastPressTime < kDoubleClickMs &&
+                   hit == mX->lastPressControl;
         mX->lastPressTime = dbl ? 0 : b.time;
         mX->lastPressButton = b.button;
+        mX->lastPressControl = hit;
         mX->buttonDown = true;
         if (dbl && b.button == Button1) {
           OnMouseDblClick(b.x, b.y, &mod);

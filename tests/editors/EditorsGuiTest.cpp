@@ -118,6 +118,35 @@ TEST_P(EditorsGui, OpensIdlesTakesAClickAndCloses) {
   host.Unload();
 }
 
+// A double click on a list item: the first press picks the item and closes the list; the second
+// lands on the knob under it and must not count as a double click there (which would put the
+// knob back to its default).
+TEST_F(EditorsGui, DoubleClickOnAListItemKeepsTheChoice) {
+  TestHost host;
+  ASSERT_TRUE(host.Load(std::string(SONOREL_TRACKS_DIR) + "Wendrel_x64.so")) << host.error();
+  host.Start(48000, 1024);
+  AEffect* effect = host.effect();
+  const int kRate = 6;
+  effect->setParameter(effect, kRate, 0.0f);
+  ASSERT_EQ(1, host.Dispatch(effEditOpen, 0, 0, (void*)(uintptr_t)parent));
+  Idle(host, 3);
+  char command[512];
+  // The rate knob's list lies over the knob itself; its fourth row is at y 168.
+  snprintf(command, sizeof(command),
+           "xdotool mousemove --window %lu 287 180 sleep 0.1 click 3 sleep 0.2", (unsigned long)parent);
+  ASSERT_EQ(0, system(command));
+  Idle(host, 3);
+  snprintf(command, sizeof(command), "xdotool mousemove --window %lu 287 168 sleep 0.1", (unsigned long)parent);
+  ASSERT_EQ(0, system(command));
+  Idle(host, 3);
+  snprintf(command, sizeof(command), "xdotool click --repeat 2 --delay 80 1");
+  ASSERT_EQ(0, system(command));
+  Idle(host, 5);
+  EXPECT_NEAR(3.0 / 27.0, effect->getParameter(effect, kRate), 1e-6);
+  EXPECT_EQ(1, host.Dispatch(effEditClose));
+  host.Unload();
+}
+
 INSTANTIATE_TEST_SUITE_P(Effects, EditorsGui,
                          ::testing::Values(
                              // Wendrel: the "LP" button of the filter type (default HP).
