@@ -30,6 +30,11 @@ class IDropDown : public IControl {
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   void OnMouseWheel(int, int, IMouseMod*, int) override {}
   bool Draw(IGraphics* graphics) override;
+  // A value from the plug-in is no choice of the list: it is not sent back.
+  void SetValueFromPlug(double value) override {
+    IControl::SetValueFromPlug(value);
+    mLastDrawValue = mValue;
+  }
 
   bool IsOpen() const { return mOpen; }
   IDropDownChild* Child() { return mChild; }

@@ -440,6 +440,13 @@ TEST_F(EditorKit, DropDownListWritesItsChoiceAtTheNextDraw) {
   graphics->DrawScreen();
   EXPECT_FALSE(drop->IsOpen());
   EXPECT_NEAR(2.0, plug.GetParam(kMode)->Value(), 1e-6);  // 1/3 of 0..6
+  // A value the host sets is shown, not sent back as an edit.
+  int automations = CountHostRequests(audioMasterAutomate, kMode);
+  plug.GetParam(kMode)->Set(5);
+  graphics->SetParameterFromPlug(kMode, 5.0, false);
+  graphics->DrawScreen();
+  EXPECT_EQ(automations, CountHostRequests(audioMasterAutomate, kMode));
+  EXPECT_NEAR(5.0 / 6.0, drop->GetValue(), 1e-9);
 
   struct Placement {
     int placement, x, y;
