@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "App.h"
+#include "Chain.h"
 #include "Controls.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -364,99 +365,36 @@ static void ApplyPendingTrackRequests(APP* app) {
   }
 }
 
-// The render's own chain buffers: two sets of channel buffers and single-precision copies.
+// The render's own chain buffers, sized for its block.
 struct ExportChain {
-  int32_t frames;
   std::vector<double> storageA, storageB;
   std::vector<float> floatIn, floatOut;
-  double* setA[kMaxModuleChannels];
-  double* setB[kMaxModuleChannels];
-  float* inF[kMaxModuleChannels];
-  float* outF[kMaxModuleChannels];
+  ChainBuffers buffers;
 
-  explicit ExportChain(int32_t blockFrames) : frames(blockFrames) {
+  explicit ExportChain(int32_t blockFrames) {
     const size_t size = (size_t)kMaxModuleChannels * blockFrames;
     storageA.assign(size, 0.0);
     storageB.assign(size, 0.0);
     floatIn.assign(size, 0.0f);
     floatOut.assign(size, 0.0f);
     for (int32_t c = 0; c < kMaxModuleChannels; ++c) {
-      setA[c] = &storageA[(size_t)c * blockFrames];
-      setB[c] = &storageB[(size_t)c * blockFrames];
-      inF[c] = &floatIn[(size_t)c * blockFrames];
-      outF[c] = &floatOut[(size_t)c * blockFrames];
+      buffers.setA[c] = &storageA[(size_t)c * blockFrames];
+      buffers.setB[c] = &storageB[(size_t)c * blockFrames];
+      buffers.floatIn[c] = &floatIn[(size_t)c * blockFrames];
+      buffers.floatOut[c] = &floatOut[(size_t)c * blockFrames];
     }
+    buffers.capacity = blockFrames;
   }
 };
 
-// One instance over n frames from `from` into `to`, in calls of at most its announced block size.
-static void ProcessExportSlot(APP* app, ExportChain& chain, int32_t s, AEffect* effect, double** from, double** to,
-                              int32_t channels, int32_t n) {
-  int32_t chunk = app->AnnouncedBlock[s];
-  if (chunk <= 0) chunk = BlockSize;
-  if (chunk <= 0 || chunk > n) chunk = n;
-  const bool useDouble = app->Slots[s].canDouble && effect->processDoubleReplacing;
-  if (!useDouble && !effect->processReplacing) return;
-  const int32_t outputs = effect->numOutputs < channels ? effect->numOutputs : channels;
-  double* inD[kMaxModuleChannels];
-  double* outD[kMaxModuleChannels];
-  for (int32_t offset = 0; offset < n; offset += chunk) {
-    const int32_t frames = n - offset < chunk ? n - offset : chunk;
-    if (useDouble) {
-      for (int32_t c = 0; c < channels; ++c) {
-        inD[c] = from[c] + offset;
-        outD[c] = to[c] + offset;
-      }
-      effect->processDoubleReplacing(effect, inD, outD, frames);
-    } else {
-      for (int32_t c = 0; c < channels; ++c) {
-        for (int32_t i = 0; i < frames; ++i) chain.inF[c][i] = (float)from[c][offset + i];
-      }
-      effect->processReplacing(effect, chain.inF, chain.outF, frames);
-      for (int32_t c = 0; c < outputs; ++c) {
-        for (int32_t i = 0; i < frames; ++i) to[c][offset + i] = chain.outF[c][i];
-      }
-    }
-  }
-}
-
-// The chain as in live playback: muted tracks, and unsoloed ones while any is soloed, are skipped.
+// The chain as in live playback; track removal waits while it runs, as it does for the audio callback.
 static double** RunExportChain(APP* app, ExportChain& chain, int32_t n) {
-  int32_t channels = app->MaxChannels;
-  if (channels < 2) channels = 2;
-  if (channels > kMaxModuleChannels) channels = kMaxModuleChannels;
-  for (int32_t c = 0; c < channels; ++c) {
-    memset(chain.setA[c], 0, sizeof(double) * n);
-    memset(chain.setB[c], 0, sizeof(double) * n);
-  }
-  double** current = chain.setA;
-  double** other = chain.setB;
-  // Track removal waits while the chain is busy, as it does for the audio callback.
   app->ChainBusy.store(true);
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  const int32_t slotCount = app->SlotCount;
-  for (int32_t i = 0; i < slotCount && i < MaxTracks; ++i) {
-    const int32_t s = app->ChainOrder[i];
-    if (s < 0 || s >= MaxTracks) continue;
-    const TrackSlot& slot = app->Slots[s];
-    AEffect* effect = slot.effect;
-    if (!slot.used || !effect || slot.muted || (app->AnySolo && !slot.solo)) continue;
-    if (effect->numInputs > channels || effect->numOutputs > channels) continue;
-    ProcessExportSlot(app, chain, s, effect, current, other, channels, n);
-    double** swap = current;
-    current = other;
-    other = swap;
-  }
+  double** result = RunTrackChain(app, chain.buffers, n);
   app->ChainPasses.fetch_add(1);
   app->ChainBusy.store(false);
-  return current;
-}
-
-static void ResetPluginRates(APP* app) {
-  for (int32_t s = 0; s < app->SlotCount && s < MaxTracks; ++s) {
-    AEffect* effect = app->Slots[s].effect;
-    if (app->Slots[s].used && effect) effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, (float)SampleRate);
-  }
+  return result;
 }
 
 void APP::Render() {
@@ -516,7 +454,7 @@ void APP::Render() {
   ExportChain chain(blockFrames);
   EncodePipeline* pipeline = new EncodePipeline(output, blockFrames);
   PlayPosition = 0;
-  ResetPluginRates(this);
+  ResetTrackRates(this);
   float gain = 0;
   bool stopped = false;
   bool writeFailed = false;

@@ -4,15 +4,28 @@
 #include <string.h>
 
 #include "App.h"
+#include "Chain.h"
 #include "Controls.h"
 
-// The callback's own buffers: two chain sets and single-precision copies, sized for the largest
-// block, so the audio thread never allocates.
+// The callback's own buffers, sized for the largest block, so the audio thread never allocates.
 enum { kMaxBlockFrames = 4096 };
 static double gChainA[kMaxModuleChannels][kMaxBlockFrames];
 static double gChainB[kMaxModuleChannels][kMaxBlockFrames];
 static float gFloatIn[kMaxModuleChannels][kMaxBlockFrames];
 static float gFloatOut[kMaxModuleChannels][kMaxBlockFrames];
+
+static ChainBuffers MakeCallbackBuffers() {
+  ChainBuffers buffers;
+  for (int32_t c = 0; c < kMaxModuleChannels; ++c) {
+    buffers.setA[c] = gChainA[c];
+    buffers.setB[c] = gChainB[c];
+    buffers.floatIn[c] = gFloatIn[c];
+    buffers.floatOut[c] = gFloatOut[c];
+  }
+  buffers.capacity = kMaxBlockFrames;
+  return buffers;
+}
+static ChainBuffers gCallbackBuffers = MakeCallbackBuffers();
 
 int32_t BlockSizeForRate(int32_t rate) {
   if (rate < 32000) return 512;
@@ -25,16 +38,9 @@ int32_t BlockSizeForRate(int32_t rate) {
 // Requests, carried out by the callback after a fade-out block or at once without a stream
 // ---------------------------------------------------------------------------------------------
 
-static void ResetPluginsRate(APP* app) {
-  for (int32_t s = 0; s < app->SlotCount; ++s) {
-    AEffect* effect = app->Slots[s].effect;
-    if (app->Slots[s].used && effect) effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, (float)SampleRate);
-  }
-}
-
 static void ApplySeek(APP* app) {
   app->PlayPosition = app->PendingSeek;
-  ResetPluginsRate(app);
+  ResetTrackRates(app);
   app->PendingSeek = -1.0;
   app->FadeInCounter = 0;
 }
@@ -64,72 +70,6 @@ static void ApplySolo(APP* app) {
   }
   app->FadeInCounter = 0;
   app->PendingSolo = -1;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The chain
-// ---------------------------------------------------------------------------------------------
-
-// Runs one instance over n frames from `from` into `to`, never more than its announced block per call.
-static void ProcessSlot(APP* app, int32_t s, AEffect* effect, double (*from)[kMaxBlockFrames],
-                        double (*to)[kMaxBlockFrames], int32_t channels, int32_t n) {
-  int32_t chunk = app->AnnouncedBlock[s];
-  if (chunk <= 0 || chunk > n) chunk = n;
-  const bool use_double = app->Slots[s].canDouble && effect->processDoubleReplacing;
-  if (!use_double && !effect->processReplacing) return;
-  double* in_d[kMaxModuleChannels];
-  double* out_d[kMaxModuleChannels];
-  float* in_f[kMaxModuleChannels];
-  float* out_f[kMaxModuleChannels];
-  const int32_t outputs = effect->numOutputs < channels ? effect->numOutputs : channels;
-  for (int32_t offset = 0; offset < n; offset += chunk) {
-    const int32_t frames = n - offset < chunk ? n - offset : chunk;
-    if (use_double) {
-      for (int32_t c = 0; c < channels; ++c) {
-        in_d[c] = from[c] + offset;
-        out_d[c] = to[c] + offset;
-      }
-      effect->processDoubleReplacing(effect, in_d, out_d, frames);
-    } else {
-      for (int32_t c = 0; c < channels; ++c) {
-        for (int32_t i = 0; i < frames; ++i) gFloatIn[c][i] = (float)from[c][offset + i];
-        in_f[c] = gFloatIn[c];
-        out_f[c] = gFloatOut[c];
-      }
-      effect->processReplacing(effect, in_f, out_f, frames);
-      for (int32_t c = 0; c < outputs; ++c) {
-        for (int32_t i = 0; i < frames; ++i) to[c][offset + i] = gFloatOut[c][i];
-      }
-    }
-  }
-}
-
-// Passes the block through every playing track; returns the set that holds the result.
-static double (*RunChain(APP* app, int32_t n))[kMaxBlockFrames] {
-  int32_t channels = app->MaxChannels;
-  if (channels < 2) channels = 2;
-  if (channels > kMaxModuleChannels) channels = kMaxModuleChannels;
-  for (int32_t c = 0; c < channels; ++c) {
-    memset(gChainA[c], 0, sizeof(double) * n);
-    memset(gChainB[c], 0, sizeof(double) * n);
-  }
-  double(*current)[kMaxBlockFrames] = gChainA;
-  double(*other)[kMaxBlockFrames] = gChainB;
-  const int32_t slot_count = app->SlotCount;
-  for (int32_t i = 0; i < slot_count && i < MaxTracks; ++i) {
-    const int32_t s = app->ChainOrder[i];
-    if (s < 0 || s >= MaxTracks) continue;
-    const TrackSlot& slot = app->Slots[s];
-    AEffect* effect = slot.effect;
-    if (!slot.used || !effect || slot.muted || (app->AnySolo && !slot.solo)) continue;
-    // A track added during this block may need more channels than this block's buffers.
-    if (effect->numInputs > channels || effect->numOutputs > channels) continue;
-    ProcessSlot(app, s, effect, current, other, channels, n);
-    double(*swap)[kMaxBlockFrames] = current;
-    current = other;
-    other = swap;
-  }
-  return current;
 }
 
 static void OutputSilence(float* out, unsigned long frames) {
@@ -178,7 +118,7 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
     }
   }
 
-  double(*result)[kMaxBlockFrames] = RunChain(app, n);
+  double** result = RunTrackChain(app, gCallbackBuffers, n);
 
   float peak_left = app->PeakLeft;
   float peak_right = app->PeakRight;
@@ -212,7 +152,7 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
 
   if (fade_out) {
     if (app->AudioRestart) {
-      ResetPluginsRate(app);
+      ResetTrackRates(app);
       app->StopCountdown = app->MinBuffers + 1;
     } else if (app->PendingSeek > -1.0) {
       ApplySeek(app);

@@ -1,0 +1,70 @@
+// The track chain shared by the audio callback and the export render.
+#include "Chain.h"
+
+#include <string.h>
+
+// One instance over n frames from `from` into `to`, in calls of at most its announced block size.
+static void ProcessSlot(APP* app, ChainBuffers& buffers, int32_t s, AEffect* effect, double** from, double** to,
+                        int32_t channels, int32_t n) {
+  int32_t chunk = app->AnnouncedBlock[s];
+  if (chunk <= 0) chunk = BlockSize;
+  if (chunk <= 0 || chunk > n) chunk = n;
+  const bool useDouble = app->Slots[s].canDouble && effect->processDoubleReplacing;
+  if (!useDouble && !effect->processReplacing) return;
+  const int32_t outputs = effect->numOutputs < channels ? effect->numOutputs : channels;
+  double* inD[kMaxModuleChannels];
+  double* outD[kMaxModuleChannels];
+  for (int32_t offset = 0; offset < n; offset += chunk) {
+    const int32_t frames = n - offset < chunk ? n - offset : chunk;
+    if (useDouble) {
+      for (int32_t c = 0; c < channels; ++c) {
+        inD[c] = from[c] + offset;
+        outD[c] = to[c] + offset;
+      }
+      effect->processDoubleReplacing(effect, inD, outD, frames);
+    } else {
+      for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < frames; ++i) buffers.floatIn[c][i] = (float)from[c][offset + i];
+      }
+      effect->processReplacing(effect, buffers.floatIn, buffers.floatOut, frames);
+      for (int32_t c = 0; c < outputs; ++c) {
+        for (int32_t i = 0; i < frames; ++i) to[c][offset + i] = buffers.floatOut[c][i];
+      }
+    }
+  }
+}
+
+double** RunTrackChain(APP* app, ChainBuffers& buffers, int32_t n) {
+  int32_t channels = app->MaxChannels;
+  if (channels < 2) channels = 2;
+  if (channels > kMaxModuleChannels) channels = kMaxModuleChannels;
+  if (n > buffers.capacity) n = buffers.capacity;
+  for (int32_t c = 0; c < channels; ++c) {
+    memset(buffers.setA[c], 0, sizeof(double) * n);
+    memset(buffers.setB[c], 0, sizeof(double) * n);
+  }
+  double** current = buffers.setA;
+  double** other = buffers.setB;
+  const int32_t slotCount = app->SlotCount;
+  for (int32_t i = 0; i < slotCount && i < MaxTracks; ++i) {
+    const int32_t s = app->ChainOrder[i];
+    if (s < 0 || s >= MaxTracks) continue;
+    const TrackSlot& slot = app->Slots[s];
+    AEffect* effect = slot.effect;
+    if (!slot.used || !effect || slot.muted || (app->AnySolo && !slot.solo)) continue;
+    // A track added during this block may need more channels than this block's buffers.
+    if (effect->numInputs > channels || effect->numOutputs > channels) continue;
+    ProcessSlot(app, buffers, s, effect, current, other, channels, n);
+    double** swap = current;
+    current = other;
+    other = swap;
+  }
+  return current;
+}
+
+void ResetTrackRates(APP* app) {
+  for (int32_t s = 0; s < app->SlotCount && s < MaxTracks; ++s) {
+    AEffect* effect = app->Slots[s].effect;
+    if (app->Slots[s].used && effect) effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, (float)SampleRate);
+  }
+}

@@ -1,0 +1,24 @@
+// The track chain: every playing track in chain order over one block, for the live stream and the export.
+#pragma once
+
+#include <stdint.h>
+
+#include "App.h"
+
+// Two sets of channel buffers the chain alternates between, and single-precision copies for
+// modules without double-precision processing; each buffer holds `capacity` frames.
+struct ChainBuffers {
+  double* setA[kMaxModuleChannels];
+  double* setB[kMaxModuleChannels];
+  float* floatIn[kMaxModuleChannels];
+  float* floatOut[kMaxModuleChannels];
+  int32_t capacity;
+};
+
+// Passes n frames (at most `capacity`) through every used, unmuted track (only the soloed ones
+// while any is soloed); no instance gets more frames in one call than its announced block.
+// Returns the set that holds the result. Allocates nothing and takes no lock.
+double** RunTrackChain(APP* app, ChainBuffers& buffers, int32_t n);
+
+// Sends the current SampleRate to every instance, which resets its processing state.
+void ResetTrackRates(APP* app);
