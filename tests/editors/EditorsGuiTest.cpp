@@ -147,6 +147,28 @@ TEST_F(EditorsGui, DoubleClickOnAListItemKeepsTheChoice) {
   host.Unload();
 }
 
+// A right click on a number knob opens the text entry; typed digits and Return set the value.
+TEST_F(EditorsGui, TypedValueReachesThePlugIn) {
+  TestHost host;
+  ASSERT_TRUE(host.Load(std::string(SONOREL_TRACKS_DIR) + "Wendrel_x64.so")) << host.error();
+  host.Start(48000, 1024);
+  AEffect* effect = host.effect();
+  const int kMix = 3;
+  ASSERT_EQ(1, host.Dispatch(effEditOpen, 0, 0, (void*)(uintptr_t)parent));
+  Idle(host, 3);
+  char command[512];
+  snprintf(command, sizeof(command), "xdotool mousemove --window %lu 164 174 sleep 0.1 click 3", (unsigned long)parent);
+  ASSERT_EQ(0, system(command));
+  Idle(host, 3);
+  ASSERT_EQ(0, system("xdotool type --delay 30 42"));
+  Idle(host, 3);
+  ASSERT_EQ(0, system("xdotool key Return"));
+  Idle(host, 3);
+  EXPECT_NEAR(0.42, effect->getParameter(effect, kMix), 1e-6);
+  EXPECT_EQ(1, host.Dispatch(effEditClose));
+  host.Unload();
+}
+
 INSTANTIATE_TEST_SUITE_P(Effects, EditorsGui,
                          ::testing::Values(
                              // Wendrel: the "LP" button of the filter type (default HP).
