@@ -1,157 +1,28 @@
 // The real program under Xvfb driven from the keyboard: Insert Track from the menu bar, Play and
 // Pause with Space, Ctrl+S through the save dialog, quit, and the project restored at the next start.
-// gtest before Xlib: Xlib's macros (None, Bool) break gtest's headers.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-extern char** environ;
+#include "GuiProgram.h"
 
 namespace {
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The program run from a private copy of the install folder (with its empty history folder);
 // it can be started again in the same folder.
-struct Program {
-  pid_t pid = -1;
-  int status = -1;
-  std::string folder;
-  std::string log;
-
-  Program() {
-    char pattern[] = "/tmp/sonorel-cmdgui-XXXXXX";
-    folder = mkdtemp(pattern);
-    log = folder + "/run.log";
-    const std::string bin = SONOREL_BIN_DIR;
-    std::string copy = "cp -r " + Quote(bin + "/Sonorel_x64") + " " + Quote(bin + "/settings-default.ini") + " " +
-                       Quote(bin + "/Tracks") + " " + Quote(bin + "/Templates") + " " + Quote(folder + "/") +
-                       " && mkdir -p " + Quote(folder + "/x64/History");
-    EXPECT_EQ(system(copy.c_str()), 0);
-  }
-
-  ~Program() {
-    Stop();
-    if (system(("rm -rf " + Quote(folder)).c_str()) != 0) fprintf(stderr, "could not remove %s\n", folder.c_str());
-  }
-
-  void Stop() {
-    if (pid > 0 && status < 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-  }
-
-  void Start(const std::vector<std::string>& args) {
-    pid = -1;
-    status = -1;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++) env.push_back(*e);
-    env.push_back("SONOREL_TRACE=1");
-    const std::string exe = folder + "/Sonorel_x64";
-    pid = fork();
-    if (pid == 0) {
-      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char*> argv = {(char*)exe.c_str()};
-      for (auto& a : args) argv.push_back((char*)a.c_str());
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (auto& e : env) envp.push_back((char*)e.c_str());
-      envp.push_back(nullptr);
-      execve(exe.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-  }
-
-  std::string Log() { return ReadAll(log); }
-
-  bool WaitFor(const std::string& text, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-      if (Log().find(text) != std::string::npos) return true;
-      if (status >= 0 || waitpid(pid, &status, WNOHANG) == pid) return Log().find(text) != std::string::npos;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  bool WaitExit(int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-      if (status >= 0 || waitpid(pid, &status, WNOHANG) == pid) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-};
-
-// A viewable top-level window whose title starts with the prefix; 0 when none appears in time.
-Window WaitForWindow(Display* display, const std::string& prefix, int timeout_ms = 10000) {
-  for (int waited = 0; waited < timeout_ms; waited += 50) {
-    Window root = DefaultRootWindow(display), parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count && !found; i++) {
-        char* name = nullptr;
-        XWindowAttributes attributes;
-        if (XFetchName(display, children[i], &name) && name) {
-          if (!strncmp(name, prefix.c_str(), prefix.size()) && XGetWindowAttributes(display, children[i], &attributes) &&
-              attributes.map_state == IsViewable) {
-            found = children[i];
-          }
-          XFree(name);
-        }
-      }
-      if (children) XFree(children);
-    }
-    if (found) return found;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return 0;
-}
-
-void SendClose(Display* display, Window window) {
-  XEvent event = {};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
-
-int Keys(Window window, const std::string& keys) {
-  return system(("xdotool windowfocus --sync " + std::to_string(window) + " key --delay 80 " + keys).c_str());
-}
-
-void Screenshot(const std::string& name) {
-  mkdir(SCREENSHOT_DIR, 0755);
-  const std::string shot = std::string(SCREENSHOT_DIR) + "/" + name;
-  EXPECT_EQ(system(("import -window root " + Quote(shot)).c_str()), 0) << shot;
+GuiProgramOptions CommandsProgram() {
+  GuiProgramOptions options;
+  options.folder_prefix = "sonorel-cmdgui";
+  options.require_data = true;
+  options.history_folder = true;
+  options.private_xdg = false;
+  return options;
 }
 
 // The track blocks of a project file: everything from the first "track_id=" on.
@@ -166,7 +37,7 @@ TEST(CommandsGui, InsertPlaySaveQuitAndReopen) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  Program program;
+  GuiProgram program(CommandsProgram());
   const std::string song = program.folder + "/Piece.snrl";
 
   program.Start({});

@@ -1,162 +1,17 @@
 // The real program under Xvfb: first paint inside creation, the 41 ms timer, shortcuts, the screenshot, the close box.
-// gtest before Xlib: Xlib's macros (None, Bool) break gtest's headers.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "GuiProgram.h"
 
 namespace {
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string RunText(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
-
-// One run of the program from a private copy of the install folder, so its settings and
-// history stay out of the build.
-struct Program {
-  pid_t pid = -1;
-  int status = -1;
-  std::string folder;
-  std::string log;
-
-  Program() {
-    char pattern[] = "/tmp/sonorel-gui-XXXXXX";
-    folder = mkdtemp(pattern);
-    log = folder + "/run.log";
-    std::string bin = SONOREL_BIN_DIR;
-    std::string copy = "cp " + Quote(bin + "/Sonorel_x64") + " " + Quote(folder + "/");
-    for (const char* extra : {"settings-default.ini", "Tracks", "Templates"}) {
-      struct stat st;
-      if (stat((bin + "/" + extra).c_str(), &st) == 0) copy += " && cp -r " + Quote(bin + "/" + extra) + " " + Quote(folder + "/");
-    }
-    EXPECT_EQ(system(copy.c_str()), 0);
-  }
-
-  ~Program() {
-    if (pid > 0 && status < 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    std::string remove = "rm -rf " + Quote(folder);
-    if (system(remove.c_str()) != 0) fprintf(stderr, "could not remove %s\n", folder.c_str());
-  }
-
-  void Start(const std::vector<std::string>& args, bool with_display) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++) {
-      if (!with_display && !strncmp(*e, "DISPLAY=", 8)) continue;
-      if (!strncmp(*e, "XDG_DATA_HOME=", 14) || !strncmp(*e, "XDG_CONFIG_HOME=", 16)) continue;
-      env.push_back(*e);
-    }
-    env.push_back("SONOREL_TRACE=1");
-    // A first run registers the file association: into this run's folder, not the user's desktop.
-    env.push_back("XDG_DATA_HOME=" + folder + "/xdg-data");
-    env.push_back("XDG_CONFIG_HOME=" + folder + "/xdg-config");
-    std::string exe = folder + "/Sonorel_x64";
-    pid = fork();
-    if (pid == 0) {
-      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char*> argv = {(char*)exe.c_str()};
-      for (auto& a : args) argv.push_back((char*)a.c_str());
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (auto& e : env) envp.push_back((char*)e.c_str());
-      envp.push_back(nullptr);
-      execve(exe.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-  }
-
-  std::string Log() {
-    std::ifstream in(log);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  bool WaitFor(const std::string& text, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-      if (Log().find(text) != std::string::npos) return true;
-      if (status >= 0 || waitpid(pid, &status, WNOHANG) == pid) return Log().find(text) != std::string::npos;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  bool WaitExit(int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-      if (status >= 0 || waitpid(pid, &status, WNOHANG) == pid) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-};
-
-Window FindTopLevel(Display* display, const char* title_prefix) {
-  Window root = DefaultRootWindow(display), parent, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && !found; i++) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (!strncmp(name, title_prefix, strlen(title_prefix))) found = children[i];
-      XFree(name);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-Window WaitForWindow(Display* display, const char* title_prefix) {
-  for (int i = 0; i < 200; i++) {
-    Window w = FindTopLevel(display, title_prefix);
-    XWindowAttributes attributes;
-    if (w && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable) return w;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return 0;
-}
-
-// The close box: the window manager's delete request.
-void SendClose(Display* display, Window window) {
-  XEvent event = {};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
 
 // "r,g,b" of one pixel of a PNG, read by ImageMagick.
 std::vector<int> PixelOf(const std::string& png, int x, int y) {
@@ -192,7 +47,7 @@ class MainWindowGui : public ::testing::Test {
 }  // namespace
 
 TEST_F(MainWindowGui, StartsPaintsTicksTakesShortcutsAndQuitsFromTheCloseBox) {
-  Program program;
+  GuiProgram program;
   program.Start({}, true);
   ASSERT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();
   std::string log = program.Log();
@@ -242,7 +97,7 @@ TEST_F(MainWindowGui, StartsPaintsTicksTakesShortcutsAndQuitsFromTheCloseBox) {
 }
 
 TEST_F(MainWindowGui, OverlongCommandLineIsRefusedNotCut) {
-  Program program;
+  GuiProgram program;
   std::string path = "/tmp/" + std::string(300, 'p') + ".snrl";
   program.Start({path}, true);
   ASSERT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();
@@ -255,7 +110,7 @@ TEST_F(MainWindowGui, OverlongCommandLineIsRefusedNotCut) {
 }
 
 TEST(MainWindowNoDisplay, SaysSoAndFails) {
-  Program program;
+  GuiProgram program;
   program.Start({}, false);
   ASSERT_TRUE(program.WaitExit(20000));
   ASSERT_TRUE(WIFEXITED(program.status));

@@ -1,0 +1,66 @@
+// The real program under an X display: a run from a scratch copy of the install folder with its
+// output in a log file, and the X and xdotool helpers the GUI tests drive it with.
+#pragma once
+
+// gtest before Xlib: Xlib's macros (None, Bool) break gtest's headers.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct GuiProgramOptions {
+  const char* folder_prefix = "sonorel-gui";  // of the scratch folder in /tmp
+  bool copy_whole_install = false;           // every file of the install folder, not only the program and its data
+  bool require_data = false;                 // settings-default.ini, Tracks and Templates must be there
+  bool history_folder = false;               // make the empty x64/History folder
+  bool private_xdg = true;                   // the file association goes into the scratch folder, not the desktop
+};
+
+// One program folder; the program can be started in it again after it ended. The destructor
+// kills a run still going and removes the folder.
+struct GuiProgram {
+  pid_t pid = -1;
+  int status = -1;  // waitpid status once it ended
+  std::string folder;
+  std::string log;
+  GuiProgramOptions options;
+
+  explicit GuiProgram(const GuiProgramOptions& options = GuiProgramOptions());
+  ~GuiProgram();
+  GuiProgram(const GuiProgram&) = delete;
+  GuiProgram& operator=(const GuiProgram&) = delete;
+
+  // Runs Sonorel_x64 with SONOREL_TRACE=1 and the arguments; without DISPLAY when asked.
+  void Start(const std::vector<std::string>& args = {}, bool with_display = true);
+  void Stop();  // kills a run still going
+  std::string Log() const;
+  // True once the log holds the text; stops looking early when the program has ended.
+  bool WaitFor(const std::string& text, int timeout_ms = 5000);
+  bool WaitExit(int timeout_ms);
+};
+
+std::string Quote(const std::string& s);  // single-quoted for the shell
+std::string ReadAll(const std::string& path);
+std::string RunText(const std::string& command);  // what the command printed
+
+// Path of a screenshot in SCREENSHOT_DIR (made when missing).
+std::string ScreenshotPath(const std::string& name);
+// The whole screen into SCREENSHOT_DIR/name.
+void Screenshot(const std::string& name);
+
+// The process that made a window (GTK sets _NET_WM_PID); 0 when unknown.
+long WindowPid(Display* display, Window window);
+// A viewable top-level window titled `title` (or starting with it when `prefix`), made by process
+// `pid` when pid > 0; looked for every 50 ms until timeout_ms; 0 when none appears.
+Window FindTopLevel(Display* display, const std::string& title, bool prefix, int timeout_ms, long pid);
+// A viewable top-level window whose title starts with the prefix.
+Window WaitForWindow(Display* display, const std::string& prefix, int timeout_ms = 10000);
+// The close box: the window manager's delete request.
+void SendClose(Display* display, Window window);
+// Keys typed into the window through xdotool, 80 ms apart; xdotool's exit status.
+int Keys(Window window, const std::string& keys);
+// Windows come and go while the tree is walked; a vanished one is no failure.
+int IgnoreXError(Display*, XErrorEvent*);
