@@ -1,120 +1,25 @@
 // The real program under Xvfb: Ctrl+E, Ctrl+T and Ctrl+A open the Export, Settings and About
 // pages beside the pointer; each is photographed and closed with its close box.
-// gtest before Xlib: Xlib's macros (None, Bool) break gtest's headers.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-extern char** environ;
+#include "GuiProgram.h"
 
 namespace {
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The program run from a private copy of the install folder, its association kept in there too.
-struct Program {
-  pid_t pid = -1;
-  int status = -1;
-  std::string folder;
-  std::string log;
-
-  Program() {
-    char pattern[] = "/tmp/sonorel-dialogsgui-XXXXXX";
-    folder = mkdtemp(pattern);
-    log = folder + "/run.log";
-    const std::string bin = SONOREL_BIN_DIR;
-    std::string copy = "cp -r " + Quote(bin + "/Sonorel_x64") + " " + Quote(bin + "/settings-default.ini") + " " +
-                       Quote(bin + "/Tracks") + " " + Quote(bin + "/Templates") + " " + Quote(folder + "/") +
-                       " && mkdir -p " + Quote(folder + "/x64/History");
-    EXPECT_EQ(system(copy.c_str()), 0);
-  }
-
-  ~Program() {
-    if (pid > 0 && status < 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    if (system(("rm -rf " + Quote(folder)).c_str()) != 0) fprintf(stderr, "could not remove %s\n", folder.c_str());
-  }
-
-  void Start() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++) {
-      if (strncmp(*e, "XDG_DATA_HOME=", 14) && strncmp(*e, "XDG_CONFIG_HOME=", 16)) env.push_back(*e);
-    }
-    env.push_back("SONOREL_TRACE=1");
-    env.push_back("XDG_DATA_HOME=" + folder + "/xdg-data");
-    env.push_back("XDG_CONFIG_HOME=" + folder + "/xdg-config");
-    const std::string exe = folder + "/Sonorel_x64";
-    pid = fork();
-    if (pid == 0) {
-      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      char* argv[] = {(char*)exe.c_str(), nullptr};
-      std::vector<char*> envp;
-      for (auto& e : env) envp.push_back((char*)e.c_str());
-      envp.push_back(nullptr);
-      execve(exe.c_str(), argv, envp.data());
-      _exit(127);
-    }
-  }
-
-  std::string Log() { return ReadAll(log); }
-
-  bool WaitFor(const std::string& text, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-      if (Log().find(text) != std::string::npos) return true;
-      if (status >= 0 || waitpid(pid, &status, WNOHANG) == pid) return Log().find(text) != std::string::npos;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  bool WaitExit(int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-      if (status >= 0 || waitpid(pid, &status, WNOHANG) == pid) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-};
-
-// The process that made a window (GTK sets _NET_WM_PID); 0 when unknown.
-long WindowPid(Display* display, Window window) {
-  Atom type;
-  int format;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  long pid = 0;
-  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, AnyPropertyType,
-                         &type, &format, &items, &after, &data) == Success && data && items == 1 && format == 32) {
-    pid = *(long*)data;
-  }
-  if (data) XFree(data);
-  return pid;
+GuiProgramOptions DialogsProgram() {
+  GuiProgramOptions options;
+  options.folder_prefix = "sonorel-dialogsgui";
+  options.require_data = true;
+  options.history_folder = true;
+  return options;
 }
 
 pid_t program_pid = 0;  // windows of other programs on the same display are not ours
@@ -122,55 +27,8 @@ pid_t program_pid = 0;  // windows of other programs on the same display are not
 // A viewable top-level window of the program with exactly this title (prefix when `prefix`);
 // 0 when none appears in time.
 Window FindTopLevel(Display* display, const std::string& title, bool prefix, int timeout_ms) {
-  for (int waited = 0; waited <= timeout_ms; waited += 50) {
-    Window root = DefaultRootWindow(display), parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count && !found; i++) {
-        char* name = nullptr;
-        XWindowAttributes attributes;
-        if (XFetchName(display, children[i], &name) && name) {
-          const bool match = prefix ? !strncmp(name, title.c_str(), title.size()) : title == name;
-          if (match && XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-              WindowPid(display, children[i]) == program_pid) {
-            found = children[i];
-          }
-          XFree(name);
-        }
-      }
-      if (children) XFree(children);
-    }
-    if (found) return found;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return 0;
+  return FindTopLevel(display, title, prefix, timeout_ms, program_pid);
 }
-
-void SendClose(Display* display, Window window) {
-  XEvent event = {};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
-
-int Keys(Window window, const std::string& keys) {
-  return system(("xdotool windowfocus --sync " + std::to_string(window) + " key --delay 80 " + keys).c_str());
-}
-
-void Screenshot(const std::string& name) {
-  mkdir(SCREENSHOT_DIR, 0755);
-  const std::string shot = std::string(SCREENSHOT_DIR) + "/" + name;
-  EXPECT_EQ(system(("import -window root " + Quote(shot)).c_str()), 0) << shot;
-}
-
-// Windows come and go while the tree is walked; a vanished one is no failure.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
@@ -179,7 +37,7 @@ TEST(DialogsGui, EachPageOpensBesideThePointerAndClosesWithItsCloseBox) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   XSetErrorHandler(IgnoreXError);
-  Program program;
+  GuiProgram program(DialogsProgram());
   program.Start();
   program_pid = program.pid;
   ASSERT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();
