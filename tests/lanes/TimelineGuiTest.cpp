@@ -1,80 +1,30 @@
 // The real program under Xvfb: lane 0's buttons, edit boxes and seek driven with xdotool.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
-namespace {
+#include "GuiProgram.h"
 
-std::string RunText(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
+namespace {
 
 void Shell(const std::string& command) {
   if (system(command.c_str()) != 0) ADD_FAILURE() << command;
 }
 
-// One run of the program from a private copy of the install folder, with the trace on.
-struct Program {
-  pid_t pid = -1;
-  std::string folder, log;
-
-  Program() {
-    char pattern[] = "/tmp/sonorel-lanes-gui-XXXXXX";
-    folder = mkdtemp(pattern);
-    log = folder + "/run.log";
-    Shell("cp -r '" SONOREL_BIN_DIR "/.' '" + folder + "/'");
-  }
-  ~Program() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    Shell("rm -rf '" + folder + "'");
-  }
-  void Start() {
-    pid = fork();
-    if (pid == 0) {
-      freopen(log.c_str(), "w", stdout);
-      dup2(fileno(stdout), 2);
-      setenv("SONOREL_TRACE", "1", 1);
-      setenv("XDG_DATA_HOME", (folder + "/xdg-data").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (folder + "/xdg-config").c_str(), 1);
-      const std::string exe = folder + "/Sonorel_x64";
-      execl(exe.c_str(), exe.c_str(), (char*)nullptr);
-      _exit(127);
-    }
-  }
-  std::string Log() {
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  bool WaitFor(const std::string& text, int timeout_ms = 5000) {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-      if (Log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-};
+// One run of the program from a private copy of the whole install folder, with the trace on.
+GuiProgramOptions LanesProgram() {
+  GuiProgramOptions options;
+  options.folder_prefix = "sonorel-lanes-gui";
+  options.copy_whole_install = true;
+  return options;
+}
 
 void Click(int x, int y) {
   Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
@@ -90,7 +40,7 @@ void TypeAndEnter(const char* text) {
 
 TEST(TimelineGui, ButtonsEditBoxesAndSeekInTheRealWindow) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs the Xvfb display of scripts/test";
-  Program program;
+  GuiProgram program(LanesProgram());
   program.Start();
   ASSERT_TRUE(program.WaitFor("first paint")) << program.Log();
   // The outer window: no window manager, so its rectangle is the menu bar plus the client area.
