@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "App.h"
+#include "AppFixture.h"
 #include "Controls.h"
 #include "WinGuiTesting.h"
 #include "fixtures/RecorderLog.h"
@@ -52,41 +53,19 @@ class CountingBar : public BaseCtl {
   std::vector<pthread_t> threads;
 };
 
-class HostTest : public ::testing::Test {
+class HostTest : public AppFixture {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/sonorel-host-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir = std::string(folder) + "/";
-    mkdir((dir + "Tracks").c_str(), 0755);
-    mkdir((dir + "x64").c_str(), 0755);
-    mkdir((dir + "x64/History").c_str(), 0755);
-    static const char* const kModules[] = {"FixtureGen", "FixtureGain", "FixtureWide", "FixtureMainOnly",
-                                           "FixtureNoEntry", "FixtureRecorder", "FixtureHuge", "FixtureNull"};
-    for (const char* name : kModules) {
-      std::string target = std::string(HOST_FIXTURE_DIR) + name + "_x64.so";
-      ASSERT_EQ(symlink(target.c_str(), (dir + "Tracks/" + name + "_x64.so").c_str()), 0) << target;
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolder("host", {"Tracks"}));
+    ASSERT_NO_FATAL_FAILURE(LinkModules(HOST_FIXTURE_DIR, {"FixtureGen", "FixtureGain", "FixtureWide", "FixtureMainOnly",
+                                                           "FixtureNoEntry", "FixtureRecorder", "FixtureHuge",
+                                                           "FixtureNull"}));
     ASSERT_TRUE(WinGuiInitHeadless());
     WinGuiTestClearBoxes();
-    InitApp();
-    InitPluginLoader();
-    // The test binary's folder has no settings defaults: the settings reader may warn; not ours.
-    WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 300);
-    WinGuiTestClearBoxes();
-    snprintf(App->ProgramFolder, kPathSize, "%s", dir.c_str());
-    snprintf(App->DataFolder, kPathSize, "%s", dir.c_str());
+    StartApp(true);
   }
 
-  void TearDown() override {
-    DestroyPluginLoader();
-    DestroyApp();
-    Pa_Terminate();
-    PaV18_ForgetDevices();
-    WinGuiShutdown();
-    std::string command = "rm -rf '" + dir + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
-  }
+  void TearDown() override { EndApp(); }
 
   // Load + slot + instance, as the Insert Track command does; -1 on failure.
   int AddTrack(const std::string& nameOrPath, bool byPath) {
@@ -111,6 +90,4 @@ class HostTest : public ::testing::Test {
   static RecorderLog* LogOf(AEffect* effect) {
     return reinterpret_cast<RecorderLog*>(effect->dispatcher(effect, effVendorSpecific, kRecorderGetLog, 0, nullptr, 0));
   }
-
-  std::string dir;
 };

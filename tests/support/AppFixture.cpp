@@ -1,0 +1,66 @@
+// Shared pieces of the APP fixtures.
+#include "AppFixture.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "App.h"
+#include "MainWindow.h"
+#include "WinGuiTesting.h"
+
+void AppFixture::MakeProgramFolder(const char* name, std::initializer_list<const char*> subfolders) {
+  std::string pattern = std::string("/tmp/sonorel-") + name + "-XXXXXX";
+  std::vector<char> folder(pattern.begin(), pattern.end());
+  folder.push_back('\0');
+  ASSERT_NE(mkdtemp(folder.data()), nullptr) << pattern;
+  dir = std::string(folder.data()) + "/";
+  for (const char* subfolder : subfolders) mkdir((dir + subfolder).c_str(), 0755);
+  mkdir((dir + "x64").c_str(), 0755);
+  mkdir((dir + "x64/History").c_str(), 0755);
+}
+
+void AppFixture::LinkModules(const std::string& from, std::initializer_list<const char*> modules) {
+  for (const char* name : modules) {
+    std::string target = from + name + "_x64.so";
+    ASSERT_EQ(symlink(target.c_str(), (dir + "Tracks/" + name + "_x64.so").c_str()), 0) << target;
+  }
+}
+
+void AppFixture::StartApp(bool drop_settings_warning) {
+  InitApp();
+  InitPluginLoader();
+  if (drop_settings_warning) {
+    WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 300);
+    WinGuiTestClearBoxes();
+  }
+  snprintf(App->ProgramFolder, kPathSize, "%s", dir.c_str());
+  snprintf(App->DataFolder, kPathSize, "%s", dir.c_str());
+}
+
+void AppFixture::EndApp() {
+  DestroyPluginLoader();
+  DestroyApp();
+  Pa_Terminate();
+  PaV18_ForgetDevices();
+  WinGuiShutdown();
+  if (dir.empty()) return;
+  std::string command = "rm -rf '" + dir + "'";
+  if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+}
+
+void AppFixture::EndMainWindow() {
+  if (MainWindowHandle) DestroyWindow(MainWindowHandle);
+  MainWindowHandle = nullptr;
+  UnregisterClassA("WndClass", nullptr);
+  DestroyMainWindow();
+}
+
+void AppFixture::ResetWindowGlobals() {
+  WindowW = WindowH = WindowX = WindowY = WindowState = 0;
+  WindowWidth = 629;
+  WindowHeight = 360;
+}
