@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "App.h"
+#include "AppFixture.h"
 #include "Controls.h"
 #include "StatesLog.h"
 #include "WinGuiTesting.h"
@@ -30,20 +31,11 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-class ProjectTest : public ::testing::Test {
+class ProjectTest : public AppFixture {
  public:
   void SetUp() override {
-    char folder[] = "/tmp/sonorel-project-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir = std::string(folder) + "/";
-    mkdir((dir + "Tracks").c_str(), 0755);
-    mkdir((dir + "Templates").c_str(), 0755);
-    mkdir((dir + "x64").c_str(), 0755);
-    mkdir((dir + "x64/History").c_str(), 0755);
-    for (const char* name : {"FixtureStates", "FixtureGen", "FixtureGain"}) {
-      std::string target = std::string(PROJECT_FIXTURE_DIR) + name + "_x64.so";
-      ASSERT_EQ(symlink(target.c_str(), (dir + "Tracks/" + name + "_x64.so").c_str()), 0) << target;
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolder("project", {"Tracks", "Templates"}));
+    ASSERT_NO_FATAL_FAILURE(LinkModules(PROJECT_FIXTURE_DIR, {"FixtureStates", "FixtureGen", "FixtureGain"}));
     effects_present = true;
     for (const char* name : {"Wendrel", "Caskoro", "Lumetto"}) {
       std::string target = std::string(PROJECT_TRACKS_DIR) + name + "_x64.so";
@@ -51,13 +43,7 @@ class ProjectTest : public ::testing::Test {
       symlink(target.c_str(), (dir + "Tracks/" + name + "_x64.so").c_str());
     }
     ASSERT_TRUE(WinGuiInitHeadless());
-    InitApp();
-    InitPluginLoader();
-    // The test binary's folder has no settings defaults: the settings reader may warn; not ours.
-    WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 300);
-    WinGuiTestClearBoxes();
-    snprintf(App->ProgramFolder, kPathSize, "%s", dir.c_str());
-    snprintf(App->DataFolder, kPathSize, "%s", dir.c_str());
+    StartApp(true);
     App->MaxLaneWidth = 1290;
     App->RateCount = 0;  // the project's rate is taken as read
     SampleRate = 48000;
@@ -81,13 +67,7 @@ class ProjectTest : public ::testing::Test {
   void TearDown() override {
     App->Modified = false;
     App->CloseProject(false, false);
-    DestroyPluginLoader();
-    DestroyApp();
-    Pa_Terminate();
-    PaV18_ForgetDevices();
-    WinGuiShutdown();
-    std::string command = "rm -rf '" + dir + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+    EndApp();
   }
 
   // Inserts a track by module name, as the Insert Track command does; -1 on failure.
@@ -121,7 +101,6 @@ class ProjectTest : public ::testing::Test {
     return texts;
   }
 
-  std::string dir;
   bool effects_present = false;
   BarCtl* bar = nullptr;
 };
