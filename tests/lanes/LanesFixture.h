@@ -8,26 +8,20 @@
 #include <string>
 
 #include "App.h"
+#include "AppFixture.h"
 #include "Controls.h"
 #include "MainWindow.h"
 #include "WinGuiTesting.h"
 
-class LanesTest : public ::testing::Test {
+class LanesTest : public AppFixture {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/sonorel-lanes-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir = std::string(folder) + "/";
-    mkdir((dir + "x64").c_str(), 0755);
-    mkdir((dir + "x64/History").c_str(), 0755);
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolder("lanes"));
     ASSERT_TRUE(WinGuiInitHeadless());
     WinGuiTestSetDesktop(1920, 1080, 1040);
     InitBackBuffer();
     if (!Images) InitImageCache();
-    InitApp();
-    InitPluginLoader();
-    snprintf(App->ProgramFolder, kPathSize, "%s", dir.c_str());
-    snprintf(App->DataFolder, kPathSize, "%s", dir.c_str());
+    StartApp(false);
     saved_menu_height = MenuHeight;
     WindowW = 0;
     SampleRate = 48000;
@@ -41,21 +35,10 @@ class LanesTest : public ::testing::Test {
     App->Modified = false;
   }
   void TearDown() override {
-    if (MainWindowHandle) DestroyWindow(MainWindowHandle);
-    MainWindowHandle = nullptr;
-    UnregisterClassA("WndClass", nullptr);
-    DestroyMainWindow();
-    DestroyPluginLoader();
-    DestroyApp();  // the back buffer goes with it
-    Pa_Terminate();
-    PaV18_ForgetDevices();
-    WinGuiShutdown();
+    EndMainWindow();
+    EndApp();  // the back buffer goes with APP
     MenuHeight = saved_menu_height;
-    WindowW = WindowH = WindowX = WindowY = WindowState = 0;
-    WindowWidth = 629;
-    WindowHeight = 360;
-    std::string command = "rm -rf '" + dir + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+    ResetWindowGlobals();
   }
 
   // The client size as the user would drag it, and the resize layout the window procedure runs.
@@ -82,6 +65,5 @@ class LanesTest : public ::testing::Test {
     UpdateWindow(MainWindowHandle);
   }
 
-  std::string dir;
   int32_t saved_menu_height = 0;
 };
