@@ -6,6 +6,7 @@
 #include <string>
 
 #include "App.h"
+#include "AppFixture.h"
 #include "Controls.h"
 #include "MainWindow.h"
 #include "WinGuiTesting.h"
@@ -48,40 +49,21 @@ TEST(MainWindowCommandLine, QuotesDroppedLongPathsRefused) {
   }
 }
 
-class MainWindowHeadless : public ::testing::Test {
+class MainWindowHeadless : public AppFixture {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/sonorel-mainwin-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir = std::string(folder) + "/";
-    mkdir((dir + "x64").c_str(), 0755);
-    mkdir((dir + "x64/History").c_str(), 0755);
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolder("mainwin"));
     ASSERT_TRUE(WinGuiInitHeadless());
     InitBackBuffer();
-    InitApp();
-    InitPluginLoader();
-    snprintf(App->ProgramFolder, kPathSize, "%s", dir.c_str());
-    snprintf(App->DataFolder, kPathSize, "%s", dir.c_str());
+    StartApp(false);
     saved_menu_height = MenuHeight;
   }
   void TearDown() override {
-    if (MainWindowHandle) DestroyWindow(MainWindowHandle);
-    MainWindowHandle = nullptr;
-    UnregisterClassA("WndClass", nullptr);
-    DestroyMainWindow();
-    DestroyPluginLoader();
-    DestroyApp();
-    Pa_Terminate();
-    PaV18_ForgetDevices();
-    WinGuiShutdown();
+    EndMainWindow();
+    EndApp();
     MenuHeight = saved_menu_height;
-    WindowW = WindowH = WindowX = WindowY = WindowState = 0;
-    WindowWidth = 629;
-    WindowHeight = 360;
-    std::string command = "rm -rf '" + dir + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+    ResetWindowGlobals();
   }
-  std::string dir;
   int32_t saved_menu_height = 0;
 };
 
