@@ -8,6 +8,7 @@
 
 #include "HostFixture.h"
 #include "JackCapture.h"
+#include "StreamSupport.h"
 
 static const size_t kRate = 48000;
 static const size_t kBlock = 1024;
@@ -31,22 +32,10 @@ class StreamTest : public HostTest {
     Open();
   }
   void TearDown() override {
-    if (App && App->Stream) {
-      Pa_AbortStream(App->Stream);
-      Pa_CloseStream(App->Stream);
-      App->Stream = nullptr;
-      App->StreamOpen = false;
-    }
+    DropStream();
     HostTest::TearDown();
   }
-  void Open() {
-    App->OpenAudio();
-    ASSERT_TRUE(App->StreamOpen);
-    ASSERT_EQ(PaV18_StreamActive(App->Stream), 1);
-    const char* client = nullptr;
-    ASSERT_EQ(PaJack_GetClientName(&client), paNoError);
-    ASSERT_TRUE(capture.ConnectOutputsOf(client)) << client;
-  }
+  void Open() { OpenStreamInto(capture); }
   // Records for `seconds` more and returns where the span began.
   size_t Record(double seconds) {
     const size_t from = capture.Frames();

@@ -9,6 +9,7 @@
 #include "ExportTestSupport.h"
 #include "HostFixture.h"
 #include "JackCapture.h"
+#include "StreamSupport.h"
 
 namespace {
 
@@ -27,23 +28,11 @@ class ExportStreamTest : public HostTest {
     folder = MakeScratchFolder();
   }
   void TearDown() override {
-    if (App && App->Stream) {
-      Pa_AbortStream(App->Stream);
-      Pa_CloseStream(App->Stream);
-      App->Stream = nullptr;
-      App->StreamOpen = false;
-    }
+    DropStream();
     RemoveFolder(folder);
     HostTest::TearDown();
   }
-  void OpenAndConnect() {
-    App->OpenAudio();
-    ASSERT_TRUE(App->StreamOpen);
-    ASSERT_EQ(PaV18_StreamActive(App->Stream), 1);
-    const char* client = nullptr;
-    ASSERT_EQ(PaJack_GetClientName(&client), paNoError);
-    ASSERT_TRUE(capture.ConnectOutputsOf(client)) << client;
-  }
+  void OpenAndConnect() { OpenStreamInto(capture); }
   float PeakOfNext(double seconds) {
     const size_t from = capture.Frames();
     EXPECT_TRUE(capture.WaitFor(from, (size_t)(seconds * 48000)));

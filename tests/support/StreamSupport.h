@@ -1,0 +1,14 @@
+// The output stream in tests: waiting for what the callback does, the stream opened into the test's
+// own JACK capture client, and the stream dropped at the end.
+#pragma once
+
+#include <functional>
+
+class JackCapture;
+
+// Asks `done` every 5 ms for up to timeout_ms; its last answer.
+bool WaitFor(const std::function<bool()>& done, int timeout_ms);
+// Opens APP's stream and connects its JACK output ports to the capture client (failures are fatal).
+void OpenStreamInto(JackCapture& capture);
+// Aborts and closes APP's stream if it has one, and forgets it.
+void DropStream();
