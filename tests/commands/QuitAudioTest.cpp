@@ -3,18 +3,7 @@
 #include <functional>
 
 #include "CommandsFixture.h"
-
-namespace {
-
-bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
-    if (done()) return true;
-    usleep(5000);
-  }
-  return done();
-}
-
-}  // namespace
+#include "StreamSupport.h"
 
 class QuitAudioTest : public CommandsTest {
  protected:

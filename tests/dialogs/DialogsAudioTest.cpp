@@ -4,18 +4,7 @@
 
 #include "DialogsFixture.h"
 #include "StatesLog.h"
-
-namespace {
-
-bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
-    if (done()) return true;
-    usleep(5000);
-  }
-  return done();
-}
-
-}  // namespace
+#include "StreamSupport.h"
 
 class DialogsAudio : public DialogsTest {
  public:
@@ -33,12 +22,7 @@ class DialogsAudio : public DialogsTest {
     WinGuiTestClearBoxes();
   }
   void TearDown() override {
-    if (App->Stream) {
-      Pa_AbortStream(App->Stream);
-      Pa_CloseStream(App->Stream);
-    }
-    App->Stream = nullptr;
-    App->StreamOpen = false;
+    DropStream();
     DialogsTest::TearDown();
   }
   // The callback passes blocks through the chain (a few more arrive within a moment).

@@ -3,18 +3,7 @@
 #include <functional>
 
 #include "ProjectFixture.h"
-
-namespace {
-
-bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
-    if (done()) return true;
-    usleep(5000);
-  }
-  return done();
-}
-
-}  // namespace
+#include "StreamSupport.h"
 
 class ProjectAudioTest : public ProjectTest {
  protected:
@@ -23,12 +12,7 @@ class ProjectAudioTest : public ProjectTest {
     ASSERT_GT(App->DeviceCount, 0) << "no JACK server: run through scripts/test or set JACK_DEFAULT_SERVER";
   }
   void TearDown() override {
-    if (App->Stream) {
-      Pa_AbortStream(App->Stream);
-      Pa_CloseStream(App->Stream);
-      App->Stream = nullptr;
-      App->StreamOpen = false;
-    }
+    DropStream();
     ProjectTest::TearDown();
   }
 };
