@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "WinGui.h"
+#include "WinGuiPump.h"
 #include "WinGuiTesting.h"
 
 namespace {
@@ -42,20 +43,6 @@ LRESULT TestProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   }
   if (message == WM_CLOSE) return 0;  // the test closes it
   return DefWindowProcA(window, message, wparam, lparam);
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (done()) return true;
-    usleep(5000);
-  }
-  return done();
 }
 
 bool Saw(UINT message, const std::function<bool(const Seen&)>& match = nullptr) {
