@@ -12,6 +12,7 @@
 #include "App.h"
 #include "Controls.h"
 #include "EditorWindows.h"
+#include "WinGuiPump.h"
 
 // Last: its macros clash with names above.
 #include <X11/Xlib.h>
@@ -26,24 +27,6 @@ VstIntPtr CountingDispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstInt
   if (opcode == effEditIdle) ++idle_count;
   if (opcode == effEditOpen) open_parent = (unsigned long)(uintptr_t)ptr;
   return real_dispatcher(e, opcode, index, value, ptr, opt);
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (done()) return true;
-    usleep(5000);
-  }
-  return done();
-}
-
-void PumpFor(int ms) {
-  PumpUntil([] { return false; }, ms);
 }
 
 std::string CommandOutput(const std::string& command) {
