@@ -320,6 +320,11 @@ gboolean OnTimeout(gpointer flag) {
   return G_SOURCE_REMOVE;
 }
 
+// Height of one row of an open drop-down list, as on Windows with the program's fonts.
+const int kListRowHeight = 16;
+
+bool HasLineBreak(const std::string& text) { return text.find('\n') != std::string::npos; }
+
 // A drop-down list's height is that of its open list; the closed box takes the height its font needs.
 int ControlHeight(Window* w) { return w->control == kControlCombo ? -1 : std::max(1, w->height); }
 
@@ -407,11 +412,19 @@ struct GtkPlatform : Platform {
       case kControlGroupBox:
         n->widget = gtk_frame_new(MenuLabel(w->title, nullptr).c_str());
         break;
-      case kControlCombo:
+      case kControlCombo: {
         n->widget = gtk_combo_box_text_new();
+        // Rows as compact as a Windows list's, so the list below the box has the height callers expect.
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(n->widget));
+        for (GList* cell = cells; cell; cell = cell->next) {
+          g_object_set(cell->data, "ypad", 0, NULL);
+          gtk_cell_renderer_set_fixed_size(GTK_CELL_RENDERER(cell->data), -1, kListRowHeight);
+        }
+        g_list_free(cells);
         g_signal_connect(n->widget, "changed", G_CALLBACK(OnComboChanged), nullptr);
         g_signal_connect(n->widget, "notify::popup-shown", G_CALLBACK(OnComboPopup), nullptr);
         break;
+      }
       case kControlStatic:
         if ((w->style & 0x1F) == SS_OWNERDRAW) {
           n->widget = gtk_drawing_area_new();
@@ -422,7 +435,9 @@ struct GtkPlatform : Platform {
           n->widget = gtk_event_box_new();
           n->label = gtk_label_new(w->title.c_str());
           gtk_label_set_xalign(GTK_LABEL(n->label), (w->style & SS_CENTER) ? 0.5f : (w->style & SS_RIGHT) ? 1.0f : 0.0f);
-          gtk_label_set_line_wrap(GTK_LABEL(n->label), TRUE);
+          // Text from the top, on one line unless it holds a line break, as a Windows static draws it.
+          gtk_label_set_yalign(GTK_LABEL(n->label), 0.0f);
+          gtk_label_set_line_wrap(GTK_LABEL(n->label), HasLineBreak(w->title));
           gtk_container_add(GTK_CONTAINER(n->widget), n->label);
           gtk_widget_add_events(n->widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
           g_signal_connect(n->widget, "button-press-event", G_CALLBACK(OnStaticButton), nullptr);
@@ -616,7 +631,10 @@ struct GtkPlatform : Platform {
         break;
       }
       case kControlStatic:
-        if (n->label) gtk_label_set_text(GTK_LABEL(n->label), w->title.c_str());
+        if (n->label) {
+          gtk_label_set_line_wrap(GTK_LABEL(n->label), HasLineBreak(w->title));
+          gtk_label_set_text(GTK_LABEL(n->label), w->title.c_str());
+        }
         if (!n->label) gtk_widget_queue_draw(n->widget);
         break;
       default:
@@ -891,7 +909,11 @@ Platform* NewGtkPlatform(int* argc, char*** argv, std::string* error) {
         ".sonorel { min-height: 0; }"
         "entry.sonorel { min-height: 0; padding: 0 2px; border-radius: 0; background-color: #ffffff; color: #000000; }"
         "button.sonorel, .sonorel button { min-height: 0; padding: 0 4px; border-radius: 0; }"
-        "checkbutton.sonorel { min-height: 0; padding: 0; }";
+        "checkbutton.sonorel { min-height: 0; padding: 0; }"
+        // A drop-down list opens below its box, as on Windows, not as a menu around the chosen row;
+        // its rows keep the row height (the tree's expander size would set a taller minimum).
+        "combobox.sonorel { -GtkComboBox-appears-as-list: 1; }"
+        "#gtk-combobox-popup-window treeview.view { -GtkTreeView-vertical-separator: 0; -GtkTreeView-expander-size: 8; }";
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, kControlStyle, -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),

@@ -336,3 +336,74 @@ TEST_F(WinGuiGtk, ClickOnALabelReachesItsParent) {
     return (s.wparam & MK_LBUTTON) && GET_X_LPARAM(s.lparam) == 110 && GET_Y_LPARAM(s.lparam) == 55;
   })) << "in the parent's client coordinates";
 }
+
+// Pixels of a region of the client area that differ from the painted background.
+static int InkIn(XImage* image, int left, int top, int right, int bottom) {
+  int ink = 0;
+  const unsigned long ground = ((fill_color & 0xFF) << 16) | (fill_color & 0xFF00) | ((fill_color >> 16) & 0xFF);
+  for (int y = top; y < bottom; y++)
+    for (int x = left; x < right; x++)
+      if ((XGetPixel(image, x, y) & 0xFFFFFF) != ground) ink++;
+  return ink;
+}
+
+TEST_F(WinGuiGtk, LabelsDrawOneLineFromTheirTop) {
+  fill_color = RGB(0xF0, 0xF0, 0xF0);
+  HFONT font = CreateFontA(15, 0, 0, 0, FW_DONTCARE, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  // Texts a little wider than their labels, as on the Settings and Export pages, and a tall label.
+  struct Case {
+    const char* text;
+    int x, y, width, height;
+  } cases[] = {{"Default Duration:", 10, 20, 92, 15}, {"Sample Rate:", 10, 60, 75, 15}, {"Version 2.7", 200, 20, 110, 70}};
+  for (const Case& c : cases) {
+    HWND label = CreateWindowExA(0, "static", c.text, WS_CHILD | WS_VISIBLE, c.x, c.y, c.width, c.height, window,
+                                 (HMENU)-1, nullptr, nullptr);
+    SendMessageA(label, WM_SETFONT, (WPARAM)font, FALSE);
+  }
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);
+  PumpUntil([] { return false; }, 500);
+  Window top = TopLevelX(window, display);
+  XImage* image = XGetImage(display, top, 0, 0, 400, 120, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  for (const Case& c : cases) {
+    EXPECT_GT(InkIn(image, c.x, c.y, c.x + c.width, c.y + 15), 20) << c.text << ": the text is on the first line";
+    EXPECT_EQ(InkIn(image, c.x, c.y + 17, c.x + c.width, c.y + c.height + 15), 0) << c.text << ": nothing below it";
+  }
+  XDestroyImage(image);
+  DeleteObject(font);
+}
+
+// A program places a point in a drop-down list by its 16-pixel rows below the box (the track tile
+// does); a list opened around its chosen row, or with taller rows, puts another row there.
+TEST_F(WinGuiGtk, DropDownListOpensBelowItsBoxWithCompactRows) {
+  HFONT font = CreateFontA(15, 0, 0, 0, FW_DONTCARE, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  HWND combo = CreateWindowExA(WS_EX_STATICEDGE, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 20, 180,
+                               24 * 13, window, (HMENU)120, nullptr, nullptr);
+  for (int row = 0; row < 12; row++) {
+    char name[32];
+    snprintf(name, sizeof(name), "Parameter %d", row + 1);
+    SendMessageA(combo, CB_ADDSTRING, 0, (LPARAM)name);
+  }
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  SendMessageA(combo, WM_SETFONT, (WPARAM)font, FALSE);
+  PumpUntil([] { return false; }, 300);
+  Window top = TopLevelX(window, display);
+  auto notified = [](WORD code) {
+    return Saw(WM_COMMAND, [code](const Seen& s) { return LOWORD(s.wparam) == 120 && HIWORD(s.wparam) == code; });
+  };
+  seen.clear();
+  std::thread open = Xdotool("mousemove --sync --window " + std::to_string(top) + " 100 29 click 1");
+  ASSERT_TRUE(PumpUntil([&] { return notified(CBN_DROPDOWN); }, 5000));
+  open.join();
+  PumpUntil([] { return false; }, 300);
+  // The ninth row's middle, below a box about 20 high.
+  std::thread pick = Xdotool("mousemove --sync --window " + std::to_string(top) + " 100 " +
+                             std::to_string(20 + 20 + 8 * 16 + 8) + " click 1");
+  const bool closed = PumpUntil([&] { return notified(CBN_CLOSEUP); }, 5000);
+  pick.join();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 8);
+  EXPECT_TRUE(notified(CBN_SELCHANGE));
+  DeleteObject(font);
+}
