@@ -12,6 +12,7 @@
 #include "App.h"
 #include "Controls.h"
 #include "EditorWindows.h"
+#include "ShellSupport.h"
 #include "WinGuiPump.h"
 
 // Last: its macros clash with names above.
@@ -27,16 +28,6 @@ VstIntPtr CountingDispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstInt
   if (opcode == effEditIdle) ++idle_count;
   if (opcode == effEditOpen) open_parent = (unsigned long)(uintptr_t)ptr;
   return real_dispatcher(e, opcode, index, value, ptr, opt);
-}
-
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-  pclose(pipe);
-  return out;
 }
 
 class EditorWindowsGui : public ::testing::Test {
@@ -136,14 +127,13 @@ TEST_F(EditorWindowsGui, ThirdPartyEditorLivesInTheHostWindowAndIdles) {
   EXPECT_LE(idle_count, 60);
 
   // The screenshot shows the program list over the plug-in's own drawing.
-  mkdir(SCREENSHOT_DIR, 0755);
-  const std::string shot = std::string(SCREENSHOT_DIR) + "/editor-window-3bandeq.png";
+  const std::string shot = ScreenshotPath("editor-window-3bandeq.png");
   char command[512];
   snprintf(command, sizeof(command), "import -window %lu '%s' 2>&1", WinGuiX11Window(window), shot.c_str());
-  EXPECT_EQ(CommandOutput(command), "");
+  EXPECT_EQ(RunText(command), "");
   snprintf(command, sizeof(command), "convert '%s' -crop %dx%d+0+30 +repage -format %%k info: 2>&1", shot.c_str(), w,
            h);
-  const int colours = atoi(CommandOutput(command).c_str());
+  const int colours = atoi(RunText(command).c_str());
   EXPECT_GT(colours, 50) << "the editor area looks empty";
 
   // Closing hides the window and stops the idles; showing brings both back.

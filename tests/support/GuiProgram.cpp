@@ -11,30 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 extern char** environ;
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string RunText(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
 
 GuiProgram::GuiProgram(const GuiProgramOptions& options) : options(options) {
   std::string pattern = std::string("/tmp/") + options.folder_prefix + "-XXXXXX";
@@ -124,16 +103,6 @@ bool GuiProgram::WaitExit(int timeout_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
-}
-
-std::string ScreenshotPath(const std::string& name) {
-  mkdir(SCREENSHOT_DIR, 0755);
-  return std::string(SCREENSHOT_DIR) + "/" + name;
-}
-
-void Screenshot(const std::string& name) {
-  const std::string shot = ScreenshotPath(name);
-  EXPECT_EQ(system(("import -window root " + Quote(shot)).c_str()), 0) << shot;
 }
 
 long WindowPid(Display* display, Window window) {

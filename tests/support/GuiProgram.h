@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ShellSupport.h"
+
 struct GuiProgramOptions {
   const char* folder_prefix = "sonorel-gui";  // of the scratch folder in /tmp
   bool copy_whole_install = false;           // every file of the install folder, not only the program and its data
@@ -41,15 +43,6 @@ struct GuiProgram {
   bool WaitFor(const std::string& text, int timeout_ms = 5000);
   bool WaitExit(int timeout_ms);
 };
-
-std::string Quote(const std::string& s);  // single-quoted for the shell
-std::string ReadAll(const std::string& path);
-std::string RunText(const std::string& command);  // what the command printed
-
-// Path of a screenshot in SCREENSHOT_DIR (made when missing).
-std::string ScreenshotPath(const std::string& name);
-// The whole screen into SCREENSHOT_DIR/name.
-void Screenshot(const std::string& name);
 
 // The process that made a window (GTK sets _NET_WM_PID); 0 when unknown.
 long WindowPid(Display* display, Window window);

@@ -1,0 +1,14 @@
+// Shell and file helpers of the tests that drive real programs: quoting, reading a file, a
+// command's output, and screenshot paths.
+#pragma once
+
+#include <string>
+
+std::string Quote(const std::string& s);  // single-quoted for the shell
+std::string ReadAll(const std::string& path);
+std::string RunText(const std::string& command);  // what the command printed
+
+// Path of a screenshot in SCREENSHOT_DIR (made when missing).
+std::string ScreenshotPath(const std::string& name);
+// The whole screen into SCREENSHOT_DIR/name.
+void Screenshot(const std::string& name);
