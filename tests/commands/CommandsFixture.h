@@ -15,12 +15,7 @@ class CommandsTest : public ProjectTest {
  public:
   void SetUp() override {
     ProjectTest::SetUp();
-    WNDCLASSA window_class = {};
-    window_class.lpfnWndProc = PlainMainProc;
-    window_class.lpszClassName = "WndClass";
-    RegisterClassA(&window_class);
-    MainWindowHandle = CreateWindowExA(0, "WndClass", "Sonorel x64", WS_OVERLAPPEDWINDOW, 0, 0, 629, 420, nullptr,
-                                       nullptr, nullptr, nullptr);
+    CreatePlainMainWindow();
     ASSERT_NE(MainWindowHandle, nullptr);
     MainWnd.built = false;
     MainWnd.menu = nullptr;
@@ -35,6 +30,16 @@ class CommandsTest : public ProjectTest {
     MainWnd.built = false;
     MainWnd.menu = nullptr;
     ProjectTest::TearDown();
+  }
+
+  // A headless main window of the program's class and title with a plain procedure.
+  static void CreatePlainMainWindow() {
+    WNDCLASSA window_class = {};
+    window_class.lpfnWndProc = PlainMainProc;
+    window_class.lpszClassName = "WndClass";
+    RegisterClassA(&window_class);
+    MainWindowHandle = CreateWindowExA(0, "WndClass", "Sonorel x64", WS_OVERLAPPEDWINDOW, 0, 0, 629, 420, nullptr,
+                                       nullptr, nullptr, nullptr);
   }
 
   // The items of one popup of the bar: texts, "-" for a separator.

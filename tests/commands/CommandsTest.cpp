@@ -38,12 +38,7 @@ class CommandsRun : public CommandsTest {
 
   // A main window again after Quit destroyed it, with a new menu bar.
   void RecreateMainWindow() {
-    WNDCLASSA window_class = {};
-    window_class.lpfnWndProc = PlainMainProc;
-    window_class.lpszClassName = "WndClass";
-    RegisterClassA(&window_class);
-    MainWindowHandle = CreateWindowExA(0, "WndClass", "Sonorel x64", WS_OVERLAPPEDWINDOW, 0, 0, 629, 420, nullptr,
-                                       nullptr, nullptr, nullptr);
+    CreatePlainMainWindow();
     MainWnd.built = false;
     App->BuildMainMenu();
   }
