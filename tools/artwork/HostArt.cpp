@@ -383,7 +383,18 @@ static void PaintIcon(cairo_t* cr, int w, int h) {
 static void PaintAboutLogo(cairo_t* cr, int w, int h) {
   // Drawn over the menu colour of the About page, so the card has its own dark ground.
   Panel(cr, 0, 0, w, h, 12, 0x33373D, 0x1E2024, 0x121416);
-  Mark(cr, 24, 28, 110);
+  // The page's version label lies over the card's left edge from y 82 (x up to 103, dark text):
+  // a tab in the page colour keeps it readable, and the mark stays clear of it.
+  const double tab_top = 76, tab_bottom = 104, tab_right = 106, tab_round = 9;
+  cairo_new_path(cr);
+  cairo_move_to(cr, 0, tab_top);
+  cairo_arc(cr, tab_right - tab_round, tab_top + tab_round, tab_round, -M_PI / 2, 0);
+  cairo_arc(cr, tab_right - tab_round, tab_bottom - tab_round, tab_round, 0, M_PI / 2);
+  cairo_line_to(cr, 0, tab_bottom);
+  cairo_close_path(cr);
+  SetColor(cr, 0xF0F0F0);
+  cairo_fill(cr);
+  Mark(cr, 24, 6, 72);
   Text(cr, 150, 40, 190, 56, "Sonorel", 44, true, 0xE8EBEF, 1, kLeft);
   Text(cr, 152, 94, 190, 20, "MODULAR AUDIO WORKSTATION", 10.5, true, kAccent, 1, kLeft);
   cairo_move_to(cr, 152, 124.5);
