@@ -676,6 +676,17 @@ struct GtkPlatform : Platform {
       gtk_style_context_add_provider(gtk_widget_get_style_context(n->label), GTK_STYLE_PROVIDER(provider),
                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
+    if (w->control == kControlCombo) {
+      // The open list is a window of its own, outside the box's style: its rows take the font from the cells.
+      PangoFontDescription* face = pango_font_description_new();
+      pango_font_description_set_family(face, family.c_str());
+      pango_font_description_set_absolute_size(face, pixels * PANGO_SCALE);
+      pango_font_description_set_weight(face, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+      GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(n->widget));
+      for (GList* cell = cells; cell; cell = cell->next) g_object_set(cell->data, "font-desc", face, NULL);
+      g_list_free(cells);
+      pango_font_description_free(face);
+    }
   }
 
   void SelectNative(Window* w, int start, int end) override {

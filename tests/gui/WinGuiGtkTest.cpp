@@ -397,6 +397,9 @@ TEST_F(WinGuiGtk, DropDownListOpensBelowItsBoxWithCompactRows) {
   ASSERT_TRUE(PumpUntil([&] { return notified(CBN_DROPDOWN); }, 5000));
   open.join();
   PumpUntil([] { return false; }, 300);
+  std::string shot = std::string(SCREENSHOT_DIR) + "/layer-list-open.png";
+  mkdir(SCREENSHOT_DIR, 0755);
+  if (system(("import -window root '" + shot + "'").c_str()) != 0) ADD_FAILURE() << "import";
   // The ninth row's middle, below a box about 20 high.
   std::thread pick = Xdotool("mousemove --sync --window " + std::to_string(top) + " 100 " +
                              std::to_string(20 + 20 + 8 * 16 + 8) + " click 1");
