@@ -180,7 +180,13 @@ APP::APP()
 }
 
 APP::~APP() {
-  // Instances are closed before their modules go; the stream is closed by now (Quit).
+  // Quit has closed the stream by now; one still open would call into this object after it is gone.
+  if (StreamOpen && Stream) {
+    Pa_AbortStream(Stream);
+    Pa_CloseStream(Stream);
+    StreamOpen = false;
+  }
+  // Instances are closed before their modules go.
   for (int32_t s = 0; s < SlotCount; ++s) {
     if (!Slots[s].used) continue;
     if (Slots[s].effect) CloseTrackInstance(s, false);
