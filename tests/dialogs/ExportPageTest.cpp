@@ -107,8 +107,8 @@ TEST_F(ExportPage, FirstTargetComesFromTheLastTargetTheProjectOrTheProgramFolder
   const Case cases[] = {
       {"", "", "", "", 0, "<program>", "untitled", "<program>untitled.wav"},
       {"", "", "", "/music/", 2, "/music/", "untitled", "/music/untitled.mp3"},
-      {"", "/work/songs/calm.snrl", "calm", "/music/", 1, "/work/songs/", "calm", "/work/songs/calm.ogg"},
-      {"/a/b/take.ogg", "/work/songs/calm.snrl", "calm", "/music/", 1, "/a/b/", "take", "/a/b/take.ogg"},
+      {"", "/home/user/songs/calm.snrl", "calm", "/music/", 1, "/home/user/songs/", "calm", "/home/user/songs/calm.ogg"},
+      {"/a/b/take.ogg", "/home/user/songs/calm.snrl", "calm", "/music/", 1, "/a/b/", "take", "/a/b/take.ogg"},
       // A folder with a dot and a file without an extension: split at the folder's dot.
       {"/a/v1.2/take", "", "", "", 0, "/a/", "v1", "/a/v1.2/take"},
   };
