@@ -162,7 +162,7 @@ TEST_F(ExportEncoderTest, EncoderSetUpFailureIsReportedAndLeavesNoFile) {
     EXPECT_STREQ(error, r.message);
     output.Close();
     output.Remove();
-    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(PathExists(path));
   }
 }
 
@@ -183,7 +183,7 @@ TEST_F(ExportEncoderTest, FullDiskFailsTheWriteOrTheFinish) {
     EXPECT_FALSE(ok);
     EXPECT_FALSE(output.Close());
     output.Remove();
-    EXPECT_TRUE(FileExists("/dev/full"));
+    EXPECT_TRUE(PathExists("/dev/full"));
   }
 }
 

@@ -42,7 +42,7 @@ inline void RemoveFolder(const std::string& folder) {
   if (system(command.c_str()) != 0) ADD_FAILURE() << command;
 }
 
-inline bool FileExists(const std::string& path) {
+inline bool PathExists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
 }

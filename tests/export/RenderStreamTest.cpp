@@ -72,7 +72,7 @@ TEST_F(ExportStreamTest, ExportClosesTheLiveStreamAndThePageCloseReopensItAtZero
     EXPECT_EQ(App->PlayPosition, 0);
   }
   // Aborting and closing a healthy stream logs nothing.
-  EXPECT_FALSE(FileExists(dir + "exceptions.log"));
+  EXPECT_FALSE(PathExists(dir + "exceptions.log"));
 }
 
 }  // namespace

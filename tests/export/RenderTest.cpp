@@ -286,9 +286,9 @@ TEST_F(ExportRenderTest, FailuresAreReportedAndNeverCompleted) {
     EXPECT_FALSE(App->Exporting);
     EXPECT_FALSE(Posted("audio export completed"));
     if (path == "/dev/full") {
-      EXPECT_TRUE(FileExists("/dev/full"));
+      EXPECT_TRUE(PathExists("/dev/full"));
     } else {
-      EXPECT_FALSE(FileExists(path));  // nothing half-made stays behind
+      EXPECT_FALSE(PathExists(path));  // nothing half-made stays behind
     }
   }
 }
