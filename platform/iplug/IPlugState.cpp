@@ -11,15 +11,16 @@ static void CopyName(char* dest, const char* text, int maxLength) {
 
 // --- Programs ---
 
+// The first program no preset has filled yet; null when all are taken.
+static IPreset* FirstFreePreset(std::vector<IPreset>& presets) {
+  for (IPreset& preset : presets)
+    if (!preset.mInitialized) return &preset;
+  return nullptr;
+}
+
 void IPlugBase::MakeDefaultPreset(const char* name, int nPresets) {
   for (int made = 0; made < nPresets; ++made) {
-    IPreset* slot = nullptr;
-    for (IPreset& preset : mPresets) {
-      if (!preset.mInitialized) {
-        slot = &preset;
-        break;
-      }
-    }
+    IPreset* slot = FirstFreePreset(mPresets);
     if (!slot) return;
     slot->mInitialized = true;
     CopyName(slot->mName, name ? name : "Default", kIPresetNameMax);
@@ -37,13 +38,7 @@ static double PresetIntValue(const IPresetValue& value) {
 
 void IPlugBase::MakePresetFromList(const char* name, const IPresetValue* values, int count) {
   IMutexLock lock(&mMutex);
-  IPreset* slot = nullptr;
-  for (IPreset& preset : mPresets) {
-    if (!preset.mInitialized) {
-      slot = &preset;
-      break;
-    }
-  }
+  IPreset* slot = FirstFreePreset(mPresets);
   if (!slot) return;
   slot->mInitialized = true;
   CopyName(slot->mName, name, kIPresetNameMax);
