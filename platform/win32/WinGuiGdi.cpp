@@ -323,32 +323,26 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
   return previous;
 }
 
-COLORREF SetTextColor(HDC handle, COLORREF color) {
+// Sets one drawing attribute of a DC and gives back the one it had; `failed` for an unknown DC.
+template <typename T>
+static T SwapDCAttribute(HDC handle, T DeviceContext::*attribute, T value, T failed) {
   std::lock_guard<std::recursive_mutex> lock(gdi.mutex);
   DeviceContext* dc = FindDC(handle);
-  if (!dc) return 0xFFFFFFFF;
-  COLORREF previous = dc->text_color;
-  dc->text_color = color;
+  if (!dc) return failed;
+  T previous = dc->*attribute;
+  dc->*attribute = value;
   return previous;
+}
+
+COLORREF SetTextColor(HDC handle, COLORREF color) {
+  return SwapDCAttribute(handle, &DeviceContext::text_color, color, (COLORREF)0xFFFFFFFF);
 }
 
 COLORREF SetBkColor(HDC handle, COLORREF color) {
-  std::lock_guard<std::recursive_mutex> lock(gdi.mutex);
-  DeviceContext* dc = FindDC(handle);
-  if (!dc) return 0xFFFFFFFF;
-  COLORREF previous = dc->back_color;
-  dc->back_color = color;
-  return previous;
+  return SwapDCAttribute(handle, &DeviceContext::back_color, color, (COLORREF)0xFFFFFFFF);
 }
 
-int SetBkMode(HDC handle, int mode) {
-  std::lock_guard<std::recursive_mutex> lock(gdi.mutex);
-  DeviceContext* dc = FindDC(handle);
-  if (!dc) return 0;
-  int previous = dc->back_mode;
-  dc->back_mode = mode;
-  return previous;
-}
+int SetBkMode(HDC handle, int mode) { return SwapDCAttribute(handle, &DeviceContext::back_mode, mode, 0); }
 
 int DrawTextA(HDC handle, LPCSTR text, int length, RECT* rect, UINT format) {
   if (!text || !rect) return 0;
