@@ -1,6 +1,8 @@
 // Caskoro's delay line, taps, crossfade and parameter handling.
 #include "CaskoroDsp.h"
 
+#include "EffectRounding.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -12,16 +14,8 @@ namespace {
 const double kThird = 0.3333333333333333;
 const double kTiny = 1e-24;  // recirculated samples below this are flushed: no denormal tails
 
-// Half away from zero, saturating (NaN gives 0): tempos and rates come from the host.
-long long RoundHalfAway(double x) {
-  double r = x >= 0.0 ? x + 0.5 : x - 0.5;
-  if (r != r) return 0;
-  if (r >= 9.0e18) return 9000000000000000000LL;
-  if (r <= -9.0e18) return -9000000000000000000LL;
-  return (long long)r;
-}
-
-int ClampToInt(long long x) { return (int)std::min<long long>(std::max<long long>(x, 0), INT_MAX); }
+using effects::ClampToInt;
+using effects::RoundHalfAway;
 
 }  // namespace
 

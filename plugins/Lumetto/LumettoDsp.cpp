@@ -1,6 +1,8 @@
 // Lumetto's oscillator, pan law, pan-range rule and parameter handling.
 #include "LumettoDsp.h"
 
+#include "EffectRounding.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,14 +11,7 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const uint32_t kMaxPeriod = 0x1FFFFFFF;  // keeps 4 x phase inside 32 bits
 
-// Half away from zero, saturating (NaN gives 0): tempos and rates come from the host.
-long long RoundHalfAway(double x) {
-  double r = x >= 0.0 ? x + 0.5 : x - 0.5;
-  if (r != r) return 0;
-  if (r >= 9.0e18) return 9000000000000000000LL;
-  if (r <= -9.0e18) return -9000000000000000000LL;
-  return (long long)r;
-}
+using effects::RoundHalfAway;
 
 uint32_t ToPeriod(double samples) {
   if (!(samples > 0.0)) return 0;

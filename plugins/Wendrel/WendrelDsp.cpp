@@ -1,6 +1,8 @@
 // Wendrel's filter, LFO and parameter handling.
 #include "WendrelDsp.h"
 
+#include "EffectRounding.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -12,16 +14,8 @@ const double kPi = 3.14159265358979323846;
 const float kThird = 0.33333334f;  // nearest single to 1/3, as the rate table is built with
 const double kTiny = 1e-24;        // below this a sample is flushed, so no denormals reach the filter
 
-// Half away from zero, saturating (NaN gives 0): tempos and rates come from the host.
-long long RoundHalfAway(double x) {
-  double r = x >= 0.0 ? x + 0.5 : x - 0.5;
-  if (r != r) return 0;
-  if (r >= 9.0e18) return 9000000000000000000LL;
-  if (r <= -9.0e18) return -9000000000000000000LL;
-  return (long long)r;
-}
-
-int ClampToInt(long long x) { return (int)std::min<long long>(std::max<long long>(x, 0), INT_MAX); }
+using effects::ClampToInt;
+using effects::RoundHalfAway;
 
 double Flush(double x) { return std::fabs(x) >= kTiny ? x : 0.0; }
 
