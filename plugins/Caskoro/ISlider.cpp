@@ -96,13 +96,7 @@ IRECT ISliderImg::HandleRect() {
 }
 
 bool ISliderImg::Draw(IGraphics* graphics) {
-  char text[160];
-  KnobValueText(GetParam(), true, text, sizeof(text));
-  if (text[0] && mText.mSize > 0) {
-    mText.mAlign = IText::kAlignCenter;
-    IRECT r(mRECT.L, mRECT.B - mText.mSize, mRECT.R, mRECT.B);
-    graphics->DrawIText(&mText, text, &r);
-  }
+  DrawValueText(graphics, GetParam(), true, &mText, IRECT(mRECT.L, mRECT.B - mText.mSize, mRECT.R, mRECT.B));
   IRECT handle = HandleRect();
   IChannelBlend dim(IChannelBlend::kBlendNone, 1.0f - mAlpha);
   const IChannelBlend* blend = graphics->HandlesMouseOver() && !mHovered ? &dim : &mBlend;

@@ -20,13 +20,7 @@ int IKnobMulti::Frame() const {
 }
 
 bool IKnobMulti::Draw(IGraphics* graphics) {
-  char text[160];
-  KnobValueText(GetParam(), true, text, sizeof(text));
-  if (text[0] && mText.mSize > 0) {
-    mText.mAlign = IText::kAlignCenter;
-    IRECT r(mRECT.L, mRECT.B - mText.mSize, mRECT.R, mRECT.B);
-    graphics->DrawIText(&mText, text, &r);
-  }
+  DrawValueText(graphics, GetParam(), true, &mText, IRECT(mRECT.L, mRECT.B - mText.mSize, mRECT.R, mRECT.B));
   float fw = (float)mBitmap.W / (float)(mBitmap.N > 0 ? mBitmap.N : 1);
   IRECT r(IRoundF((float)mX - fw / 2.0f), mRECT.T, IRoundF((float)mX + fw / 2.0f), mRECT.B - mTextOffset - mText.mSize);
   int srcX = IRoundF(fw * (float)(Frame() - 1));

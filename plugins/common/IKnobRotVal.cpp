@@ -23,6 +23,14 @@ void KnobValueText(IParam* param, bool withLabel, char* text, int size) {
   snprintf(text, (size_t)size, "%s%s", display, withLabel ? param->GetLabelForHost() : "");
 }
 
+void DrawValueText(IGraphics* graphics, IParam* param, bool withLabel, IText* font, const IRECT& area) {
+  char text[160];
+  KnobValueText(param, withLabel, text, sizeof(text));
+  if (!text[0] || font->mSize <= 0) return;
+  font->mAlign = IText::kAlignCenter;
+  graphics->DrawIText(font, text, &area);
+}
+
 IKnobRotVal::IKnobRotVal(IPlugBase* plug, int paramIdx, int x, int y, const IBitmap* bitmap, const IText* text,
                          int textOffset, int angleRange, double gearing, int width, int direction, float hoverAlpha,
                          bool showLabel, int steps)
@@ -79,13 +87,8 @@ bool IKnobRotVal::Draw(IGraphics* graphics) {
   }
   graphics->DrawRotatedBitmap(rotating, mX, mY, angle, &mLastBlend, shift, shift);
 
-  char text[160];
-  KnobValueText(GetParam(), mShowLabel, text, sizeof(text));
-  if (text[0] && mText.mSize > 0) {
-    mText.mAlign = IText::kAlignCenter;
-    IRECT r = mTextOffset >= 0 ? IRECT(mRECT.L, mRECT.B - mText.mSize, mRECT.R, mRECT.B)
-                               : IRECT(mRECT.L, mRECT.B - mText.mSize + mTextOffset, mRECT.R, mRECT.B + mTextOffset);
-    graphics->DrawIText(&mText, text, &r);
-  }
+  DrawValueText(graphics, GetParam(), mShowLabel, &mText,
+                mTextOffset >= 0 ? IRECT(mRECT.L, mRECT.B - mText.mSize, mRECT.R, mRECT.B)
+                                 : IRECT(mRECT.L, mRECT.B - mText.mSize + mTextOffset, mRECT.R, mRECT.B + mTextOffset));
   return true;
 }

@@ -37,3 +37,6 @@ class IKnobRotVal : public IKnobControl {
 IRECT KnobRect(int x, int y, const IBitmap* bitmap, int width, int textSize, int textOffset);
 // The parameter's display text at its value, with its label when asked; at least 96 bytes.
 void KnobValueText(IParam* param, bool withLabel, char* text, int size);
+// That text centred in `area` (the strip under a knob or slider); nothing when it is empty or the
+// font has no size.
+void DrawValueText(IGraphics* graphics, IParam* param, bool withLabel, IText* font, const IRECT& area);
