@@ -16,23 +16,16 @@ IGraphics* MakeCaskoroEditor(IPlugBase* plug) {
   IGraphics* g = MakeEditorGraphics(plug, kWidth, kHeight);
   g->AttachBackground(100, "img/bg.png");
 
-  IBitmap rateKnob = g->LoadIBitmap(101, "img/knob.png", 1);
-  IBitmap rateKnobLeft;
-  g->SplitBitmap(&rateKnobLeft, &rateKnob, 0.5f);
-  IBitmap smallKnob = g->LoadIBitmap(102, "img/knob2.png", 1);
-  IBitmap smallKnobLeft;
-  g->SplitBitmap(&smallKnobLeft, &smallKnob, 0.5f);
+  IBitmap rateKnob = LoadSplitKnob(g, 101, "img/knob.png");
+  IBitmap smallKnob = LoadSplitKnob(g, 102, "img/knob2.png");
   IBitmap handle = g->LoadIBitmap(103, "img/slider.png", 1);
   IBitmap radio = g->LoadIBitmap(104, "img/radio.png", 5);
 
-  IColor versionColor(100, 0, 0, 0), controlColor(230, 255, 255, 255);
-  IText versionText(13, &versionColor, "Verdana", IText::kStyleNormal, IText::kAlignNear);
+  IColor controlColor(230, 255, 255, 255);
   IText controlText(16, &controlColor, "Arial", IText::kStyleNormal, IText::kAlignNear);
-  char version[16];
-  EditorVersionText(plug, version, sizeof(version));
   IColor fill(255, 66, 110, 200);
 
-  g->AttachControl(new ITextControl(plug, IRECT(112, 7, 150, 25), &versionText, version));
+  AttachVersionText(g, plug, IRECT(112, 7, 150, 25), IColor(100, 0, 0, 0), IText::kAlignNear);
   g->AttachControl(new IURLOpen(plug, IRECT(175, 6, 367, 53)));
   g->AttachControl(new IKnobRotVal(plug, kCaskoroDelayRate, 85, 137, &rateKnob, &controlText, 13, 300, 4.0, 0, 0, 0.1f, true, 0));
   g->AttachControl(new IRadioButtons(plug, kCaskoroPingPong, 128, 94, &radio, true, 0.2f));

@@ -36,24 +36,17 @@ IGraphics* MakeLumettoEditor(IPlugBase* plug, const float* displayValue) {
   IGraphics* g = MakeEditorGraphics(plug, kWidth, kHeight);
   g->AttachBackground(100, "img/bg.png");
 
-  IBitmap knob = g->LoadIBitmap(101, "img/knob.png", 1);
-  IBitmap knobLeft;
-  g->SplitBitmap(&knobLeft, &knob, 0.5f);
+  IBitmap knob = LoadSplitKnob(g, 101, "img/knob.png");
   IBitmap wave = g->LoadIBitmap(102, "img/knob2.png", 7);
-  IBitmap knob3 = g->LoadIBitmap(103, "img/knob3.png", 1);
-  IBitmap knob3Left;
-  g->SplitBitmap(&knob3Left, &knob3, 0.5f);
+  IBitmap knob3 = LoadSplitKnob(g, 103, "img/knob3.png");
   IBitmap mask = g->LoadIBitmap(104, "img/mask.png", 1);
 
-  IColor versionColor(77, 0, 0, 0), knobColor(180, 255, 255, 255);
-  IText versionText(13, &versionColor, "Verdana", IText::kStyleNormal, IText::kAlignFar);
+  IColor knobColor(180, 255, 255, 255);
   IText knobText(15, &knobColor, "Arial", IText::kStyleNormal, IText::kAlignNear);
-  char version[16];
-  EditorVersionText(plug, version, sizeof(version));
 
   g->AttachControl(new LumettoGraph(plug, IRECT(178, 110, 302, 130), displayValue));
   g->AttachControl(new IMask(plug, 178, 110, &mask));
-  g->AttachControl(new ITextControl(plug, IRECT(213, 7, 251, 25), &versionText, version));
+  AttachVersionText(g, plug, IRECT(213, 7, 251, 25), IColor(77, 0, 0, 0), IText::kAlignFar);
   g->AttachControl(new IURLOpen(plug, IRECT(61, 7, 253, 54)));
   auto knobAt = [&](int param, int x, int y, IBitmap* bitmap) {
     g->AttachControl(new IKnobRotVal(plug, param, x, y, bitmap, &knobText, 9, 300, 4.0, 50, 0, 0.2f, true, 0));

@@ -42,9 +42,7 @@ IGraphics* MakeWendrelEditor(IPlugBase* plug, const LfoDisplay* display) {
   IGraphics* g = MakeEditorGraphics(plug, kWidth, kHeight);
   g->AttachBackground(100, "img/bg.png");
 
-  IBitmap knob = g->LoadIBitmap(101, "img/knob.png", 1);
-  IBitmap knobLeft;
-  g->SplitBitmap(&knobLeft, &knob, 0.5f);
+  IBitmap knob = LoadSplitKnob(g, 101, "img/knob.png");
   IBitmap wave = g->LoadIBitmap(102, "img/wave.png", 6);
   IBitmap filterType = g->LoadIBitmap(103, "img/flt_tp.png", 3);
   IBitmap targetClosed = g->LoadIBitmap(104, "img/lfo1_tg.png", 4);
@@ -52,13 +50,10 @@ IGraphics* MakeWendrelEditor(IPlugBase* plug, const LfoDisplay* display) {
   IBitmap reset = g->LoadIBitmap(106, "img/reset.png", 1);
   IBitmap mask = g->LoadIBitmap(107, "img/mask.png", 1);
 
-  IColor versionColor(55, 255, 255, 255), knobColor(200, 255, 255, 255);
-  IText versionText(13, &versionColor, "Verdana", IText::kStyleNormal, IText::kAlignFar);
+  IColor knobColor(200, 255, 255, 255);
   IText knobText(14, &knobColor, "Arial", IText::kStyleNormal, IText::kAlignNear);
-  char version[16];
-  EditorVersionText(plug, version, sizeof(version));
 
-  g->AttachControl(new ITextControl(plug, IRECT(223, 7, 261, 25), &versionText, version));
+  AttachVersionText(g, plug, IRECT(223, 7, 261, 25), IColor(55, 255, 255, 255), IText::kAlignFar);
   g->AttachControl(new IURLOpen(plug, IRECT(71, 7, 263, 54)));
   g->AttachControl(new IRadioButtons(plug, kWendrelFilterType, 100, 112, &filterType, false, 0.2f));
   g->AttachControl(new IKnobRotVal(plug, kWendrelFilterFreq, 52, 174, &knob, &knobText, 2, 300, 4.0, 60, 0, 0.1f, true, 0));

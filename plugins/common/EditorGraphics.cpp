@@ -22,3 +22,18 @@ void EditorVersionText(const IPlugBase* plug, char* text, int size) {
   size_t n = strlen(text);
   if (n > 0) text[n - 1] = 0;
 }
+
+void AttachVersionText(IGraphics* graphics, IPlugBase* plug, const IRECT& rect, const IColor& color,
+                       IText::EAlign align) {
+  IText font(13, &color, "Verdana", IText::kStyleNormal, align);
+  char version[16];
+  EditorVersionText(plug, version, sizeof(version));
+  graphics->AttachControl(new ITextControl(plug, rect, &font, version));
+}
+
+IBitmap LoadSplitKnob(IGraphics* graphics, int id, const char* name) {
+  IBitmap knob = graphics->LoadIBitmap(id, name, 1);
+  IBitmap left;
+  graphics->SplitBitmap(&left, &knob, 0.5f);
+  return knob;
+}

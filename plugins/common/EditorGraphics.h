@@ -12,3 +12,9 @@ IGraphics* MakeEditorGraphics(IPlugBase* plug, int width, int height);
 void UseSharedPromptPopup(IGraphics* graphics);
 // "v%d.%02d" of the packed version's major and minor fields without its last character: v1.3.
 void EditorVersionText(const IPlugBase* plug, char* text, int size);
+// That version text as a 13-pixel Verdana label in `rect`.
+void AttachVersionText(IGraphics* graphics, IPlugBase* plug, const IRECT& rect, const IColor& color,
+                       IText::EAlign align);
+// A one-frame knob image split in half: the moving right half is returned, the still left half
+// stays with the editor's bitmaps.
+IBitmap LoadSplitKnob(IGraphics* graphics, int id, const char* name);
