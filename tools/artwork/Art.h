@@ -20,6 +20,9 @@ void AddPluginImages(std::vector<ArtImage>* images);
 // Colours as 0xRRGGBB with a separate alpha.
 void SetColor(cairo_t* cr, unsigned rgb, double alpha = 1.0);
 cairo_pattern_t* VerticalGradient(double y0, double y1, unsigned top, unsigned bottom);
+// Fills the current path with that gradient; the Preserve form keeps the path for a stroke.
+void FillGradient(cairo_t* cr, double y0, double y1, unsigned top, unsigned bottom);
+void FillGradientPreserve(cairo_t* cr, double y0, double y1, unsigned top, unsigned bottom);
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 // A raised panel: gradient body, 1 px border, a faint highlight along the top.
 void Panel(cairo_t* cr, double x, double y, double w, double h, double r, unsigned top,

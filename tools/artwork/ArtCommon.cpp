@@ -18,6 +18,25 @@ cairo_pattern_t* VerticalGradient(double y0, double y1, unsigned top, unsigned b
   return p;
 }
 
+static void FillWithGradient(cairo_t* cr, double y0, double y1, unsigned top, unsigned bottom,
+                             bool preserve) {
+  cairo_pattern_t* g = VerticalGradient(y0, y1, top, bottom);
+  cairo_set_source(cr, g);
+  if (preserve)
+    cairo_fill_preserve(cr);
+  else
+    cairo_fill(cr);
+  cairo_pattern_destroy(g);
+}
+
+void FillGradient(cairo_t* cr, double y0, double y1, unsigned top, unsigned bottom) {
+  FillWithGradient(cr, y0, y1, top, bottom, false);
+}
+
+void FillGradientPreserve(cairo_t* cr, double y0, double y1, unsigned top, unsigned bottom) {
+  FillWithGradient(cr, y0, y1, top, bottom, true);
+}
+
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   if (r > w / 2) r = w / 2;
   if (r > h / 2) r = h / 2;
@@ -32,10 +51,7 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
 void Panel(cairo_t* cr, double x, double y, double w, double h, double r, unsigned top,
            unsigned bottom, unsigned border) {
   RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, r);
-  cairo_pattern_t* g = VerticalGradient(y, y + h, top, bottom);
-  cairo_set_source(cr, g);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(g);
+  FillGradientPreserve(cr, y, y + h, top, bottom);
   SetColor(cr, border);
   cairo_set_line_width(cr, 1);
   cairo_stroke(cr);
@@ -48,10 +64,7 @@ void Panel(cairo_t* cr, double x, double y, double w, double h, double r, unsign
 
 void Well(cairo_t* cr, double x, double y, double w, double h, double r) {
   RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, r);
-  cairo_pattern_t* g = VerticalGradient(y, y + h, 0x111315, 0x1E2124);
-  cairo_set_source(cr, g);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(g);
+  FillGradientPreserve(cr, y, y + h, 0x111315, 0x1E2124);
   SetColor(cr, 0x000000, 0.55);
   cairo_set_line_width(cr, 1);
   cairo_stroke(cr);
@@ -84,10 +97,7 @@ void ButtonFace(cairo_t* cr, double x, double y, double w, double h, double r, F
   if (state == kFaceLit) top = Mix(accent, 0xFFFFFF, 0.18), bottom = Mix(accent, 0x000000, 0.35),
                          border = Mix(accent, 0x000000, 0.6);
   RoundedRect(cr, x + 0.5, y + 0.5, w - 2, h - 2, r);
-  cairo_pattern_t* g = VerticalGradient(y, y + h, top, bottom);
-  cairo_set_source(cr, g);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(g);
+  FillGradientPreserve(cr, y, y + h, top, bottom);
   SetColor(cr, border);
   cairo_set_line_width(cr, 1);
   cairo_stroke(cr);

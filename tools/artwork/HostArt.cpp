@@ -223,10 +223,7 @@ static void PaintVolumeKnob(cairo_t* cr, int w, int h) {
   SetColor(cr, 0x000000, 0.4);
   cairo_fill(cr);
   RoundedRect(cr, 0.5, 0.5, w - 2, h - 2, 5);
-  cairo_pattern_t* g = VerticalGradient(0, h, 0x5A6069, 0x363A40);
-  cairo_set_source(cr, g);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(g);
+  FillGradientPreserve(cr, 0, h, 0x5A6069, 0x363A40);
   SetColor(cr, 0x17191C);
   cairo_set_line_width(cr, 1);
   cairo_stroke(cr);
@@ -279,17 +276,11 @@ static void PaintBandStrip(cairo_t* cr, int w, int h) { BandColumn(cr, 0, w, 0, 
 
 static void PaintLaneBackground(cairo_t* cr, int w, int h) {
   // Ruler (0..21), band (22..58), transport area (59..104).
-  cairo_pattern_t* g = VerticalGradient(0, 22, 0x2F3237, 0x292C30);
   cairo_rectangle(cr, 0, 0, w, 22);
-  cairo_set_source(cr, g);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
+  FillGradient(cr, 0, 22, 0x2F3237, 0x292C30);
   BandColumn(cr, 0, w, 22, 37);
-  g = VerticalGradient(59, h, 0x2A2D31, 0x1F2125);
   cairo_rectangle(cr, 0, 59, w, h - 59);
-  cairo_set_source(cr, g);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
+  FillGradient(cr, 59, h, 0x2A2D31, 0x1F2125);
   cairo_rectangle(cr, 0, 0, w, 1);
   SetColor(cr, 0x17191C);
   cairo_fill(cr);
@@ -300,11 +291,8 @@ static void PaintLaneBackground(cairo_t* cr, int w, int h) {
 
 static void PaintCap(cairo_t* cr, int w, int h, bool left) {
   // Rounds the band's end: the lane background outside, the band shape inside.
-  cairo_pattern_t* g = VerticalGradient(-1, h + 1, 0x2B2E32, 0x2A2D31);
   cairo_rectangle(cr, 0, 0, w, h);
-  cairo_set_source(cr, g);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
+  FillGradient(cr, -1, h + 1, 0x2B2E32, 0x2A2D31);
   cairo_save(cr);
   if (left)
     RoundedRect(cr, 1, 0, w + 6, h, 5);
@@ -353,10 +341,7 @@ static void Mark(cairo_t* cr, double x, double y, double s) {
     const double bw = s * 0.13, gap = s * 0.055;
     const double bx = x + s * 0.09 + i * (bw + gap), bh = s * 0.72 * heights[i];
     RoundedRect(cr, bx, y + s * 0.82 - bh, bw, bh, bw * 0.35);
-    cairo_pattern_t* g = VerticalGradient(y + s * 0.1, y + s * 0.82, 0x7CC4FF, 0x1F6FD1);
-    cairo_set_source(cr, g);
-    cairo_fill(cr);
-    cairo_pattern_destroy(g);
+    FillGradient(cr, y + s * 0.1, y + s * 0.82, 0x7CC4FF, 0x1F6FD1);
   }
   cairo_set_line_width(cr, s * 0.045);
   cairo_move_to(cr, x + s * 0.05, y + s * 0.52);
@@ -370,10 +355,7 @@ static void Mark(cairo_t* cr, double x, double y, double s) {
 
 static void PaintIcon(cairo_t* cr, int w, int h) {
   RoundedRect(cr, 1, 1, w - 2, h - 2, w * 0.2);
-  cairo_pattern_t* g = VerticalGradient(0, h, 0x3A3F46, 0x1B1D20);
-  cairo_set_source(cr, g);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(g);
+  FillGradientPreserve(cr, 0, h, 0x3A3F46, 0x1B1D20);
   SetColor(cr, 0x0E0F11);
   cairo_set_line_width(cr, 1.5);
   cairo_stroke(cr);

@@ -21,11 +21,8 @@ static unsigned Shade(unsigned rgb, double t) {  // t < 0 darker, t > 0 lighter
 // --- Shared parts ---------------------------------------------------------------------------
 
 static void Body(cairo_t* cr, int w, int h) {
-  cairo_pattern_t* g = VerticalGradient(0, h, 0x2C2F34, 0x1C1E21);
   cairo_rectangle(cr, 0, 0, w, h);
-  cairo_set_source(cr, g);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
+  FillGradient(cr, 0, h, 0x2C2F34, 0x1C1E21);
   // A very fine horizontal brush texture.
   for (int y = 0; y < h; y += 2) {
     cairo_rectangle(cr, 0, y, w, 1);
@@ -37,11 +34,8 @@ static void Body(cairo_t* cr, int w, int h) {
 // The header plate that carries the name; light plates take dark text.
 static void Header(cairo_t* cr, int w, double h, unsigned plate, bool light, unsigned accent,
                    double logo_x, double logo_w, const char* name, const char* kind) {
-  cairo_pattern_t* g = VerticalGradient(0, h, Shade(plate, 0.12), Shade(plate, -0.12));
   cairo_rectangle(cr, 0, 0, w, h);
-  cairo_set_source(cr, g);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
+  FillGradient(cr, 0, h, Shade(plate, 0.12), Shade(plate, -0.12));
   cairo_rectangle(cr, 0, h - 1, w, 1);
   SetColor(cr, 0x000000, 0.55);
   cairo_fill(cr);
@@ -81,10 +75,7 @@ static void KnobStatic(cairo_t* cr, double cx, double cy, double r, unsigned acc
     cairo_stroke(cr);
   }
   cairo_arc(cr, cx, cy, r * 0.78, 0, 2 * M_PI);
-  cairo_pattern_t* g = VerticalGradient(cy - r, cy + r, 0x4A4F57, 0x1E2024);
-  cairo_set_source(cr, g);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
+  FillGradient(cr, cy - r, cy + r, 0x4A4F57, 0x1E2024);
   cairo_arc(cr, cx, cy, r * 0.78 - 0.5, 0, 2 * M_PI);
   SetColor(cr, 0x0E0F11);
   cairo_set_line_width(cr, 1);
@@ -139,10 +130,7 @@ static void WaveBadge(cairo_t* cr, double x, double y, double s, int shape, unsi
   SetColor(cr, 0x000000, 0.45);
   cairo_fill(cr);
   cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
-  cairo_pattern_t* g = VerticalGradient(y, y + s, 0x16181B, 0x24272B);
-  cairo_set_source(cr, g);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(g);
+  FillGradientPreserve(cr, y, y + s, 0x16181B, 0x24272B);
   SetColor(cr, accent, 0.55);
   cairo_set_line_width(cr, 1);
   cairo_stroke(cr);
@@ -354,10 +342,7 @@ static void PaintCaskoroSlider(cairo_t* cr, int w, int h) {
   SetColor(cr, 0x000000, 0.4);
   cairo_fill(cr);
   RoundedRect(cr, 0.5, 0.5, w - 1.5, h - 1.5, 3);
-  cairo_pattern_t* g = VerticalGradient(0, h, 0x5E646D, 0x2E3237);
-  cairo_set_source(cr, g);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(g);
+  FillGradientPreserve(cr, 0, h, 0x5E646D, 0x2E3237);
   SetColor(cr, 0x111214);
   cairo_set_line_width(cr, 1);
   cairo_stroke(cr);
