@@ -27,6 +27,10 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 // A raised panel: gradient body, 1 px border, a faint highlight along the top.
 void Panel(cairo_t* cr, double x, double y, double w, double h, double r, unsigned top,
            unsigned bottom, unsigned border);
+// A raised handle filling a w x h image (volume grip, slider cap): drop shadow, a body `inset`
+// smaller than the image with a gradient over the image's height, 1 px border.
+void RaisedHandle(cairo_t* cr, int w, int h, double inset, double r, unsigned top, unsigned bottom,
+                  unsigned border);
 // A sunken well (display, groove).
 void Well(cairo_t* cr, double x, double y, double w, double h, double r);
 

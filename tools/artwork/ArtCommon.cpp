@@ -62,6 +62,18 @@ void Panel(cairo_t* cr, double x, double y, double w, double h, double r, unsign
   cairo_stroke(cr);
 }
 
+void RaisedHandle(cairo_t* cr, int w, int h, double inset, double r, unsigned top, unsigned bottom,
+                  unsigned border) {
+  RoundedRect(cr, 1, 1.5, w - inset, h - inset, r);
+  SetColor(cr, 0x000000, 0.4);
+  cairo_fill(cr);
+  RoundedRect(cr, 0.5, 0.5, w - inset, h - inset, r);
+  FillGradientPreserve(cr, 0, h, top, bottom);
+  SetColor(cr, border);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
 void Well(cairo_t* cr, double x, double y, double w, double h, double r) {
   RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, r);
   FillGradientPreserve(cr, y, y + h, 0x111315, 0x1E2124);

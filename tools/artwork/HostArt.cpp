@@ -219,14 +219,7 @@ static void PaintVolumePanel(cairo_t* cr, int w, int h) {
 }
 
 static void PaintVolumeKnob(cairo_t* cr, int w, int h) {
-  RoundedRect(cr, 1, 1.5, w - 2, h - 2, 5);
-  SetColor(cr, 0x000000, 0.4);
-  cairo_fill(cr);
-  RoundedRect(cr, 0.5, 0.5, w - 2, h - 2, 5);
-  FillGradientPreserve(cr, 0, h, 0x5A6069, 0x363A40);
-  SetColor(cr, 0x17191C);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  RaisedHandle(cr, w, h, 2, 5, 0x5A6069, 0x363A40, 0x17191C);
   // Grip lines and the accent mark in the middle.
   for (int i = -1; i <= 1; i++) {
     cairo_move_to(cr, w / 2.0 + i * 4 - 0.5, 3.5);

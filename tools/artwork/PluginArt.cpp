@@ -338,14 +338,7 @@ static void PaintCaskoroKnob(cairo_t* cr, int w, int h) {
 }
 
 static void PaintCaskoroSlider(cairo_t* cr, int w, int h) {
-  RoundedRect(cr, 1, 1.5, w - 1.5, h - 1.5, 3);
-  SetColor(cr, 0x000000, 0.4);
-  cairo_fill(cr);
-  RoundedRect(cr, 0.5, 0.5, w - 1.5, h - 1.5, 3);
-  FillGradientPreserve(cr, 0, h, 0x5E646D, 0x2E3237);
-  SetColor(cr, 0x111214);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  RaisedHandle(cr, w, h, 1.5, 3, 0x5E646D, 0x2E3237, 0x111214);
   for (int i = -2; i <= 2; i++) {
     cairo_rectangle(cr, 3, h / 2.0 + i * 4 - 0.5, w - 6.5, 1);
     SetColor(cr, i == 0 ? kCaskoroAccent : 0x1B1D20, i == 0 ? 1.0 : 0.7);
