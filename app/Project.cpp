@@ -291,6 +291,14 @@ void APP::OpenAtStartup() {
         effect = Loader->CreateTrackInstance(slot, CommandLineFile);
       }
       if (effect) {
+        // The editor opens at the lower right corner of the tile's editor button, on the screen.
+        if (Control* tile = Slots[slot].tile) {
+          RECT frame = {0, 0, 0, 0};
+          if (MainWindowHandle) GetWindowRect(MainWindowHandle, &frame);
+          tile->editorButton.MakeValid();
+          tile->editorX = tile->editorButton.effRight + FrameWidth + frame.left;
+          tile->editorY = tile->editorButton.effBottom + MenuHeight + frame.top;
+        }
         if (effect->flags & effFlagsHasEditor) ShowPluginEditorWindow(slot);
         UpdateHistoryMenu();
         PostStatus("the track has been created", true);
