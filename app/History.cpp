@@ -1,7 +1,6 @@
 // Numbered history states on disk: writing the next one, Undo/Redo/First/Last, trimming bounds, titles.
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -18,16 +17,8 @@ std::string APP::HistoryStatePath(int32_t number) {
   return path;
 }
 
-// A fresh install has no history folder yet; the first state written makes it.
-static void EnsureHistoryFolder() {
-  const std::string x64 = std::string(App->DataFolder) + "x64";
-  mkdir(x64.c_str(), 0755);
-  mkdir((x64 + "/History").c_str(), 0755);
-}
-
 bool CopyProjectToHistory(const char* source, const char* target) {
   if (!source || !target || !FileExists(source)) return false;
-  EnsureHistoryFolder();
   const std::string content = ReadTextFile(source);
   std::string text;
   size_t start = 0;
@@ -45,7 +36,6 @@ bool CopyProjectToHistory(const char* source, const char* target) {
 }
 
 bool APP::WriteNextHistoryState() {
-  EnsureHistoryFolder();
   if (HistoryCount == 0 && OpenedFile[0]) {
     CopyProjectToHistory(OpenedFile, HistoryStatePath(1).c_str());
     OpenedFile[0] = 0;
