@@ -95,6 +95,18 @@ void KeepTextLibrariesLoaded() {
     fprintf(stderr, "editor: text library not kept loaded: %s\n", dlerror());
 }
 
+// Host threads walk the control list under the instance lock to show values, while the
+// editor runs outside it: the list changes only under that lock.
+struct ControlListLock {
+  explicit ControlListLock(IPlugBase* plug) : mutex(plug ? plug->GetMutex() : nullptr) {
+    if (mutex) mutex->Enter();
+  }
+  ~ControlListLock() {
+    if (mutex) mutex->Leave();
+  }
+  IMutex* mutex;
+};
+
 // Whether two rectangles share a pixel (right and bottom edges excluded, as drawn).
 bool Overlaps(const IRECT& a, const IRECT& b) { return a.L < b.R && b.L < a.R && a.T < b.B && b.T < a.B; }
 
@@ -246,7 +258,10 @@ void IGraphics::AttachBackground(int id, const char* name) {
 }
 
 int IGraphics::AttachControl(IControl* control) {
-  mControls.push_back(control);
+  {
+    ControlListLock lock(mPlug);
+    mControls.push_back(control);
+  }
   control->SetGUI(this);
   IParam* param = control->GetParam();
   if (param) control->SetValueFromPlug(param->GetNormalized());
@@ -262,7 +277,10 @@ int IGraphics::FindControl(const IControl* control) const {
 void IGraphics::RemoveControlFromList(IControl* control) {
   int idx = FindControl(control);
   if (idx < 0) return;
-  mControls.erase(mControls.begin() + idx);
+  {
+    ControlListLock lock(mPlug);
+    mControls.erase(mControls.begin() + idx);
+  }
   // Indices above the removed one move down.
   if (mMouseCapture == idx) mMouseCapture = -1;
   else if (mMouseCapture > idx) --mMouseCapture;

@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "EditorGraphics.h"
 #include "EditorTestSupport.h"
@@ -573,6 +575,36 @@ TEST_F(EditorKit, URLOpenerGetsTheAddressAsOneArgument) {
   remove(out.c_str());
   remove(script.c_str());
   rmdir(dir);
+}
+
+// Host threads show values by walking the control list under the instance lock; the editor's
+// thread adds and removes its list and text entry only under that lock, so a walk never
+// meets a control that is being deleted.
+TEST_F(EditorKit, ControlListChangesWaitForTheInstanceLock) {
+  Knob(kRate, 60, 119);
+  const int closed = graphics->NControls();
+  struct Case {
+    const char* what;
+    int x, y;
+    bool right;
+    int countAfter;
+  } cases[] = {{"the list opens", 60, 120, true, closed + 1}, {"the list closes", 190, 290, false, closed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = graphics->NControls();
+    std::atomic<bool> done(false);
+    plug.GetMutex()->Enter();  // a host thread in the middle of showing a value
+    std::thread editorThread([&] {
+      Click(c.x, c.y, c.right ? Right() : Left());
+      done = true;
+    });
+    usleep(100000);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(before, graphics->NControls());
+    plug.GetMutex()->Leave();
+    editorThread.join();
+    EXPECT_EQ(c.countAfter, graphics->NControls());
+  }
 }
 
 }  // namespace
