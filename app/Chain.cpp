@@ -14,6 +14,9 @@ static void ProcessSlot(APP* app, ChainBuffers& buffers, int32_t s, AEffect* eff
   const int32_t outputs = effect->numOutputs < channels ? effect->numOutputs : channels;
   double* inD[kMaxModuleChannels];
   double* outD[kMaxModuleChannels];
+  // Fresh pointer arrays for every call: a module may move the pointers it is given.
+  float* inF[kMaxModuleChannels];
+  float* outF[kMaxModuleChannels];
   for (int32_t offset = 0; offset < n; offset += chunk) {
     const int32_t frames = n - offset < chunk ? n - offset : chunk;
     if (useDouble) {
@@ -26,7 +29,11 @@ static void ProcessSlot(APP* app, ChainBuffers& buffers, int32_t s, AEffect* eff
       for (int32_t c = 0; c < channels; ++c) {
         for (int32_t i = 0; i < frames; ++i) buffers.floatIn[c][i] = (float)from[c][offset + i];
       }
-      effect->processReplacing(effect, buffers.floatIn, buffers.floatOut, frames);
+      for (int32_t c = 0; c < channels; ++c) {
+        inF[c] = buffers.floatIn[c];
+        outF[c] = buffers.floatOut[c];
+      }
+      effect->processReplacing(effect, inF, outF, frames);
       for (int32_t c = 0; c < outputs; ++c) {
         for (int32_t i = 0; i < frames; ++i) to[c][offset + i] = buffers.floatOut[c][i];
       }

@@ -1,5 +1,6 @@
 // The audio callback's logic driven block by block (no device), and the GUI side of the requests.
 #include <math.h>
+#include <string.h>
 
 #include "HostFixture.h"
 
@@ -143,6 +144,48 @@ TEST_F(AudioLogicTest, NoInstanceGetsMoreFramesThanAnnounced) {
   EXPECT_EQ(log->processCalls, calls + 3);
   // Split processing still gives the continuous signal.
   EXPECT_NEAR(Peak(out), 0.125f, 0.002f);
+}
+
+// A single-precision module that walks its buffers by moving the host's pointers, as a careless
+// plug-in may: every call must still get the host's buffers, so nothing is read or written
+// outside them and the signal stays whole.
+namespace {
+float* gWalkerFirstIn = nullptr;
+float* gWalkerFirstOut = nullptr;
+int gWalkerMovedCalls = 0;
+void WalkerProcess(AEffect*, float** inputs, float** outputs, VstInt32 frames) {
+  if (!gWalkerFirstIn) {
+    gWalkerFirstIn = inputs[0];
+    gWalkerFirstOut = outputs[0];
+  }
+  if (inputs[0] != gWalkerFirstIn || outputs[0] != gWalkerFirstOut) gWalkerMovedCalls += 1;
+  for (VstInt32 i = 0; i < frames; ++i) {
+    *outputs[0]++ = *inputs[0]++;
+    *outputs[1]++ = *inputs[1]++;
+  }
+}
+}  // namespace
+
+TEST_F(AudioLogicTest, AModuleThatMovesItsBufferPointersGetsTheHostsBuffersAgain) {
+  AEffect walker;
+  memset(&walker, 0, sizeof(walker));
+  walker.numInputs = walker.numOutputs = 2;
+  walker.processReplacing = WalkerProcess;
+  AEffect* recorder = App->Slots[rec].effect;  // the walker takes the recorder's place in the chain
+  const bool recorderCanDouble = App->Slots[rec].canDouble;
+  App->Slots[rec].canDouble = false;
+  App->AnnouncedBlock[rec] = 512;
+  App->Slots[rec].effect = &walker;
+  gWalkerFirstIn = gWalkerFirstOut = nullptr;
+  gWalkerMovedCalls = 0;
+  for (int block = 0; block < 3; ++block) {
+    SCOPED_TRACE(block);
+    std::vector<float> out = Block(1024);
+    EXPECT_NEAR(Peak(out), 0.125f, 0.002f);
+  }
+  EXPECT_EQ(gWalkerMovedCalls, 0);
+  App->Slots[rec].effect = recorder;
+  App->Slots[rec].canDouble = recorderCanDouble;
 }
 
 TEST_F(AudioLogicTest, NonFiniteSamplesBecomeSilenceAndLoadingSilencesTheBlock) {
