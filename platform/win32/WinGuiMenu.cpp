@@ -84,30 +84,27 @@ BOOL AppendMenuA(HMENU handle, UINT flags, UINT_PTR id_or_popup, LPCSTR text) {
   });
 }
 
-DWORD CheckMenuItem(HMENU handle, UINT item, UINT check) {
-  return CallOnGui<DWORD>([&]() -> DWORD {
+// Sets the `mask` bits of an item's flags from `flags` (which also says how the item is found)
+// and gives back the bits it had; (UINT)-1 when there is no such item.
+static UINT SwapItemFlags(HMENU handle, UINT item, UINT flags, UINT mask) {
+  return CallOnGui<UINT>([&]() -> UINT {
     Menu* m;
     int index;
-    if (!Locate(handle, item, check, &m, &index)) return (DWORD)-1;
+    if (!Locate(handle, item, flags, &m, &index)) return (UINT)-1;
     MenuItem& it = m->items[(size_t)index];
-    DWORD previous = it.flags & MF_CHECKED;
-    it.flags = (it.flags & ~(UINT)MF_CHECKED) | (check & MF_CHECKED);
+    UINT previous = it.flags & mask;
+    it.flags = (it.flags & ~mask) | (flags & mask);
     CurrentPlatform()->MenuItemNative(m, index);
     return previous;
   });
 }
 
+DWORD CheckMenuItem(HMENU handle, UINT item, UINT check) {
+  return SwapItemFlags(handle, item, check, MF_CHECKED);
+}
+
 BOOL EnableMenuItem(HMENU handle, UINT item, UINT enable) {
-  return CallOnGui<BOOL>([&]() -> BOOL {
-    Menu* m;
-    int index;
-    if (!Locate(handle, item, enable, &m, &index)) return -1;
-    MenuItem& it = m->items[(size_t)index];
-    BOOL previous = (BOOL)(it.flags & (MF_GRAYED | MF_DISABLED));
-    it.flags = (it.flags & ~(UINT)(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
-    CurrentPlatform()->MenuItemNative(m, index);
-    return previous;
-  });
+  return (BOOL)SwapItemFlags(handle, item, enable, MF_GRAYED | MF_DISABLED);
 }
 
 UINT GetMenuState(HMENU handle, UINT item, UINT flags) {
