@@ -96,19 +96,7 @@ PangoFontDescription* FontOf(DeviceContext* dc) {
 
 std::string StripPrefixes(const char* text, int length, bool keep) {
   std::string s(text, (size_t)length);
-  if (keep) return s;
-  std::string out;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '&') {
-      if (i + 1 < s.size() && s[i + 1] == '&') {
-        out += '&';
-        i++;
-      }
-      continue;
-    }
-    out += s[i];
-  }
-  return out;
+  return keep ? s : StripMnemonics(s);
 }
 
 // Lays out text; draws it into the target when one is given. Returns the text's size.
@@ -164,6 +152,21 @@ SIZE LayoutText(DeviceContext* dc, const Target* t, const std::string& text, con
 }
 
 }  // namespace
+
+std::string StripMnemonics(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '&') {
+      if (i + 1 < text.size() && text[i + 1] == '&') {
+        out += '&';
+        i++;
+      }
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
 
 HDC NewWindowDC(HWND window) {
   std::lock_guard<std::recursive_mutex> lock(gdi.mutex);

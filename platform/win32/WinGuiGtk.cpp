@@ -89,21 +89,10 @@ int VirtualKey(guint keyval) {
 // Menu texts: "&&" is one ampersand, a single one marks a mnemonic we do not show; a tab
 // separates the shortcut hint.
 std::string MenuLabel(const std::string& text, std::string* hint) {
-  std::string out;
   size_t tab = text.find('\t');
   std::string main = tab == std::string::npos ? text : text.substr(0, tab);
   if (hint) *hint = tab == std::string::npos ? "" : text.substr(tab + 1);
-  for (size_t i = 0; i < main.size(); i++) {
-    if (main[i] == '&') {
-      if (i + 1 < main.size() && main[i + 1] == '&') {
-        out += '&';
-        i++;
-      }
-      continue;
-    }
-    out += main[i];
-  }
-  return out;
+  return StripMnemonics(main);
 }
 
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {

@@ -189,6 +189,8 @@ void FillPixels(uint32_t* pixels, int width, int height, int row_span, const REC
 uint32_t BrushPixel(HBRUSH brush);
 // The face, pixel size (em) and boldness of a font made by CreateFontA; false for other handles.
 bool FontFace(HFONT font, std::string* family, double* pixels, bool* bold);  // 0xFFRRGGBB of a brush, or of (COLOR_x + 1)
+// A label as shown: each "&" that marks a shortcut letter dropped, "&&" shown as "&".
+std::string StripMnemonics(const std::string& text);
 // Built-in window procedures.
 LRESULT ControlProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT DialogProcDefault(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
