@@ -289,10 +289,10 @@ class APP {
   void StartHistoryTrimming();
   void TrimHistory();  // the body of job 3
 
-  // --- Export (Export.cpp; engineer "export") ---
+  // --- Export (Export.cpp) ---
   void Render();
 
-  // --- Envelopes, project files, history, status bar (engineer "project") ---
+  // --- Envelopes, project files, history, status bar ---
   // Envelope.cpp: the automation tick (41 ms timer, project load/close; once per export block
   // with fromExport) and the envelope lanes.
   void ApplyAutomation(bool fromExport = false);
@@ -324,7 +324,7 @@ class APP {
   // StatusBar.cpp: lane 1's PostAction when it exists (any thread).
   void PostStatus(const char* text, bool changes);
 
-  // --- Main window, commands, layout, mouse (engineer "win") ---
+  // --- Main window, commands, layout, mouse ---
   void LayoutLanes(bool repaint = true);
   void RemoveLane(int32_t lane);
   // Places the tiles from chain position start on. A start above 0 comes from a removed track
@@ -339,18 +339,18 @@ class APP {
   void BuildMainMenu();
   void DispatchMouse(int32_t x, int32_t y, int32_t event);
   void ClickMenu(int32_t command);
-  void UpdateTitle(bool saved);  // implemented in History.cpp (engineer "project")
+  void UpdateTitle(bool saved);  // implemented in History.cpp
   void UpdateHistoryMenu();
 
-  // --- Lane layout and mouse dispatch (engineer "lanes", Layout.cpp) ---
+  // --- Lane layout and mouse dispatch (Layout.cpp) ---
   // Repaints r at once; a right edge of 0 first makes r the area above lane 0 (both quadruples).
   void RedrawLanes(struct Rect& r);
   // Repaints the tile area at once (the area above lane 0 when there is none).
   void RedrawTiles();
 
-  // --- Drawing (engineer "lice") ---
+  // --- Drawing ---
 
-  // --- Child dialogs (engineer "dialogs", APIwin.cpp, ExportPage.cpp, SettingsPage.cpp) ---
+  // --- Child dialogs (APIwin.cpp, ExportPage.cpp, SettingsPage.cpp) ---
   // Fills a child dialog with the controls of its page (5 Export, 14 Settings, 17 About).
   void BuildDialogPage(HWND dialog, int32_t page);
   // One control command: text empty for lists; index the row of a list (-1 none), the checked
@@ -358,7 +358,7 @@ class APP {
   void OnDialogCommand(int32_t page, int32_t id, const char* text, int32_t index);
   // --- end child dialogs ---
 
-  // --- Settings and error log (engineer "found") ---
+  // --- Settings and error log ---
   void ReadSettings();
   void WriteSettings();
   void UploadErrorLog();  // worker job 1
@@ -378,7 +378,7 @@ extern char WindowTitle[256];
 // Opens a slot's plug-in editor window (editor windows; stubbed until they exist).
 void ShowPluginEditorWindow(int32_t slot);
 
-// Back buffer life (engineer "lice"): an empty 32-bit system bitmap, and its deletion.
+// Back buffer life: an empty 32-bit system bitmap, and its deletion.
 void BackBufferCreate();
 void BackBufferDelete();
 

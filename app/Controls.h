@@ -21,7 +21,7 @@ class Control {
   virtual void OnChooserSelect(int32_t id, int32_t row);  // slot 2
   virtual void CreateEnvelope(int32_t param);         // slot 3
 
-  // --- Track tile (engineer "tiles"; Tile.cpp) ---
+  // --- Track tile (Tile.cpp) ---
   void Draw();  // the tile into the back buffer (main window paint)
   // Called by the mouse dispatch (x, y client pixels; event 0 left press, 4 right press, 2 move,
   // 1 release) and by the tile layout.
@@ -64,7 +64,7 @@ class BaseCtl : public Control {
   virtual void OnMouse(int32_t x, int32_t y, int32_t event);   // slot 9
   virtual void Layout();                                       // slot 10
 
-  // --- Timeline lane (engineer "lanes": Timeline.cpp, TimelineDraw.cpp) ---
+  // --- Timeline lane (Timeline.cpp, TimelineDraw.cpp) ---
   // The ruler's step for the current duration and window width; the envelope lanes' snap grid
   // follows the same rule.
   struct RulerTicks {
@@ -118,7 +118,7 @@ class EnvCtl : public BaseCtl {
   EnvCtl(int32_t index, const Rect& rect);
   ~EnvCtl() override;
 
-  // --- Envelope points (engineer "project") ---
+  // --- Envelope points ---
   static const int32_t maxPoints = kEnvelopePoints;
   // Stores a point in the first free slot; the new pointCount, or -1 when all 33 are used.
   int32_t AddPoint(float time, float value);
@@ -144,7 +144,7 @@ class EnvCtl : public BaseCtl {
   int32_t order[kEnvelopePoints];  // slots in time order, then -1
   int32_t pointCount;              // one past the highest slot in use
 
-  // --- Drawing and editing (engineer "tiles"; EnvelopeLane.cpp, EnvelopeEdit.cpp) ---
+  // --- Drawing and editing (EnvelopeLane.cpp, EnvelopeEdit.cpp) ---
   void Draw() override;
   void Layout() override;  // keeps the buttons at the lane's top; closes an open edit box
   void OnMouse(int32_t x, int32_t y, int32_t event) override;
@@ -183,7 +183,7 @@ class BarCtl : public BaseCtl {
   BarCtl(int32_t index, const Rect& rect);
   ~BarCtl() override;
 
-  // --- Status bar (engineer "project") ---
+  // --- Status bar ---
   void Draw() override;
   void OnTimer() override;
   // The single entry of status messages; from another thread the post is queued for the GUI thread.

@@ -15,7 +15,7 @@ struct MainWindow {
   // Registers the class, creates the window and paints it once; 0, or -1 on failure.
   int Create(HINSTANCE instance);
 
-  // --- Menu building (engineer "cmd", app/Commands.cpp) ---
+  // --- Menu building (app/Commands.cpp) ---
   // Appends one popup: pairs (int id, const char* text) while the id is >= 0 (an empty text is a
   // separator), then a terminating id: -1 only appends, below -1 also attaches the bar to the window.
   void AddMenu(const char* title, ...);
@@ -24,7 +24,7 @@ struct MainWindow {
   void AddListMenu(const char* title, const char* const* list, int firstId, int count);
   // --- end menu building ---
 
-  // --- Child dialogs (engineer "dialogs", app/APIwin.cpp) ---
+  // --- Child dialogs (app/APIwin.cpp) ---
   // Runs one child dialog modally (page 5 Export, 14 Settings, 17 About) with a client area of
   // width x height pixels; returns when it has ended.
   void OpenChildDialog(int page, const char* title, int width, int height);
@@ -35,7 +35,7 @@ struct MainWindow {
   // --- end child dialogs ---
 };
 
-// --- Commands and menus (engineer "cmd", app/Commands.cpp) ---
+// --- Commands and menus (app/Commands.cpp) ---
 enum { kTemplateTitleCount = 31 };
 // The Open Template menu rows: titles in groups ("&&" stands for one ampersand), an empty row
 // between groups, row 29 empty and row 30 "More Templates...".
