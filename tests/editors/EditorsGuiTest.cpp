@@ -1,10 +1,10 @@
 // The real modules' editors inside an X11 parent window made here with plain Xlib: open through
 // the dispatcher, idle, a click through the X server, a screenshot, and a clean close.
 #include <gtest/gtest.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,12 +12,20 @@
 #include "Lice.h"
 #include "TestHost.h"
 
-// Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
-#include <X11/Xlib.h>
+// Last: it brings Xlib, whose macros (None, Bool, Status) would clash with the names above.
+#include "GuiProgram.h"
 
 namespace {
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+// A shell command made printf-style; its exit status.
+__attribute__((format(printf, 1, 2))) int RunFormatted(const char* format, ...) {
+  char command[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(command, sizeof(command), format, args);
+  va_end(args);
+  return system(command);
+}
 
 struct EditorCase {
   const char* module;
@@ -82,12 +90,10 @@ TEST_P(EditorsGui, OpensIdlesTakesAClickAndCloses) {
   Idle(host, 5);
 
   float before = effect->getParameter(effect, c.param);
-  char command[512];
-  snprintf(command, sizeof(command),
-           "xdotool mousemove --window %lu %d %d sleep 0.1 mousedown 1 sleep 0.1 mousemove --window %lu %d %d "
-           "sleep 0.1 mouseup 1",
-           (unsigned long)parent, c.clickX, c.clickY, (unsigned long)parent, c.clickX, c.clickY - c.dragUp);
-  ASSERT_EQ(0, system(command));
+  ASSERT_EQ(0, RunFormatted("xdotool mousemove --window %lu %d %d sleep 0.1 mousedown 1 sleep 0.1 "
+                            "mousemove --window %lu %d %d sleep 0.1 mouseup 1",
+                            (unsigned long)parent, c.clickX, c.clickY, (unsigned long)parent, c.clickX,
+                            c.clickY - c.dragUp));
   Idle(host, 10);
   float after = effect->getParameter(effect, c.param);
   if (c.after >= 0.0f) {
@@ -97,10 +103,8 @@ TEST_P(EditorsGui, OpensIdlesTakesAClickAndCloses) {
   }
   EXPECT_GE(host.CountRequests(audioMasterAutomate), 1);
 
-  mkdir("screenshots", 0755);
-  std::string shot = std::string("screenshots/gui-") + c.module + ".png";
-  snprintf(command, sizeof(command), "import -window %lu %s", (unsigned long)parent, shot.c_str());
-  ASSERT_EQ(0, system(command));
+  std::string shot = ScreenshotPath(std::string("gui-") + c.module + ".png");
+  ASSERT_EQ(0, RunFormatted("import -window %lu %s", (unsigned long)parent, shot.c_str()));
   LICE_IBitmap* image = LICE_LoadPNG(shot.c_str());
   ASSERT_NE(nullptr, image);
   // Inside the editor the background image shows; outside it the parent's own colour.
@@ -130,17 +134,13 @@ TEST_F(EditorsGui, DoubleClickOnAListItemKeepsTheChoice) {
   effect->setParameter(effect, kRate, 0.0f);
   ASSERT_EQ(1, host.Dispatch(effEditOpen, 0, 0, (void*)(uintptr_t)parent));
   Idle(host, 3);
-  char command[512];
   // The rate knob's list lies over the knob itself; its fourth row is at y 168.
-  snprintf(command, sizeof(command),
-           "xdotool mousemove --window %lu 287 180 sleep 0.1 click 3 sleep 0.2", (unsigned long)parent);
-  ASSERT_EQ(0, system(command));
+  ASSERT_EQ(0,
+            RunFormatted("xdotool mousemove --window %lu 287 180 sleep 0.1 click 3 sleep 0.2", (unsigned long)parent));
   Idle(host, 3);
-  snprintf(command, sizeof(command), "xdotool mousemove --window %lu 287 168 sleep 0.1", (unsigned long)parent);
-  ASSERT_EQ(0, system(command));
+  ASSERT_EQ(0, RunFormatted("xdotool mousemove --window %lu 287 168 sleep 0.1", (unsigned long)parent));
   Idle(host, 3);
-  snprintf(command, sizeof(command), "xdotool click --repeat 2 --delay 80 1");
-  ASSERT_EQ(0, system(command));
+  ASSERT_EQ(0, system("xdotool click --repeat 2 --delay 80 1"));
   Idle(host, 5);
   EXPECT_NEAR(3.0 / 27.0, effect->getParameter(effect, kRate), 1e-6);
   EXPECT_EQ(1, host.Dispatch(effEditClose));
@@ -156,9 +156,7 @@ TEST_F(EditorsGui, TypedValueReachesThePlugIn) {
   const int kMix = 3;
   ASSERT_EQ(1, host.Dispatch(effEditOpen, 0, 0, (void*)(uintptr_t)parent));
   Idle(host, 3);
-  char command[512];
-  snprintf(command, sizeof(command), "xdotool mousemove --window %lu 164 174 sleep 0.1 click 3", (unsigned long)parent);
-  ASSERT_EQ(0, system(command));
+  ASSERT_EQ(0, RunFormatted("xdotool mousemove --window %lu 164 174 sleep 0.1 click 3", (unsigned long)parent));
   Idle(host, 3);
   ASSERT_EQ(0, system("xdotool type --delay 30 42"));
   Idle(host, 3);

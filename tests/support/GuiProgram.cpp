@@ -1,6 +1,7 @@
 // The real program under an X display, and the X and xdotool helpers the GUI tests use.
 #include "GuiProgram.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -103,6 +105,44 @@ bool GuiProgram::WaitExit(int timeout_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+std::string GuiProgram::NewestState() const {
+  int newest = -1;
+  DIR* dir = opendir((folder + "/x64/History").c_str());
+  if (!dir) return "";
+  while (dirent* entry = readdir(dir)) {
+    int number = -1;
+    if (sscanf(entry->d_name, "%d.snrl", &number) == 1 && number > newest) newest = number;
+  }
+  closedir(dir);
+  return newest < 0 ? "" : ReadAll(folder + "/x64/History/" + std::to_string(newest) + ".snrl");
+}
+
+bool GuiProgram::WaitForState(const std::string& text, bool present, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 50) {
+    if ((NewestState().find(text) != std::string::npos) == present) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+ScreenRect ProgramWindowRect(std::string* geometry) {
+  *geometry = RunText("xdotool search --sync --onlyvisible --name '^Sonorel' getwindowgeometry --shell | head -5");
+  ScreenRect rect;
+  std::istringstream lines(*geometry);
+  for (std::string line; std::getline(lines, line);) {
+    sscanf(line.c_str(), "X=%d", &rect.x);
+    sscanf(line.c_str(), "Y=%d", &rect.y);
+    sscanf(line.c_str(), "WIDTH=%d", &rect.width);
+    sscanf(line.c_str(), "HEIGHT=%d", &rect.height);
+  }
+  return rect;
+}
+
+void ClickAt(int x, int y, int settle_ms) {
+  RunChecked("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
 }
 
 long WindowPid(Display* display, Window window) {

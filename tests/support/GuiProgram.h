@@ -42,7 +42,21 @@ struct GuiProgram {
   // True once the log holds the text; stops looking early when the program has ended.
   bool WaitFor(const std::string& text, int timeout_ms = 5000);
   bool WaitExit(int timeout_ms);
+  // The newest numbered history state x64/History/<n>.snrl; "" when there is none.
+  std::string NewestState() const;
+  // True once the newest state holds (or, with present false, lacks) the text.
+  bool WaitForState(const std::string& text, bool present = true, int timeout_ms = 5000);
 };
+
+// A window's place and size on the screen.
+struct ScreenRect {
+  int x = -1, y = -1, width = 0, height = 0;
+};
+// The program's outer window (title starting "Sonorel") as xdotool sees it; `geometry` gets
+// xdotool's own text for failure messages.
+ScreenRect ProgramWindowRect(std::string* geometry);
+// A left click at a screen point through xdotool, then settle_ms for the program to act on it.
+void ClickAt(int x, int y, int settle_ms);
 
 // The process that made a window (GTK sets _NET_WM_PID); 0 when unknown.
 long WindowPid(Display* display, Window window);

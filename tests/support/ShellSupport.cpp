@@ -28,6 +28,10 @@ std::string RunText(const std::string& command) {
   return out;
 }
 
+void RunChecked(const std::string& command) {
+  if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+}
+
 std::string ScreenshotPath(const std::string& name) {
   mkdir(SCREENSHOT_DIR, 0755);
   return std::string(SCREENSHOT_DIR) + "/" + name;

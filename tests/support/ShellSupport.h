@@ -7,6 +7,7 @@
 std::string Quote(const std::string& s);  // single-quoted for the shell
 std::string ReadAll(const std::string& path);
 std::string RunText(const std::string& command);  // what the command printed
+void RunChecked(const std::string& command);  // a command that fails is a test failure
 
 // Path of a screenshot in SCREENSHOT_DIR (made when missing).
 std::string ScreenshotPath(const std::string& name);

@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "App.h"
+#include "AppFixture.h"
 #include "Controls.h"
 #include "MainWindow.h"
 #include "ParamsLog.h"
@@ -26,26 +25,17 @@ inline Rect Placed(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   return r;
 }
 
-class TilesTest : public ::testing::Test {
+class TilesTest : public AppFixture {
  public:
   void SetUp() override {
-    char folder[] = "/tmp/sonorel-tiles-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir = std::string(folder) + "/";
-    mkdir((dir + "x64").c_str(), 0755);
-    mkdir((dir + "x64/History").c_str(), 0755);
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolder("tiles"));
     // Nothing a test runs may touch the user's own desktop files.
     setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "config").c_str(), 1);
     ASSERT_TRUE(WinGuiInitHeadless());
     if (!BackBuffer) InitBackBuffer();
     if (!Images) InitImageCache();
-    InitApp();
-    InitPluginLoader();
-    WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 300);  // settings defaults may warn
-    WinGuiTestClearBoxes();
-    snprintf(App->ProgramFolder, kPathSize, "%s", dir.c_str());
-    snprintf(App->DataFolder, kPathSize, "%s", dir.c_str());
+    StartApp(true);  // settings defaults may warn
     WindowWidth = 1290;
     WindowHeight = 700;
     App->MaxLaneWidth = 1290;
@@ -77,13 +67,7 @@ class TilesTest : public ::testing::Test {
     DestroyWindow(MainWindowHandle);
     MainWindowHandle = nullptr;
     UnregisterClassA("TilesTestWindow", nullptr);
-    DestroyPluginLoader();
-    DestroyApp();
-    Pa_Terminate();
-    PaV18_ForgetDevices();
-    WinGuiShutdown();
-    std::string command = "rm -rf '" + dir + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+    EndApp();
   }
 
   // A fixture module as a new track; -1 on failure.
@@ -133,7 +117,6 @@ class TilesTest : public ::testing::Test {
     WinGuiTestSetCursor(p.x, p.y);
   }
 
-  std::string dir;
   BaseCtl* timeline = nullptr;
   BarCtl* bar = nullptr;
 };
