@@ -9,35 +9,18 @@
 
 namespace {
 
-class CaskoroEditor : public ::testing::Test {
- protected:
-  void SetUp() override {
-    EditorHostLog().clear();
-    graphics = dynamic_cast<IGraphics*>(plug.GetEditor());
-    ASSERT_NE(nullptr, graphics);
-  }
-  CLS_CASKORO plug{IPlugInstanceInfo{EditorTestHost}};
-  IGraphics* graphics = nullptr;
-};
+class CaskoroEditor : public PlugEditorTest<CLS_CASKORO> {};
 
 TEST_F(CaskoroEditor, ControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(500, graphics->Width());
   EXPECT_EQ(234, graphics->Height());
-  const struct {
-    int index, param;
-    IRECT rect;
-  } layout[] = {
+  const ControlPlace layout[] = {
       {0, -1, IRECT(0, 0, 500, 234)},     {1, -1, IRECT(112, 7, 150, 25)},   {2, -1, IRECT(175, 6, 367, 53)},
       {3, 0, IRECT(49, 101, 121, 202)},   {4, 1, IRECT(128, 94, 206, 179)},  {5, 2, IRECT(237, 109, 287, 188)},
       {6, 3, IRECT(311, 109, 361, 188)},  {7, 4, IRECT(387, 91, 427, 203)},  {8, 5, IRECT(431, 91, 471, 203)},
   };
   ASSERT_EQ(9, graphics->NControls());
-  for (const auto& l : layout) {
-    IControl* c = graphics->GetControl(l.index);
-    EXPECT_EQ(l.param, c->ParamIdx()) << l.index;
-    const IRECT* r = c->GetRECT();
-    EXPECT_EQ(l.rect, *r) << l.index << ": " << r->L << "," << r->T << "," << r->R << "," << r->B;
-  }
+  ExpectControlPlaces(graphics, layout);
   EXPECT_STREQ("v1.1", static_cast<ITextControl*>(graphics->GetControl(1))->GetText());
   ISlider* dry = static_cast<ISlider*>(graphics->GetControl(7));
   EXPECT_EQ(IRECT(400, 91, 414, 187), dry->TrackRect());

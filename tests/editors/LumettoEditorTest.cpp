@@ -9,37 +9,22 @@
 
 namespace {
 
-class LumettoEditor : public ::testing::Test {
+class LumettoEditor : public PlugEditorTest<CLS_LUMETTO> {
  protected:
-  void SetUp() override {
-    EditorHostLog().clear();
-    graphics = dynamic_cast<IGraphics*>(plug.GetEditor());
-    ASSERT_NE(nullptr, graphics);
-  }
   float* DisplayValue() { return const_cast<float*>(&plug.Dsp().display_value); }
-  CLS_LUMETTO plug{IPlugInstanceInfo{EditorTestHost}};
-  IGraphics* graphics = nullptr;
 };
 
 TEST_F(LumettoEditor, ControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(336, graphics->Width());
   EXPECT_EQ(288, graphics->Height());
-  const struct {
-    int index, param;
-    IRECT rect;
-  } layout[] = {
+  const ControlPlace layout[] = {
       {0, -1, IRECT(0, 0, 336, 288)},      {1, -1, IRECT(178, 110, 302, 130)}, {2, -1, IRECT(178, 110, 302, 130)},
       {3, -1, IRECT(213, 7, 251, 25)},     {4, -1, IRECT(61, 7, 253, 54)},     {5, 0, IRECT(35, 95, 85, 167)},
       {6, 1, IRECT(102, 98, 162, 164)},    {7, 2, IRECT(35, 195, 85, 267)},    {8, 3, IRECT(107, 195, 157, 267)},
       {9, 4, IRECT(179, 195, 229, 267)},   {10, 5, IRECT(251, 195, 301, 267)},
   };
   ASSERT_EQ(11, graphics->NControls());
-  for (const auto& l : layout) {
-    IControl* c = graphics->GetControl(l.index);
-    EXPECT_EQ(l.param, c->ParamIdx()) << l.index;
-    const IRECT* r = c->GetRECT();
-    EXPECT_EQ(l.rect, *r) << l.index << ": " << r->L << "," << r->T << "," << r->R << "," << r->B;
-  }
+  ExpectControlPlaces(graphics, layout);
   EXPECT_STREQ("v1.2", static_cast<ITextControl*>(graphics->GetControl(3))->GetText());
 }
 

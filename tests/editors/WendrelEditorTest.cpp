@@ -10,29 +10,16 @@
 
 namespace {
 
-struct Layout {
-  int index, param;
-  IRECT rect;
-};
-
-class WendrelEditor : public ::testing::Test {
+class WendrelEditor : public PlugEditorTest<CLS_WENDREL> {
  protected:
-  void SetUp() override {
-    EditorHostLog().clear();
-    graphics = dynamic_cast<IGraphics*>(plug.GetEditor());
-    ASSERT_NE(nullptr, graphics);
-  }
   // The display record the processing writes; the editor reads it.
   LfoDisplay* Display() { return const_cast<LfoDisplay*>(&plug.Dsp().display); }
-
-  CLS_WENDREL plug{IPlugInstanceInfo{EditorTestHost}};
-  IGraphics* graphics = nullptr;
 };
 
 TEST_F(WendrelEditor, ControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(395, graphics->Width());
   EXPECT_EQ(248, graphics->Height());
-  const Layout layout[] = {
+  const ControlPlace layout[] = {
       {0, -1, IRECT(0, 0, 395, 248)},       {1, -1, IRECT(223, 7, 261, 25)},       {2, -1, IRECT(71, 7, 263, 54)},
       {3, 0, IRECT(100, 112, 172, 125)},    {4, 1, IRECT(22, 154, 82, 210)},       {5, 2, IRECT(88, 154, 128, 210)},
       {6, 3, IRECT(144, 154, 184, 210)},    {7, 4, IRECT(271, 112, 343, 126)},     {8, 8, IRECT(355, 87, 370, 102)},
@@ -40,12 +27,7 @@ TEST_F(WendrelEditor, ControlsSitWhereTheLayoutPutsThem) {
       {12, -1, IRECT(0, 211, 395, 217)},    {13, -1, IRECT(0, 211, 395, 217)},
   };
   ASSERT_EQ(14, graphics->NControls());
-  for (const Layout& l : layout) {
-    IControl* c = graphics->GetControl(l.index);
-    EXPECT_EQ(l.param, c->ParamIdx()) << l.index;
-    const IRECT* r = c->GetRECT();
-    EXPECT_EQ(l.rect, *r) << l.index << ": " << r->L << "," << r->T << "," << r->R << "," << r->B;
-  }
+  ExpectControlPlaces(graphics, layout);
   EXPECT_STREQ("v1.3", static_cast<ITextControl*>(graphics->GetControl(1))->GetText());
   EXPECT_TRUE(graphics->GetControl(12)->IsHidden());  // until the LFO has a target
 }

@@ -1,7 +1,6 @@
 // The real program under Xvfb: a tile's parameter chooser opened and a low row picked with xdotool,
 // checked in the history state the new envelope lane is written to.
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -26,18 +25,10 @@ TEST(ChooserGui, ALowRowOfTheListCreatesItsLane) {
   options.copy_whole_install = true;
   options.history_folder = true;
   GuiProgram program(options);
-  program.Start({program.folder + "/Templates/Full Chain.snrl"});
-  ASSERT_TRUE(program.WaitFor("first paint")) << program.Log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::string geometry;
-  const ScreenRect window = ProgramWindowRect(&geometry);
-  const int x = window.x;
-  ASSERT_GT(window.width, 600) << geometry;
-
-  // The client area's top, from the first tile's colour dot.
-  std::string column;
+  ScreenRect window;
   int top = 0;
-  ASSERT_TRUE(FindClientTop("chooser_gui_start.png", window, &top, &column)) << column;
+  ASSERT_NO_FATAL_FAILURE(StartOnFullChain(program, "chooser_gui_start.png", &window, &top));
+  const int x = window.x;
 
   // Track 1 (Wendrel, nine named parameters) in the tile at (2, 2)-(209, 88): its envelope button
   // opens the chooser box at (10, 59), 197 wide; a click on the box drops the list.

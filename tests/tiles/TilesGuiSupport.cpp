@@ -1,10 +1,18 @@
-// Where the real program's client area lies on the screen, found from the first tile's colour dot.
+// The real program started on the "Full Chain" template, and where its window and client area lie.
 #include "TilesGuiSupport.h"
 
 #include <stdio.h>
 
+#include <chrono>
 #include <sstream>
+#include <string>
+#include <thread>
 
+namespace {
+
+// The client area's top from a screenshot: the first tile's colour dot at (193, 54) gives the only
+// strongly blue pixels in that column of the window's upper part. False when none are there;
+// `column` gets the pixels looked at.
 bool FindClientTop(const char* shot_name, const ScreenRect& window, int* top, std::string* column) {
   Screenshot(shot_name);
   const std::string shot = ScreenshotPath(shot_name);
@@ -23,4 +31,18 @@ bool FindClientTop(const char* shot_name, const ScreenRect& window, int* top, st
   if (first_blue < 0) return false;
   *top = window.y + (first_blue + last_blue) / 2 - 54;
   return true;
+}
+
+}  // namespace
+
+void StartOnFullChain(GuiProgram& program, const char* shot_name, ScreenRect* window, int* top) {
+  program.Start({program.folder + "/Templates/Full Chain.snrl"});
+  ASSERT_TRUE(program.WaitFor("first paint")) << program.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The outer window: no window manager, so it is the menu bar over the client area.
+  std::string geometry;
+  *window = ProgramWindowRect(&geometry);
+  ASSERT_GT(window->width, 600) << geometry;
+  std::string column;
+  ASSERT_TRUE(FindClientTop(shot_name, *window, top, &column)) << column;
 }

@@ -1,11 +1,9 @@
-// Where the real program's client area lies on the screen, found from the first tile's colour dot.
+// The real program started on the "Full Chain" template, and where its window and client area lie.
 #pragma once
-
-#include <string>
 
 #include "GuiProgram.h"
 
-// The client area's top on the screen, from a screenshot taken now into SCREENSHOT_DIR/shot_name:
-// the first tile's colour dot at (193, 54) gives the only strongly blue pixels in that column of the
-// window's upper part. False when none are there; `column` gets the pixels looked at.
-bool FindClientTop(const char* shot_name, const ScreenRect& window, int* top, std::string* column);
+// Starts the program on Templates/Full Chain.snrl, waits for its first paint, and finds its outer
+// window and the client area's top on the screen (from a screenshot into SCREENSHOT_DIR/shot_name).
+// A missing window or tile is a fatal failure: call it inside ASSERT_NO_FATAL_FAILURE.
+void StartOnFullChain(GuiProgram& program, const char* shot_name, ScreenRect* window, int* top);

@@ -33,20 +33,11 @@ TEST(TilesGui, TileButtonsAndATypedEnvelopeValueInTheRealWindow) {
   options.folder_prefix = "sonorel-tiles-gui";
   options.copy_whole_install = true;
   GuiProgram program(options);
-  program.Start({program.folder + "/Templates/Full Chain.snrl"});
-  ASSERT_TRUE(program.WaitFor("first paint")) << program.Log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  // The outer window: no window manager, so it is the menu bar over the client area.
-  std::string geometry;
-  const ScreenRect window = ProgramWindowRect(&geometry);
-  const int x = window.x, y = window.y, width = window.width, height = window.height;
-  ASSERT_GT(width, 600) << geometry;
-  const int bottom = y + height;  // the client area's bottom
-
-  // The client area's top, from the first tile's colour dot.
-  std::string column;
+  ScreenRect window;
   int top = 0;
-  ASSERT_TRUE(FindClientTop("tiles_gui_start.png", window, &top, &column)) << column;
+  ASSERT_NO_FATAL_FAILURE(StartOnFullChain(program, "tiles_gui_start.png", &window, &top));
+  const int x = window.x, y = window.y, width = window.width, height = window.height;
+  const int bottom = y + height;  // the client area's bottom
 
   // Mute on track 1 through the request protocol with the stream running.
   Click(x + 2 + 37, top + 2 + 36);
