@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "App.h"
+#include "Controls.h"
 #include "MainWindow.h"
 #include "WinGuiTesting.h"
 
@@ -63,4 +64,18 @@ void AppFixture::ResetWindowGlobals() {
   WindowW = WindowH = WindowX = WindowY = WindowState = 0;
   WindowWidth = 629;
   WindowHeight = 360;
+}
+
+void AppFixture::MakeBuiltInLanes(const Rect& timeline_rect, const Rect& bar_rect, BaseCtl** timeline, BarCtl** bar) {
+  BaseCtl* timeline_control = new BaseCtl(MaxTracks + 0, timeline_rect);
+  BarCtl* bar_control = new BarCtl(MaxTracks + 1, bar_rect);
+  App->Lanes[0].control = timeline_control;
+  App->Lanes[0].used = true;
+  App->Lanes[1].control = bar_control;
+  App->Lanes[1].used = true;
+  App->LaneCount = 2;
+  App->AddEnvelopeLane(-1, -1);
+  App->BuiltInLanesCreated = true;
+  if (timeline) *timeline = timeline_control;
+  if (bar) *bar = bar_control;
 }

@@ -7,6 +7,10 @@
 #include <initializer_list>
 #include <string>
 
+struct Rect;
+class BaseCtl;
+class BarCtl;
+
 class AppFixture : public ::testing::Test {
  protected:
   // Makes /tmp/sonorel-<name>-XXXXXX/ with x64/History and the given subfolders; `dir` ends with "/".
@@ -23,6 +27,9 @@ class AppFixture : public ::testing::Test {
   static void EndMainWindow();
   // The window placement globals back to a first run's.
   static void ResetWindowGlobals();
+  // The built-in lanes of a first paint: the timeline (lane 0) and the status bar (lane 1) in the
+  // given rectangles, then the volume envelope (lane 2). Either out pointer may be null.
+  static void MakeBuiltInLanes(const Rect& timeline_rect, const Rect& bar_rect, BaseCtl** timeline, BarCtl** bar);
 
   std::string dir;
 };

@@ -51,13 +51,7 @@ class TilesTest : public AppFixture {
                                        760, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(MainWindowHandle, nullptr);
 
-    App->Lanes[0].control = timeline = new BaseCtl(MaxTracks + 0, MakeRect(0, 573, WindowWidth, 678));
-    App->Lanes[0].used = true;
-    App->Lanes[1].control = bar = new BarCtl(MaxTracks + 1, MakeRect(0, 678, WindowWidth, 700));
-    App->Lanes[1].used = true;
-    App->LaneCount = 2;
-    App->AddEnvelopeLane(-1, -1);
-    App->BuiltInLanesCreated = true;
+    MakeBuiltInLanes(MakeRect(0, 573, WindowWidth, 678), MakeRect(0, 678, WindowWidth, 700), &timeline, &bar);
     PlaceLane(2, 300);
   }
 
