@@ -55,13 +55,7 @@ class ProjectTest : public AppFixture {
     HistoryHold = 1024;
     App->ProjectLength = 600.0 * 48000.0;
     // The first paint: timeline, status bar, volume envelope.
-    App->Lanes[0].control = new BaseCtl(MaxTracks + 0, MakeRect(0, 0, WindowWidth, 105));
-    App->Lanes[0].used = true;
-    App->Lanes[1].control = bar = new BarCtl(MaxTracks + 1, MakeRect(0, 338, WindowWidth, 360));
-    App->Lanes[1].used = true;
-    App->LaneCount = 2;
-    App->AddEnvelopeLane(-1, -1);
-    App->BuiltInLanesCreated = true;
+    MakeBuiltInLanes(MakeRect(0, 0, WindowWidth, 105), MakeRect(0, 338, WindowWidth, 360), nullptr, &bar);
   }
 
   void TearDown() override {
