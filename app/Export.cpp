@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -296,8 +297,9 @@ class Parking {
 // Encodes rendered blocks in order on a thread of its own while the chain renders the next ones,
 // so an export costs about the larger of the two instead of their sum. The blocks pass through a
 // ring with one writer and one reader: the encoder takes every block that is ready without a lock
-// and parks only when the ring is empty; the render parks only when the ring is full and resumes
-// when half of it is free, so both sides wake each other once per many blocks. Only the encoder
+// and parks only when the ring is empty, until a batch of blocks is ready; the render parks only
+// when the ring is full and resumes when half of it is free. So the side that waits is woken
+// once per many blocks, and an encoder slower than the render never waits at all. Only the encoder
 // and the file are touched there; every plug-in call stays on the render thread.
 class EncodePipeline {
  public:
@@ -328,7 +330,8 @@ class EncodePipeline {
     const uint64_t next = submitted.load(std::memory_order_relaxed);
     blocks[next % kDepth].frames = frames;
     submitted.store(next + 1);
-    encoderParking.Wake();
+    // A parked encoder has taken everything before `encoded`; it is woken for a batch of blocks.
+    if (next + 1 - encoded.load() >= kWakeBatch) encoderParking.Wake();
     return true;
   }
 
@@ -341,7 +344,7 @@ class EncodePipeline {
   }
 
  private:
-  enum { kDepth = 32, kResume = kDepth / 2 };
+  enum { kDepth = 32, kResume = kDepth / 2, kWakeBatch = 8 };
   struct Block {
     std::vector<double> left, right;
     int32_t frames;
@@ -357,7 +360,7 @@ class EncodePipeline {
           if (submitted.load() == next) return;
           continue;
         }
-        encoderParking.Wait([&] { return submitted.load() != next || stopping.load(); });
+        encoderParking.Wait([&] { return submitted.load() - next >= kWakeBatch || stopping.load(); });
         continue;
       }
       for (; next < ready; ++next) {
@@ -508,6 +511,7 @@ void APP::Render() {
   }
 
   ExportChain chain(blockFrames);
+  std::vector<float> ramp((size_t)blockFrames);
   EncodePipeline* pipeline = new EncodePipeline(output, blockFrames);
   PlayPosition = 0;
   ResetTrackRates(this);
@@ -536,21 +540,33 @@ void APP::Render() {
     double* left = nullptr;
     double* right = nullptr;
     pipeline->NextBuffers(&left, &right);
-    float peakLeft = 0, peakRight = 0;
+    // The gain ramp is a running float sum and stays one; the samples then go in a plain pass.
+    // A steady gain (no step) adds exact zeros, so the sum need not be run.
+    if (step == 0.0f) {
+      std::fill(ramp.begin(), ramp.begin() + n, gain);
+    } else {
+      for (int32_t j = 0; j < n; ++j) {
+        gain += step;
+        ramp[j] = gain;
+      }
+    }
+    const double* chainLeft = result[0];
+    const double* chainRight = result[1];
+    double peakLeft = 0, peakRight = 0;
     for (int32_t j = 0; j < n; ++j) {
-      gain += step;
-      double l = result[0][j] * gain;
-      double r = result[1][j] * gain;
+      double l = chainLeft[j] * ramp[j];
+      double r = chainRight[j] * ramp[j];
       // A misbehaving plug-in's NaN or infinity becomes silence, not a broken file.
-      if (!isfinite(l)) l = 0;
-      if (!isfinite(r)) r = 0;
+      l = isfinite(l) ? l : 0.0;
+      r = isfinite(r) ? r : 0.0;
       left[j] = l;
       right[j] = r;
-      if (fabsf((float)l) > peakLeft) peakLeft = fabsf((float)l);
-      if (fabsf((float)r) > peakRight) peakRight = fabsf((float)r);
+      peakLeft = fabs(l) > peakLeft ? fabs(l) : peakLeft;
+      peakRight = fabs(r) > peakRight ? fabs(r) : peakRight;
     }
-    PeakLeft = peakLeft;
-    PeakRight = peakRight;
+    // Rounding to float keeps the order, so the peak of the rounded samples is the rounded peak.
+    PeakLeft = (float)peakLeft;
+    PeakRight = (float)peakRight;
 
     if (!pipeline->Submit(n)) {
       writeFailed = true;
