@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -511,7 +510,6 @@ void APP::Render() {
   }
 
   ExportChain chain(blockFrames);
-  std::vector<float> ramp((size_t)blockFrames);
   EncodePipeline* pipeline = new EncodePipeline(output, blockFrames);
   PlayPosition = 0;
   ResetTrackRates(this);
@@ -540,22 +538,13 @@ void APP::Render() {
     double* left = nullptr;
     double* right = nullptr;
     pipeline->NextBuffers(&left, &right);
-    // The gain ramp is a running float sum and stays one; the samples then go in a plain pass.
-    // A steady gain (no step) adds exact zeros, so the sum need not be run.
-    if (step == 0.0f) {
-      std::fill(ramp.begin(), ramp.begin() + n, gain);
-    } else {
-      for (int32_t j = 0; j < n; ++j) {
-        gain += step;
-        ramp[j] = gain;
-      }
-    }
     const double* chainLeft = result[0];
     const double* chainRight = result[1];
     double peakLeft = 0, peakRight = 0;
     for (int32_t j = 0; j < n; ++j) {
-      double l = chainLeft[j] * ramp[j];
-      double r = chainRight[j] * ramp[j];
+      gain += step;
+      double l = chainLeft[j] * gain;
+      double r = chainRight[j] * gain;
       // A misbehaving plug-in's NaN or infinity becomes silence, not a broken file.
       l = isfinite(l) ? l : 0.0;
       r = isfinite(r) ? r : 0.0;
