@@ -1,6 +1,6 @@
 // Benchmark generator: a stereo test signal whose two sides differ, each two tones and a white
 // noise that swells and fades, so the effects' mono paths and the encoders' joint stereo and
-// noise coding all have real work. Cheap to make: tones by rotation, noise by hashing the frame.
+// noise coding all have real work. Cheap to make: tones from a sine table, noise by hashing the frame.
 #include <stdint.h>
 
 #include "FixtureModule.h"
@@ -16,15 +16,26 @@ const double kNoiseLevel = 0.2;
 const double kSwellHz[2] = {0.37, 0.23};
 
 // Uniform in [-1, 1) from the frame and side alone, so blocks of any size give the same signal.
-inline double Noise(uint64_t frame, int side) {
-  uint64_t x = (frame * 2 + (uint64_t)side + 1) * 0x9E3779B97F4A7C15ull;
-  x ^= x >> 29;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 32;
-  return (double)(x >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+inline double Noise(uint32_t frame, int side) {
+  uint32_t x = (frame * 2u + (uint32_t)side + 1u) * 0x9E3779B9u;
+  x ^= x >> 16;
+  x *= 0x85EBCA6Bu;
+  x ^= x >> 13;
+  return (double)(int32_t)x * (1.0 / 2147483648.0);
 }
 
 inline double Swell(double hz, double seconds) { return 0.5 + 0.5 * sin(2.0 * M_PI * hz * seconds); }
+
+// One sine period; the tones read it at a phase computed from the frame, so no frame waits on
+// the one before.
+const int kTableBits = 12;
+struct SineTable {
+  double values[1 << kTableBits];
+  SineTable() {
+    for (int i = 0; i < (1 << kTableBits); ++i) values[i] = sin(2.0 * M_PI * i / (1 << kTableBits));
+  }
+};
+const SineTable kSine;
 
 template <typename Sample>
 void SignalProcess(AEffect* effect, Sample** outputs, VstInt32 frames) {
@@ -32,27 +43,25 @@ void SignalProcess(AEffect* effect, Sample** outputs, VstInt32 frames) {
   const double rate = instance->sample_rate;
   const long long first = instance->frame;
   for (int side = 0; side < 2; ++side) {
-    // Each tone starts the block at its exact phase and turns by a fixed rotation per frame.
-    double c[2], s[2], cw[2], sw[2];
+    // Phases as fractions of a turn in 32 bits, which wrap by themselves.
+    uint32_t start[2], step[2];
+    double level[2];
     for (int k = 0; k < 2; ++k) {
-      const double w = 2.0 * M_PI * kTones[side][k].hz / rate;
-      c[k] = cos(w * (double)first) * kTones[side][k].level;
-      s[k] = sin(w * (double)first) * kTones[side][k].level;
-      cw[k] = cos(w);
-      sw[k] = sin(w);
+      const double turns = kTones[side][k].hz / rate;
+      step[k] = (uint32_t)(turns * 4294967296.0);
+      start[k] = (uint32_t)((uint64_t)first * step[k]);
+      level[k] = kTones[side][k].level;
     }
     const double from = Swell(kSwellHz[side], (double)first / rate);
     const double to = Swell(kSwellHz[side], (double)(first + frames) / rate);
-    const double step = frames > 0 ? (to - from) / frames : 0.0;
+    const double slope = frames > 0 ? (to - from) / frames : 0.0;
     Sample* out = outputs[side];
     for (VstInt32 i = 0; i < frames; ++i) {
-      double value = s[0] + s[1] + kNoiseLevel * (from + step * i) * Noise((uint64_t)(first + i), side);
+      const uint32_t a = start[0] + (uint32_t)i * step[0], b = start[1] + (uint32_t)i * step[1];
+      const double value = level[0] * kSine.values[a >> (32 - kTableBits)] +
+                           level[1] * kSine.values[b >> (32 - kTableBits)] +
+                           kNoiseLevel * (from + slope * i) * Noise((uint32_t)(first + i), side);
       out[i] = static_cast<Sample>(value);
-      for (int k = 0; k < 2; ++k) {
-        const double nc = c[k] * cw[k] - s[k] * sw[k];
-        s[k] = s[k] * cw[k] + c[k] * sw[k];
-        c[k] = nc;
-      }
     }
   }
   instance->frame += frames;
