@@ -74,7 +74,8 @@ int EncodeOggBlock(FILE* file, OggEncoder* encoder, int32_t frames) {
 // ExportOutput
 // ---------------------------------------------------------------------------------------------
 
-ExportOutput::ExportOutput() : format(kExportWav), channels(2), rate(48000), file(nullptr), failed(false), lame(nullptr), mp3InfoWritten(false) {
+ExportOutput::ExportOutput()
+    : format(kExportWav), channels(2), rate(48000), file(nullptr), failed(false), lame(nullptr), mp3InfoWritten(false) {
   path[0] = 0;
   memset(&ogg, 0, sizeof(ogg));
 }

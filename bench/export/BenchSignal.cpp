@@ -73,8 +73,8 @@ void SignalDouble(AEffect* effect, double**, double** outputs, VstInt32 frames) 
 }
 
 const FixtureDescription kSignal = {
-    "BenchSignal", FixtureId('B', 'n', 'S', 'g'), 0, 2, effFlagsCanReplacing | effFlagsCanDoubleReplacing | effFlagsIsSynth,
-    1, 0.5f, SignalFloat, SignalDouble};
+    "BenchSignal", FixtureId('B', 'n', 'S', 'g'), 0, 2,
+    effFlagsCanReplacing | effFlagsCanDoubleReplacing | effFlagsIsSynth, 1, 0.5f, SignalFloat, SignalDouble};
 
 }  // namespace
 
