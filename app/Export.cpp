@@ -1,12 +1,14 @@
 // Export render: the project's chain run offline, block by block, into a WAV, Ogg Vorbis or MP3 file.
 #include "Export.h"
 
+#include <errno.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -72,7 +74,8 @@ int EncodeOggBlock(FILE* file, OggEncoder* encoder, int32_t frames) {
 // ExportOutput
 // ---------------------------------------------------------------------------------------------
 
-ExportOutput::ExportOutput() : format(kExportWav), channels(2), rate(48000), file(nullptr), failed(false), lame(nullptr) {
+ExportOutput::ExportOutput()
+    : format(kExportWav), channels(2), rate(48000), file(nullptr), failed(false), lame(nullptr), mp3InfoWritten(false) {
   path[0] = 0;
   memset(&ogg, 0, sizeof(ogg));
 }
@@ -81,6 +84,7 @@ ExportOutput::~ExportOutput() { Close(); }
 
 bool ExportOutput::Open(int32_t format_, const char* path_, int32_t wavBits, int32_t channels_, int32_t rate_) {
   format = format_ == kExportWav || format_ == kExportOgg ? format_ : kExportMp3;
+  mp3InfoWritten = false;
   channels = channels_ < 1 ? 1 : channels_;
   rate = rate_;
   failed = false;
@@ -206,8 +210,24 @@ bool ExportOutput::Finish() {
     if (!lame) return false;
     const int bytes = lame_encode_flush(lame, mp3Buffer.data(), (int)mp3Buffer.size());
     if (bytes > 0 && fwrite(mp3Buffer.data(), 1, (size_t)bytes, file) != (size_t)bytes) failed = true;
+    if (!failed && !WriteMp3InfoFrame()) failed = true;
   }
   return !failed;
+}
+
+// LAME opens the stream with an empty frame; its info frame (VBR, length, seek table, encoder
+// delay and padding) replaces it once the frames are counted, or players guess the length.
+bool ExportOutput::WriteMp3InfoFrame() {
+  if (!lame || !file || mp3InfoWritten) return true;
+  mp3InfoWritten = true;
+  unsigned char frame[2880];  // the largest MPEG-1 Layer III frame
+  const size_t size = lame_get_lametag_frame(lame, frame, sizeof(frame));
+  if (size == 0 || size > sizeof(frame)) return true;
+  // A target that cannot seek (a pipe the user chose) keeps the placeholder; its audio is whole.
+  const long end = ftell(file);
+  if (end < 0 || fseek(file, 0, SEEK_SET) != 0) return errno == ESPIPE;
+  const bool written = fwrite(frame, 1, size, file) == size;
+  return fseek(file, end, SEEK_SET) == 0 && written;
 }
 
 bool ExportOutput::Close() {
@@ -223,6 +243,8 @@ bool ExportOutput::Close() {
     vorbis_info_clear(&ogg.info);
   }
   memset(&ogg, 0, sizeof(ogg));
+  // A stopped export has no flush, yet its frames so far get their info frame.
+  if (lame && ok && !WriteMp3InfoFrame()) ok = false;
   if (lame) {
     lame_close(lame);
     lame = nullptr;
@@ -249,12 +271,39 @@ void ExportOutput::Remove() {
 // The render
 // ---------------------------------------------------------------------------------------------
 
+// Parks one thread until another makes its condition true. The waker takes the lock only when
+// the other side is parked, so the hand-over costs no system call while both threads are busy.
+class Parking {
+ public:
+  template <typename Ready>
+  void Wait(Ready ready) {
+    std::unique_lock<std::mutex> lock(mutex);
+    parked.store(true);  // sequentially consistent with the waker's count update and its check
+    wakeup.wait(lock, ready);
+    parked.store(false, std::memory_order_relaxed);
+  }
+  void Wake() {
+    if (!parked.load()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    wakeup.notify_one();
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable wakeup;
+  std::atomic<bool> parked{false};
+};
+
 // Encodes rendered blocks in order on a thread of its own while the chain renders the next ones,
-// so an export costs about the larger of the two instead of their sum. Only the encoder and the
-// file are touched there; every plug-in call stays on the render thread.
+// so an export costs about the larger of the two instead of their sum. The blocks pass through a
+// ring with one writer and one reader: the encoder takes every block that is ready without a lock
+// and parks only when the ring is empty, until a batch of blocks is ready; the render parks only
+// when the ring is full and resumes when half of it is free. So the side that waits is woken
+// once per many blocks, and an encoder slower than the render never waits at all. Only the encoder
+// and the file are touched there; every plug-in call stays on the render thread.
 class EncodePipeline {
  public:
-  EncodePipeline(ExportOutput* output, int32_t blockFrames) : output(output), head(0), count(0), stopping(false), failed(false) {
+  EncodePipeline(ExportOutput* output, int32_t blockFrames) : output(output) {
     for (Block& block : blocks) {
       block.left.assign((size_t)blockFrames, 0.0);
       block.right.assign((size_t)blockFrames, 0.0);
@@ -266,64 +315,74 @@ class EncodePipeline {
 
   // The buffers for the next block; waits while every buffer is still queued for the encoder.
   void NextBuffers(double** left, double** right) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return count < kDepth || failed; });
-    Block& block = blocks[(head + count) % kDepth];
+    const uint64_t next = submitted.load(std::memory_order_relaxed);
+    if (next - encoded.load(std::memory_order_acquire) >= kDepth) {
+      renderParking.Wait([&] { return next - encoded.load() <= kDepth - kResume; });
+    }
+    Block& block = blocks[next % kDepth];
     *left = block.left.data();
     *right = block.right.data();
   }
 
   // Queues the block filled through NextBuffers; false once a write has failed.
   bool Submit(int32_t frames) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (failed) return false;
-    blocks[(head + count) % kDepth].frames = frames;
-    count += 1;
-    changed.notify_all();
+    if (failed.load(std::memory_order_relaxed)) return false;
+    const uint64_t next = submitted.load(std::memory_order_relaxed);
+    blocks[next % kDepth].frames = frames;
+    submitted.store(next + 1);
+    // A parked encoder has taken everything before `encoded`; it is woken for a batch of blocks.
+    if (next + 1 - encoded.load() >= kWakeBatch) encoderParking.Wake();
     return true;
   }
 
   // Writes what is queued and ends the thread; false when any write failed.
   bool Drain() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stopping = true;
-      changed.notify_all();
-    }
+    stopping.store(true);
+    encoderParking.Wake();
     if (worker.joinable()) worker.join();
-    return !failed;
+    return !failed.load();
   }
 
  private:
-  enum { kDepth = 4 };
+  enum { kDepth = 32, kResume = kDepth / 2, kWakeBatch = 8 };
   struct Block {
     std::vector<double> left, right;
     int32_t frames;
   };
 
   void Run() {
-    std::unique_lock<std::mutex> lock(mutex);
+    uint64_t next = 0;
     for (;;) {
-      changed.wait(lock, [this] { return count > 0 || stopping; });
-      if (count == 0) return;  // stopping and nothing left
-      Block& block = blocks[head];
-      const bool skip = failed;  // after a failed write nothing more is written
-      lock.unlock();
-      const bool ok = !skip && output->WriteBlock(block.left.data(), block.right.data(), block.frames);
-      lock.lock();
-      if (!ok) failed = true;
-      head = (head + 1) % kDepth;
-      count -= 1;
-      changed.notify_all();
+      uint64_t ready = submitted.load(std::memory_order_acquire);
+      if (ready == next) {
+        // Nothing queued: a stop that comes after the last submit finds the ring empty.
+        if (stopping.load()) {
+          if (submitted.load() == next) return;
+          continue;
+        }
+        encoderParking.Wait([&] { return submitted.load() - next >= kWakeBatch || stopping.load(); });
+        continue;
+      }
+      for (; next < ready; ++next) {
+        Block& block = blocks[next % kDepth];
+        // After a failed write nothing more is written; the ring still drains so the render ends.
+        if (!failed.load(std::memory_order_relaxed) &&
+            !output->WriteBlock(block.left.data(), block.right.data(), block.frames)) {
+          failed.store(true);
+        }
+        encoded.store(next + 1);
+        if (ready - (next + 1) <= kDepth - kResume) renderParking.Wake();
+      }
     }
   }
 
   ExportOutput* output;
   Block blocks[kDepth];
-  int head, count;
-  bool stopping, failed;
-  std::mutex mutex;
-  std::condition_variable changed;
+  std::atomic<uint64_t> submitted{0};  // blocks queued by the render
+  std::atomic<uint64_t> encoded{0};    // blocks the encoder is done with
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> failed{false};
+  Parking renderParking, encoderParking;
   std::thread worker;
 };
 
@@ -480,21 +539,24 @@ void APP::Render() {
     double* left = nullptr;
     double* right = nullptr;
     pipeline->NextBuffers(&left, &right);
-    float peakLeft = 0, peakRight = 0;
+    const double* chainLeft = result[0];
+    const double* chainRight = result[1];
+    double peakLeft = 0, peakRight = 0;
     for (int32_t j = 0; j < n; ++j) {
       gain += step;
-      double l = result[0][j] * gain;
-      double r = result[1][j] * gain;
+      double l = chainLeft[j] * gain;
+      double r = chainRight[j] * gain;
       // A misbehaving plug-in's NaN or infinity becomes silence, not a broken file.
-      if (!isfinite(l)) l = 0;
-      if (!isfinite(r)) r = 0;
+      l = isfinite(l) ? l : 0.0;
+      r = isfinite(r) ? r : 0.0;
       left[j] = l;
       right[j] = r;
-      if (fabsf((float)l) > peakLeft) peakLeft = fabsf((float)l);
-      if (fabsf((float)r) > peakRight) peakRight = fabsf((float)r);
+      peakLeft = fabs(l) > peakLeft ? fabs(l) : peakLeft;
+      peakRight = fabs(r) > peakRight ? fabs(r) : peakRight;
     }
-    PeakLeft = peakLeft;
-    PeakRight = peakRight;
+    // Rounding to float keeps the order, so the peak of the rounded samples is the rounded peak.
+    PeakLeft = (float)peakLeft;
+    PeakRight = (float)peakRight;
 
     if (!pipeline->Submit(n)) {
       writeFailed = true;

@@ -57,10 +57,11 @@ class ExportOutput {
   bool SetUpEncoder(int32_t oggKbps, int32_t mp3Kbps, int32_t maxFrames, char* error, size_t errorSize);
   // Encodes and writes n frames of the two channels; false when the file could not be written.
   bool WriteBlock(const double* left, const double* right, int32_t n);
-  // End of the project: WAV header, Ogg end-of-stream page, MP3 flush. False on a write error.
+  // End of the project: WAV header, Ogg end-of-stream page, MP3 flush and info frame. False on a
+  // write error.
   bool Finish();
-  // Releases the encoder and closes the file (a WAV gets its header for what was written).
-  // False when the close failed or an earlier write failed.
+  // Releases the encoder and closes the file (a WAV gets its header for what was written, an MP3
+  // its info frame for the frames written). False when the close failed or an earlier write failed.
   bool Close();
   // Deletes the target after a failure, so no half-made file stays behind. Call after Close.
   void Remove();
@@ -79,4 +80,7 @@ class ExportOutput {
   lame_global_flags* lame;
   std::vector<float> mp3Left, mp3Right;
   std::vector<unsigned char> mp3Buffer;
+  bool mp3InfoWritten;
+
+  bool WriteMp3InfoFrame();
 };

@@ -22,11 +22,15 @@ int32_t WavExportFile::BytesPerSample(int32_t bitsPerSample) {
   }
 }
 
+int32_t WavExportFile::HeaderSize(int32_t bitsPerSample) {
+  return bitsPerSample >= 32 ? kFloatHeaderSize : kHeaderSize;
+}
+
 bool WavExportFile::FitsRiff(int32_t bitsPerSample, int32_t channelCount, double frames) {
   const int32_t bytes = BytesPerSample(bitsPerSample);
   if (bytes == 0 || !(frames >= 0)) return false;
   if (channelCount < 2) channelCount = 1;
-  const double total = (double)kHeaderSize + ceil(frames) * (double)channelCount * (double)bytes;
+  const double total = (double)HeaderSize(bitsPerSample) + ceil(frames) * (double)channelCount * (double)bytes;
   return total <= (double)kMaxFileLength;
 }
 
@@ -38,6 +42,8 @@ bool WavExportFile::Open(const char* fileName, int32_t bitsPerSample, int32_t ch
   failed = false;
   length = 0;
   if (!fileName || BytesPerSample(bitsPerSample) == 0) return false;
+  static const uint8_t kZeros[kFloatHeaderSize] = {0};
+  const uint64_t header = (uint64_t)HeaderSize(bitsPerSample);
   if (append) {
     file = fopen(fileName, "r+b");
     if (file) {
@@ -49,20 +55,18 @@ bool WavExportFile::Open(const char* fileName, int32_t bitsPerSample, int32_t ch
         return false;
       }
       length = (uint64_t)end;
-      if (length < (uint64_t)kHeaderSize) {
-        static const uint8_t kZeros[kHeaderSize] = {0};
-        const size_t pad = (size_t)(kHeaderSize - length);
+      if (length < header) {
+        const size_t pad = (size_t)(header - length);
         if (fwrite(kZeros, 1, pad, file) != pad) failed = true;
-        length = kHeaderSize;
+        length = header;
       }
     }
   }
   if (!file) {
     file = fopen(fileName, "wb");
     if (!file) return false;
-    static const uint8_t kZeros[kHeaderSize] = {0};
-    if (fwrite(kZeros, 1, kHeaderSize, file) != (size_t)kHeaderSize) failed = true;
-    length = kHeaderSize;
+    if (fwrite(kZeros, 1, (size_t)header, file) != (size_t)header) failed = true;
+    length = header;
   }
   bits = bitsPerSample;
   rate = sampleRate;
@@ -70,12 +74,58 @@ bool WavExportFile::Open(const char* fileName, int32_t bitsPerSample, int32_t ch
   return true;
 }
 
-// Rounds half away from zero and clips to the signed range of `full` (2^(bits-1)).
-static inline int32_t ToPcm(double v, double top, double full) {
-  if (v >= top) return (int32_t)(full - 1);
-  if (v >= 0) return (int32_t)floor(v * full + 0.5);
-  if (v > -1) return (int32_t)(v * full - 0.5);  // truncation toward zero
-  return (int32_t)-full;
+// Integer PCM of `full` = 2^(bits-1) steps: rounded half away from zero, clipped to the signed
+// range; non-finite samples (a misbehaving plug-in) are silence. The clip bounds lie where the
+// rounding reaches them, so clamping after the rounding step gives the same values as testing
+// the sample against full scale first.
+static inline int32_t ToPcm(double v, double full) {
+  if (!isfinite(v)) v = 0;
+  double scaled = v * full + copysign(0.5, v);
+  scaled = scaled < -full ? -full : scaled;
+  scaled = scaled > full - 1 ? full - 1 : scaled;
+  return (int32_t)scaled;  // truncation toward zero
+}
+
+// One loop per depth, chosen once per call: no per-sample branch on the format.
+static uint8_t* ConvertPcm8(const double* in, int32_t n, uint8_t* out) {
+  for (int32_t i = 0; i < n; ++i) out[i] = (uint8_t)(ToPcm(in[i], 128.0) + 128);
+  return out + n;
+}
+
+static uint8_t* ConvertPcm16(const double* in, int32_t n, uint8_t* out) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t s = ToPcm(in[i], 32768.0);
+    out[2 * i] = (uint8_t)s;
+    out[2 * i + 1] = (uint8_t)(s >> 8);
+  }
+  return out + 2 * n;
+}
+
+static uint8_t* ConvertPcm24(const double* in, int32_t n, uint8_t* out) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t s = ToPcm(in[i], 8388608.0);
+    out[3 * i] = (uint8_t)s;
+    out[3 * i + 1] = (uint8_t)(s >> 8);
+    out[3 * i + 2] = (uint8_t)(s >> 16);
+  }
+  return out + 3 * n;
+}
+
+// Float samples stay unclipped; the host is little-endian like the file.
+static uint8_t* ConvertFloat32(const double* in, int32_t n, uint8_t* out) {
+  for (int32_t i = 0; i < n; ++i) {
+    const float f = isfinite(in[i]) ? (float)in[i] : 0.0f;
+    memcpy(out + 4 * i, &f, 4);
+  }
+  return out + 4 * n;
+}
+
+static uint8_t* ConvertFloat64(const double* in, int32_t n, uint8_t* out) {
+  for (int32_t i = 0; i < n; ++i) {
+    const double v = isfinite(in[i]) ? in[i] : 0.0;
+    memcpy(out + 8 * i, &v, 8);
+  }
+  return out + 8 * n;
 }
 
 bool WavExportFile::WriteSamples(const double* values, int32_t count) {
@@ -85,46 +135,17 @@ bool WavExportFile::WriteSamples(const double* values, int32_t count) {
   if (bytes == 0 || count <= 0 || !values) return true;
   if (length + (uint64_t)count * (uint64_t)bytes > kMaxFileLength) return false;
 
+  uint8_t* (*convert)(const double*, int32_t, uint8_t*) = ConvertFloat64;
+  switch (bits) {
+    case 8: convert = ConvertPcm8; break;
+    case 16: convert = ConvertPcm16; break;
+    case 24: convert = ConvertPcm24; break;
+    case 32: convert = ConvertFloat32; break;
+  }
   const int32_t per_chunk = (int32_t)(sizeof(buffer) / bytes);
   for (int32_t start = 0; start < count; start += per_chunk) {
     const int32_t n = count - start < per_chunk ? count - start : per_chunk;
-    uint8_t* out = buffer;
-    for (int32_t i = 0; i < n; ++i) {
-      double v = values[start + i];
-      if (!isfinite(v)) v = 0;  // NaN or infinity from a misbehaving plug-in: silence
-      switch (bits) {
-        case 8:
-          *out++ = (uint8_t)(ToPcm(v, 0.98828125, 128.0) + 128);
-          break;
-        case 16: {
-          const int32_t s = ToPcm(v, 0.9999542236328125, 32768.0);
-          *out++ = (uint8_t)(s & 0xFF);
-          *out++ = (uint8_t)((s >> 8) & 0xFF);
-          break;
-        }
-        case 24: {
-          const int32_t s = ToPcm(v, 0.9999998211860657, 8388608.0);
-          *out++ = (uint8_t)(s & 0xFF);
-          *out++ = (uint8_t)((s >> 8) & 0xFF);
-          *out++ = (uint8_t)((s >> 16) & 0xFF);
-          break;
-        }
-        case 32: {
-          const float f = (float)v;
-          uint32_t u;
-          memcpy(&u, &f, 4);
-          for (int b = 0; b < 4; ++b) *out++ = (uint8_t)(u >> (8 * b));
-          break;
-        }
-        case 64: {
-          uint64_t u;
-          memcpy(&u, &v, 8);
-          for (int b = 0; b < 8; ++b) *out++ = (uint8_t)(u >> (8 * b));
-          break;
-        }
-      }
-    }
-    const size_t size = (size_t)(out - buffer);
+    const size_t size = (size_t)(convert(values + start, n, buffer) - buffer);
     if (fwrite(buffer, 1, size, file) != size) {
       failed = true;
       return false;
@@ -144,22 +165,34 @@ static inline void Put32(uint8_t* p, uint32_t v) {
 }
 
 bool WavExportFile::WriteHeader(uint64_t fileLength) {
-  uint8_t h[kHeaderSize];
+  const bool isFloat = bits >= 32;
+  const int32_t headerSize = HeaderSize(bits);
+  const uint32_t align = (uint32_t)(bits / 8 * channels);
+  uint8_t h[kFloatHeaderSize];
   memcpy(h + 0, "RIFF", 4);
   Put32(h + 4, (uint32_t)(fileLength - 8));
   memcpy(h + 8, "WAVE", 4);
   memcpy(h + 12, "fmt ", 4);
-  Put32(h + 16, 16);
-  Put16(h + 20, bits < 32 ? 1 : 3);  // PCM, or IEEE float
+  Put32(h + 16, isFloat ? 18 : 16);
+  Put16(h + 20, isFloat ? 3 : 1);  // IEEE float, or PCM
   Put16(h + 22, (uint32_t)channels);
   Put32(h + 24, (uint32_t)rate);
   Put32(h + 28, (uint32_t)(bits / 8 * rate * channels));
-  Put16(h + 32, (uint32_t)(bits / 8 * channels));
+  Put16(h + 32, align);
   Put16(h + 34, (uint32_t)bits);
-  memcpy(h + 36, "data", 4);
-  Put32(h + 40, (uint32_t)(fileLength - kHeaderSize));
+  uint8_t* data = h + 36;
+  if (isFloat) {
+    // Formats other than PCM carry the extension size (none here) and the frame count.
+    Put16(h + 36, 0);
+    memcpy(h + 38, "fact", 4);
+    Put32(h + 42, 4);
+    Put32(h + 46, (uint32_t)((fileLength - (uint64_t)headerSize) / align));
+    data = h + 50;
+  }
+  memcpy(data, "data", 4);
+  Put32(data + 4, (uint32_t)(fileLength - (uint64_t)headerSize));
   if (fseek(file, 0, SEEK_SET) != 0) return false;
-  return fwrite(h, 1, kHeaderSize, file) == (size_t)kHeaderSize;
+  return fwrite(h, 1, (size_t)headerSize, file) == (size_t)headerSize;
 }
 
 bool WavExportFile::Close() {

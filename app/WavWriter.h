@@ -29,11 +29,15 @@ class WavExportFile {
 
   // Bytes per sample for bits, 0 for a depth the writer does not take.
   static int32_t BytesPerSample(int32_t bitsPerSample);
-  // Whether a file of 44 header bytes plus this many frames fits the 32-bit RIFF size fields.
+  // Whether a file of the header plus this many frames fits the 32-bit RIFF size fields.
   static bool FitsRiff(int32_t bitsPerSample, int32_t channelCount, double frames);
+  // Header bytes in front of the samples: 44 for PCM; 58 for float, whose format chunk carries
+  // the extension size and which adds a fact chunk with the frame count.
+  static int32_t HeaderSize(int32_t bitsPerSample);
   // Largest file length the RIFF size field (length - 8) can describe.
   static constexpr uint64_t kMaxFileLength = 0xFFFFFFFFull + 8;
   static constexpr int32_t kHeaderSize = 44;
+  static constexpr int32_t kFloatHeaderSize = 58;
 
   std::string name;
   FILE* file;

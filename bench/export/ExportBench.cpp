@@ -1,9 +1,10 @@
 // Times one export render of a long project (a generator and the three effects) into a file.
 //
-//   export_bench <wav|ogg|mp3> <seconds> <output file> [module ...]
+//   export_bench <wav|ogg|mp3> <seconds> <output file> [kbps [module ...]]
 //
-// Prints the render's wall time and how many times faster than real time it ran. The modules are
-// loaded by path in chain order (by default the fixture generator and the three effects).
+// kbps is the Export page's setting for Ogg Vorbis or MP3 (default 320: Vorbis quality 1.0, LAME
+// V 0). Prints the render's wall time and how many times faster than real time it ran. The modules
+// are loaded by path in chain order (by default the stereo bench signal and the three effects).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,15 +25,16 @@ static double Now() {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: %s <wav|ogg|mp3> <seconds> <output file> [module ...]\n", argv[0]);
+    fprintf(stderr, "usage: %s <wav|ogg|mp3> <seconds> <output file> [kbps [module ...]]\n", argv[0]);
     return 2;
   }
   const std::string format = argv[1];
   const int seconds = atoi(argv[2]);
+  const int kbps = argc > 4 ? atoi(argv[4]) : 320;
   std::vector<std::string> modules;
-  for (int i = 4; i < argc; ++i) modules.push_back(argv[i]);
+  for (int i = 5; i < argc; ++i) modules.push_back(argv[i]);
   if (modules.empty()) {
-    modules = {BENCH_FIXTURE_DIR "FixtureGen_x64.so", BENCH_TRACKS_DIR "Wendrel_x64.so", BENCH_TRACKS_DIR "Caskoro_x64.so",
+    modules = {BENCH_SIGNAL, BENCH_TRACKS_DIR "Wendrel_x64.so", BENCH_TRACKS_DIR "Caskoro_x64.so",
                BENCH_TRACKS_DIR "Lumetto_x64.so"};
   }
   if (!WinGuiInitHeadless()) {
@@ -59,16 +61,16 @@ int main(int argc, char** argv) {
   App->TargetGain = 0.6f;  // no volume lane here: a steady gain below full scale
   App->ExportFormat = format == "ogg" ? kExportOgg : format == "mp3" ? kExportMp3 : kExportWav;
   App->WavBits = 24;
-  App->OggKbps = 256;  // Vorbis quality 1.0
-  App->Mp3Kbps = 320;  // LAME VBR quality 0
+  App->OggKbps = kbps;
+  App->Mp3Kbps = kbps;
   snprintf(App->ExportPath, kPathSize, "%s", argv[3]);
 
   const double start = Now();
   App->Render();
   const double took = Now() - start;
   const bool whole = App->PlayPosition >= App->ProjectLength;
-  printf("format=%s audio_seconds=%d render_seconds=%.3f times_real_time=%.1f tracks=%zu%s\n", format.c_str(), seconds,
-         took, seconds / took, modules.size(), whole ? "" : " INCOMPLETE");
+  printf("format=%s kbps=%d audio_seconds=%d render_seconds=%.3f times_real_time=%.1f tracks=%zu%s\n", format.c_str(),
+         kbps, seconds, took, seconds / took, modules.size(), whole ? "" : " INCOMPLETE");
   DestroyPluginLoader();
   DestroyApp();
   return whole ? 0 : 1;

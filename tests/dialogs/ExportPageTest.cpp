@@ -355,7 +355,7 @@ TEST_F(ExportRun, SaveFileRendersAndClosingReopensTheStreamAtZero) {
   });
   struct stat info;
   ASSERT_EQ(stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_size, 44 + 24000 * 2 * 4) << "32-bit float stereo, half a second";
+  EXPECT_EQ(info.st_size, 58 + 24000 * 2 * 4) << "32-bit float stereo, half a second (float header with fact chunk)";
   EXPECT_EQ(App->PlayPosition, 0.0);
   // The export closed the stream; the close box opened it again (here onto a device that fails).
   EXPECT_EQ(Boxes(), std::vector<std::string>{kOpenFailure});

@@ -102,13 +102,63 @@ TEST_F(ExportEncoderTest, Mp3DecodesToWrittenChannelsLengthAndLevels) {
       EXPECT_EQ(audio.rate, rate);
     }
     ASSERT_GT(audio.rate, 0);
-    // Encoder delay and frame padding add at most a few 1152-sample frames.
-    const double seconds = (double)frames / rate;
-    EXPECT_GE((double)audio.frames() / audio.rate, seconds);
-    EXPECT_LE((double)audio.frames() / audio.rate, seconds + 4 * 1152.0 / audio.rate);
+    // The info frame tells the decoder the encoder delay and padding: the length comes back whole.
+    EXPECT_NEAR((double)audio.frames() / audio.rate, (double)frames / rate, 1.0 / audio.rate);
     const long from = audio.frames() / 4, to = audio.frames() * 3 / 4;
     EXPECT_NEAR(audio.Rms(0, from, to), 0.5 / sqrt(2.0), 0.02);
     EXPECT_NEAR(audio.Rms(1, from, to), 0.25 / sqrt(2.0), 0.02);
+  }
+}
+
+TEST_F(ExportEncoderTest, Mp3InfoFrameGivesPlayersVbrAndTheLength) {
+  // Noise swelling and fading block by block: frame sizes vary, so a length guessed from the first
+  // frame would be wrong. A stopped export (no flush) gets the info frame for what it holds.
+  const int32_t rate = 48000;
+  const int32_t block = ExportBlockFrames(rate);
+  const int blocks = 12 * 24;  // 12 s
+  struct Row {
+    int kbps;
+    bool finished;
+  } rows[] = {{320, true}, {128, true}, {320, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.kbps << (r.finished ? " finished" : " stopped"));
+    const std::string path = folder + "info.mp3";
+    ExportOutput output;
+    ASSERT_TRUE(output.Open(kExportMp3, path.c_str(), 0, 2, rate));
+    char error[160] = "";
+    ASSERT_TRUE(output.SetUpEncoder(256, r.kbps, block, error, sizeof(error))) << error;
+    std::vector<double> left(block), right(block);
+    uint32_t seed = 7;
+    for (int b = 0; b < blocks; ++b) {
+      const double level = b % 48 < 24 ? 0.02 + 0.03 * (b % 24) : 0.7 - 0.03 * (b % 24);
+      for (int32_t j = 0; j < block; ++j) {
+        seed = seed * 1664525u + 1013904223u;
+        left[j] = level * ((double)(seed >> 8) / 16777216.0 - 0.5);
+        right[j] = 0.2 * sin(j * 0.03) + 0.5 * left[j];
+      }
+      ASSERT_TRUE(output.WriteBlock(left.data(), right.data(), block));
+    }
+    if (r.finished) {
+      ASSERT_TRUE(output.Finish());
+    }
+    ASSERT_TRUE(output.Close());
+    const Mp3Probe probe = ProbeMp3(path);
+    ASSERT_TRUE(probe.found);
+    EXPECT_TRUE(probe.vbr);
+    const double seconds = (double)blocks * block / rate;
+    const DecodedAudio audio = DecodeMp3(path);
+    ASSERT_GT(audio.rate, 0);
+    const double decoded = (double)audio.frames() / audio.rate;
+    if (r.finished) {
+      EXPECT_NEAR(probe.seconds, seconds, 0.011);
+      EXPECT_NEAR(decoded, seconds, 1.0 / audio.rate);
+    } else {
+      // Only what the encoder still held is missing: a few frames.
+      for (double length : {probe.seconds, decoded}) {
+        EXPECT_LE(length, seconds);
+        EXPECT_GE(length, seconds - 4 * 1152.0 / rate);
+      }
+    }
   }
 }
 

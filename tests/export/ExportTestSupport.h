@@ -74,7 +74,7 @@ inline DecodedAudio DecodeOgg(const std::string& path) {
   return audio;
 }
 
-// Reads a float or 16-bit PCM WAV file with a plain 44-byte header.
+// Reads a float or 16/24-bit PCM WAV file, walking its chunks.
 inline DecodedAudio ReadWav(const std::string& path) {
   DecodedAudio audio;
   FILE* f = fopen(path.c_str(), "rb");
@@ -132,4 +132,42 @@ inline DecodedAudio DecodeMp3(const std::string& path) {
   DecodedAudio audio = ReadWav(wav);
   unlink(wav.c_str());
   return audio;
+}
+
+// What the mpg123 program makes of an MP3's first frame: whether it names the stream VBR (from an
+// info frame) and the length it reports, in seconds to the hundredth.
+struct Mp3Probe {
+  bool found = false;
+  bool vbr = false;
+  double seconds = -1;
+};
+
+inline Mp3Probe ProbeMp3(const std::string& path) {
+  Mp3Probe probe;
+  const std::string command = "mpg123 -t -v -n 1 '" + path + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return probe;
+  std::string text;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0) text.append(chunk, n);
+  pclose(pipe);
+  // Progress lines end in carriage returns.
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.find("L III") != std::string::npos) {
+      probe.found = true;
+      probe.vbr = line.find(" vbr ") != std::string::npos;
+    }
+    int m1, m2;
+    double s1, s2;
+    if (probe.seconds < 0 && sscanf(line.c_str(), "> %*d+%*d %d:%lf+%d:%lf", &m1, &s1, &m2, &s2) == 4) {
+      probe.seconds = m1 * 60 + s1 + m2 * 60 + s2;  // played + left
+    }
+  }
+  return probe;
 }

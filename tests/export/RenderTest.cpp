@@ -303,7 +303,7 @@ TEST_F(ExportRenderTest, AnExistingTargetIsReplacedNotAppendedTo) {
   fclose(f);
   App->WavBits = 32;
   Render(kExportWav, "again.wav");
-  EXPECT_EQ(FileSize(path), 44 + 4500 * 2 * 4);
+  EXPECT_EQ(FileSize(path), 58 + 4500 * 2 * 4);  // float: format chunk with extension size, fact chunk
   const DecodedAudio audio = ReadWav(path);
   ASSERT_TRUE(audio.ok);
   EXPECT_NEAR(audio.samples[2 * 3000], GenSample(3000), 1e-6);

@@ -62,23 +62,31 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 }
 uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return (uint16_t)(b[at] | (b[at + 1] << 8)); }
 
-// Checks all 44 header bytes against the format's literal values.
+// Checks every header byte against the format's literal values: 44 bytes for PCM (tag 1); 58 for
+// float (tag 3), with the extension size 0 in an 18-byte format chunk and a fact chunk of the frames.
 void ExpectHeader(const std::vector<uint8_t>& b, uint16_t tag, uint16_t channels, uint32_t rate, uint32_t byteRate,
                   uint16_t align, uint16_t bits, uint32_t dataBytes) {
-  ASSERT_GE(b.size(), 44u);
+  const size_t header = tag == 3 ? 58 : 44;
+  ASSERT_GE(b.size(), header);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
   EXPECT_EQ(Le32(b, 4), b.size() - 8);
   EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(Le32(b, 16), 16u);
+  EXPECT_EQ(Le32(b, 16), tag == 3 ? 18u : 16u);
   EXPECT_EQ(Le16(b, 20), tag);
   EXPECT_EQ(Le16(b, 22), channels);
   EXPECT_EQ(Le32(b, 24), rate);
   EXPECT_EQ(Le32(b, 28), byteRate);
   EXPECT_EQ(Le16(b, 32), align);
   EXPECT_EQ(Le16(b, 34), bits);
-  EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
-  EXPECT_EQ(Le32(b, 40), dataBytes);
-  EXPECT_EQ(b.size(), 44u + dataBytes);
+  if (tag == 3) {
+    EXPECT_EQ(Le16(b, 36), 0u);
+    EXPECT_EQ(std::string(b.begin() + 38, b.begin() + 42), "fact");
+    EXPECT_EQ(Le32(b, 42), 4u);
+    EXPECT_EQ(Le32(b, 46), dataBytes / align);
+  }
+  EXPECT_EQ(std::string(b.begin() + header - 8, b.begin() + header - 4), "data");
+  EXPECT_EQ(Le32(b, header - 4), dataBytes);
+  EXPECT_EQ(b.size(), header + dataBytes);
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -177,19 +185,54 @@ TEST(WavWriter, FloatDepthsKeepSamplesUnclipped) {
     const std::vector<uint8_t> b = ReadAll(path);
     const uint16_t align = (uint16_t)(bits / 8 * 2);
     ExpectHeader(b, 3, 2, 96000, 96000u * align, align, (uint16_t)bits, (uint32_t)(count * bits / 8));
-    if (b.size() != 44u + count * bits / 8) continue;
+    if (b.size() != 58u + count * bits / 8) continue;
     for (int i = 0; i < count; ++i) {
       const double expected = isfinite(values[i]) ? values[i] : 0.0;
       if (bits == 32) {
         float f;
-        memcpy(&f, &b[44 + 4 * i], 4);
+        memcpy(&f, &b[58 + 4 * i], 4);
         EXPECT_EQ(f, (float)expected) << i;
       } else {
         double v;
-        memcpy(&v, &b[44 + 8 * i], 8);
+        memcpy(&v, &b[58 + 8 * i], 8);
         EXPECT_EQ(v, expected) << i;
       }
     }
+  }
+}
+
+// Runs a command and returns its output and error text; `status` gets its exit status.
+std::string RunCommand(const std::string& command, int* status) {
+  std::string text;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return text;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0) text.append(chunk, n);
+  *status = pclose(pipe);
+  return text;
+}
+
+TEST(WavWriter, StrictReaderTakesFloatFilesWithoutWarning) {
+  // sox reads every depth without a warning and counts the frames the header declares.
+  std::vector<double> values(2 * 4801);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = 0.5 * sin(0.01 * (double)i);
+  for (int bits : {32, 64, 16, 24}) {
+    SCOPED_TRACE(bits);
+    const std::string path = TempPath("strict.wav");
+    WavExportFile wav;
+    ASSERT_TRUE(wav.Open(path.c_str(), bits, 2, 48000, false));
+    ASSERT_TRUE(wav.WriteSamples(values.data(), (int)values.size()));
+    ASSERT_TRUE(wav.Close());
+    int status = -1;
+    const std::string stats = RunCommand("sox -V2 '" + path + "' -n stat", &status);
+    EXPECT_EQ(status, 0) << stats;
+    EXPECT_EQ(stats.find("WARN"), std::string::npos) << stats;
+    const size_t read = stats.find("Samples read:");
+    ASSERT_NE(read, std::string::npos) << stats;
+    EXPECT_EQ(atol(stats.c_str() + read + strlen("Samples read:")), 9602) << stats;
+    const std::string frames = RunCommand("soxi -s '" + path + "'", &status);
+    EXPECT_EQ(frames, "4801\n");
   }
 }
 
@@ -255,15 +298,18 @@ TEST(WavWriter, RefusesUnsupportedDepthAndUnopenableFileWithoutTouchingDisk) {
 }
 
 TEST(WavWriter, SizeLimitOfThe32BitRiffFields) {
-  // File length - 8 must fit 32 bits: 44 + 8 * frames <= 2^32 + 7 for 32-bit stereo.
+  // File length - 8 must fit 32 bits: 58 + 8 * frames <= 2^32 + 7 for 32-bit stereo (float
+  // headers are 58 bytes), 44 + 6 * frames for 24-bit stereo.
   struct Row {
     int bits;
     int channels;
     double frames;
     bool fits;
   } rows[] = {
-      {32, 2, 536870907.0, true},
-      {32, 2, 536870908.0, false},
+      {32, 2, 536870905.0, true},
+      {32, 2, 536870906.0, false},
+      {24, 2, 715827876.0, true},
+      {24, 2, 715827877.0, false},
       {64, 2, 48000.0 * 3600, true},       // one hour at 48 kHz
       {64, 2, 48000.0 * 3600 * 2, false},  // two hours
       {24, 2, 192000.0 * 3600, true},
@@ -291,16 +337,17 @@ TEST(WavWriter, WritesPastTheRiffLimitAreRefusedWhole) {
   EXPECT_FALSE(wav.WriteSamples(values, 1));  // one sample more is refused
   ASSERT_TRUE(wav.Close());
   const std::vector<uint8_t> head = [&] {
-    std::vector<uint8_t> b(44);
+    std::vector<uint8_t> b(58);
     FILE* g = fopen(path.c_str(), "rb");
-    EXPECT_EQ(fread(b.data(), 1, 44, g), 44u);
+    EXPECT_EQ(fread(b.data(), 1, 58, g), 58u);
     fseek(g, 0, SEEK_END);
     EXPECT_EQ((uint64_t)ftell(g), WavExportFile::kMaxFileLength);
     fclose(g);
     return b;
   }();
   EXPECT_EQ(Le32(head, 4), 0xFFFFFFFFu);
-  EXPECT_EQ(Le32(head, 40), 0xFFFFFFFFu - 36);
+  EXPECT_EQ(Le32(head, 46), (0xFFFFFFFFu - 50) / 8);  // fact: the whole stereo float frames
+  EXPECT_EQ(Le32(head, 54), 0xFFFFFFFFu - 50);
   unlink(path.c_str());
 
   // A file already past the limit is not opened for appending.
