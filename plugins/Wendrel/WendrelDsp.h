@@ -77,5 +77,7 @@ class WendrelDsp {
   void DeriveRate(int rate);
   void UpdateLfoRange();
   double LfoValue() const;
+  // One LFO step: moves the target quantity, then schedules the next step.
+  void ApplyLfoUpdate();
   void RestoreBaseValues();
 };
