@@ -140,8 +140,9 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--quick")) quick = true;
   const int repetitions = quick ? 5 : 9;
   const int blocks = quick ? 40 : 200;
-  // A whole 20-bar line is 1875 blocks: warm up past it so its memory is in place.
-  const int warm = quick ? 200 : 1900;
+  // A whole 20-bar line is 1875 blocks: warm up past it, so the steady figures do not include
+  // the first writes into a new line's memory.
+  const int warm = 1900;
 
   const std::vector<Chain> chains = {
       MakeChain("generator + Wendrel, Caskoro, Lumetto", 3, {"Wendrel", "Caskoro", "Lumetto"}, BENCH_TRACKS_DIR),
