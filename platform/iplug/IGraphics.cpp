@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "IDeferredBitmap.h"
 #include "IPlugBase.h"
 #include "Lice.h"
 
@@ -137,8 +138,9 @@ IGraphics::IGraphics(IPlugBase* plug, int width, int height, int fps)
   // Room for every control an editor attaches, so the list is not moved while a host thread
   // walks it to show a parameter.
   mControls.reserve(64);
-  mDrawBitmap = new LICE_MemBitmap(width, height);
-  mScratch = new LICE_MemBitmap(width, height);
+  // Both take their pixels at the first drawing (see PrepareDrawBitmap).
+  mDrawBitmap = new LICE_MemBitmap();
+  mScratch = new LICE_MemBitmap();
   mTarget = mDrawBitmap;
   mClip = IRECT(0, 0, width, height);
   mLastMessage[0] = 0;
@@ -201,7 +203,8 @@ IBitmap IGraphics::LoadIBitmap(int id, const char* name, int nStates) {
       return IBitmap(cached.bitmap, cached.bitmap->getWidth(), cached.bitmap->getHeight(), nStates, 0);
     }
   }
-  LICE_IBitmap* bitmap = LICE_LoadPNGFromResource(nullptr, id);
+  // Only the size is read now; the pixels are decoded when the image is first drawn.
+  LICE_IBitmap* bitmap = IDeferredBitmap::FromResource(id);
   if (!bitmap) {
     fprintf(stderr, "%s: image %d (%s) is missing; drawn empty\n", mPlug ? mPlug->GetEffectName() : "editor", id,
             name ? name : "");
@@ -220,9 +223,7 @@ void IGraphics::SplitBitmap(IBitmap* out, IBitmap* inOut, float fraction) {
   int w = inOut->W, h = inOut->H;
   int lw = (int)((float)w * fraction);
   int rw = (int)((1.0f - fraction) * (float)w);
-  LICE_MemBitmap* left = new LICE_MemBitmap(lw, h);
-  LICE_Clear(left, 0);
-  LICE_Blit(left, inOut->mData, 0, 0, 0, 0, lw, h, 1.0f, LICE_BLIT_MODE_COPY);
+  IDeferredBitmap* left = new IDeferredBitmap(inOut->mData, 0, lw, h);
   --mSplitBitmapId;
   CachedBitmap cached;
   cached.id = mSplitBitmapId;
@@ -230,9 +231,7 @@ void IGraphics::SplitBitmap(IBitmap* out, IBitmap* inOut, float fraction) {
   cached.bitmap = left;
   mBitmapCache.push_back(cached);
   *out = IBitmap(left, lw, h, 1, 0);
-  LICE_MemBitmap* right = new LICE_MemBitmap(rw, h);
-  LICE_Clear(right, 0);
-  LICE_Blit(right, inOut->mData, 0, 0, lw, 0, rw, h, 1.0f, LICE_BLIT_MODE_COPY);
+  IDeferredBitmap* right = new IDeferredBitmap(inOut->mData, lw, rw, h);
   // The right half is owned by the cache too (under no id a lookup can find).
   cached.id = 0;
   snprintf(cached.name, sizeof(cached.name), "%s", "(split right)");
@@ -363,8 +362,15 @@ bool IGraphics::DrawIText(const IText* text, const char* str, const IRECT* rect)
   return true;
 }
 
+bool IGraphics::PrepareDrawBitmap() {
+  if (mDrawBitmap->getWidth() == mWidth && mDrawBitmap->getHeight() == mHeight) return false;
+  mDrawBitmap->resize(mWidth, mHeight);
+  return true;
+}
+
 bool IGraphics::DrawScreen(bool force) {
   IRECT dirty;
+  PrepareDrawBitmap();
   bool any = force;
   for (IControl* control : mControls) {
     if (control->IsDirty()) {
@@ -386,6 +392,7 @@ bool IGraphics::DrawScreen(bool force) {
   } else {
     // Every control touching the region is drawn whole into the scratch bitmap; only the region
     // is copied, so the controls around it stay as they are.
+    mScratch->resize(mWidth, mHeight);  // once, at the first partial redraw
     mTarget = mScratch;
     mClip = dirty;
     LICE_FillRect(mScratch, dirty.L, dirty.T, dirty.W(), dirty.H(), LICE_RGBA(0, 0, 0, 255), 1.0f, LICE_BLIT_MODE_COPY);

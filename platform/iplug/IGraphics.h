@@ -73,7 +73,13 @@ class IGraphics : public IPlugEditor {
 
   // Redraws every visible control when any is dirty; answers whether it drew.
   bool DrawScreen(bool force = false);
-  LICE_MemBitmap* GetDrawBitmap() { return mDrawBitmap; }
+  // Gives the editor's bitmap its pixels (cleared) if it has none yet; true when it did. An
+  // editor that never draws holds no bitmap memory.
+  bool PrepareDrawBitmap();
+  LICE_MemBitmap* GetDrawBitmap() {
+    PrepareDrawBitmap();
+    return mDrawBitmap;
+  }
   // What DrawScreen redrew since the backend last showed the bitmap.
   IRECT GetDirtyRect() const { return mDirtyRect; }
   // What the last DrawScreen redrew.

@@ -62,6 +62,7 @@ CLS_CASKORO::~CLS_CASKORO() {}
 void CLS_CASKORO::Reset() {
   IMutexLock lock(&mMutex);
   mDsp.Reset(GetSampleRate());
+  mDsp.ReleaseUnusedLine();  // never from the processing: the host sends this between runs
 }
 
 void CLS_CASKORO::OnParamChange(int paramIdx) {

@@ -9,7 +9,8 @@ class CLS_CASKORO : public IPlugVST {
   explicit CLS_CASKORO(IPlugInstanceInfo instanceInfo);
   ~CLS_CASKORO() override;
 
-  // Sample rate or block size set, or switched off: new crossfade length once started.
+  // Sample rate or block size set, or switched off: new crossfade length once started; memory
+  // behind the reserved line beyond the current one is given back.
   void Reset() override;
   // Every parameter delivery; counts for the parameters-ready gate.
   void OnParamChange(int paramIdx) override;

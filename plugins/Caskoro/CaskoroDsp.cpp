@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,6 +18,27 @@ const double kTiny = 1e-24;  // recirculated samples below this are flushed: no 
 
 using effects::ClampToInt;
 using effects::RoundHalfAway;
+
+// Address space for the longest line; pages are backed only when written, so the memory
+// follows the line in use and a tempo change never has to allocate on the audio thread.
+// Where the system refuses that much, a smaller reservation caps the line instead.
+double* ReserveLine(size_t* capacity) {
+  for (long long samples = CaskoroDsp::kMaxLineSamples; samples >= (1LL << 16); samples /= 2) {
+    size_t bytes = (size_t)(samples + 9) * sizeof(double);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p != MAP_FAILED) {
+      *capacity = (size_t)samples + 9;
+      return (double*)p;
+    }
+  }
+  *capacity = 0;
+  return nullptr;
+}
+
+size_t PageBytes() {
+  long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? (size_t)page : 4096;
+}
 
 }  // namespace
 
@@ -32,13 +55,16 @@ float NoteLengthFactor(int note, double base) {
 
 CaskoroDsp::CaskoroDsp() {
   std::memset(&line, 0, sizeof(line));
+  line.buffer = ReserveLine(&line.capacity);
   for (int i = 0; i < kCaskoroNumParams; ++i) {
     param_value[i] = 0.0;
     last_value[i] = kNeverDelivered;
   }
 }
 
-CaskoroDsp::~CaskoroDsp() { std::free(line.buffer); }
+CaskoroDsp::~CaskoroDsp() {
+  if (line.buffer) munmap(line.buffer, line.capacity * sizeof(double));
+}
 
 bool CaskoroDsp::OnParamChange(int index) {
   if (index < 0 || index >= kCaskoroNumParams) return false;
@@ -97,21 +123,77 @@ void CaskoroDsp::Reset(double sample_rate) {
   }
 }
 
-// Sizes the line for 20 bars. The buffer is reused when it is large enough; when memory
-// cannot be had the line stays without length and the wet path is silent.
+// Sizes the line for 20 bars inside the reserved space. Nothing is cleared: until the write
+// index wraps, reads of slots not yet written give silence (see DelaySpan). Without a
+// reservation the line stays without length and the wet path is silent.
 void CaskoroDsp::BuildLine(double samples_per_bar) {
   long long want = RoundHalfAway(samples_per_bar * 20.0);
   if (want < 0) want = 0;
   if (want > kMaxLineSamples) want = kMaxLineSamples;
-  size_t needed = (size_t)std::max(want + 9, 1LL);
-  if (needed > line.capacity) {
-    std::free(line.buffer);
-    line.buffer = (double*)std::calloc(needed, sizeof(double));
-    line.capacity = line.buffer ? needed : 0;
-  } else {
-    std::memset(line.buffer, 0, needed * sizeof(double));
-  }
+  if (want + 9 > (long long)line.capacity) want = std::max((long long)line.capacity - 9, 0LL);
   line.length = line.buffer ? (int)want : 0;
+  line.wrapped = false;
+  line.touched = std::max(line.touched, (size_t)line.length + 9);
+}
+
+void CaskoroDsp::ReleaseUnusedLine() {
+  if (!line.buffer) return;
+  const size_t page = PageBytes();
+  size_t keep = ((size_t)line.length + 9) * sizeof(double);
+  keep = (keep + page - 1) / page * page;
+  size_t used = std::min(line.touched * sizeof(double), line.capacity * sizeof(double));
+  if (used > keep) madvise((char*)line.buffer + keep, used - keep, MADV_DONTNEED);
+  line.touched = (size_t)line.length + 9;
+}
+
+// Frames [begin, end) with the line's state in locals. kFresh: the line has not wrapped since
+// it was built, so only slots behind the write index hold this line's audio (a tap reaching
+// before slot 0, or at the write index itself, reads silence as a cleared line would give).
+// kCrossfade: every frame of the span blends from the old taps.
+template <bool kFresh, bool kCrossfade>
+void CaskoroDsp::DelaySpan(double** in, double** out, int begin, int end, int feedback_tap, int prev_feedback_tap) {
+  CaskoroDelayLine& l = line;
+  double* const buf = l.buffer;
+  const int len = l.length;
+  const int d = l.delay, d2 = l.second_delay, pd = l.prev_delay, pd2 = l.prev_second_delay;
+  const double pan = l.pan, other = 1.0f - l.pan, wet = l.wet, dry = l.dry, fb = l.feedback;
+  const float fade_length = (float)l.crossfade_length;
+  const double* const in0 = in[0];
+  const double* const in1 = in[1];
+  double* const out0 = out[0];
+  double* const out1 = out[1];
+  int w = l.write_index, counter = l.crossfade_counter;
+  auto tap = [buf, len, &w](int k) -> double {
+    const int r = w - k;
+    if (kFresh) return (unsigned)r < (unsigned)w ? buf[r] : 0.0;
+    return buf[r < 0 ? r + len : r];
+  };
+  for (int i = begin; i < end; ++i) {
+    double g = tap(d2), h = tap(d), f = tap(feedback_tap);
+    if (kCrossfade) {
+      counter += 1;
+      const double t = (float)counter / fade_length;
+      const double og = tap(pd2), oh = tap(pd), of = tap(prev_feedback_tap);
+      g = (g - og) * t + og;
+      h = (h - oh) * t + oh;
+      f = (f - of) * t + of;
+    }
+    const double x0 = in0[i], x1 = in1[i];
+    const double v = (x1 + x0) * 0.5 + fb * f;
+    buf[w] = std::fabs(v) >= kTiny ? v : 0.0;
+    w = w + 1 >= len ? 0 : w + 1;
+    out0[i] = pan * g * wet + dry * x0 + other * h * wet;
+    out1[i] = other * g * wet + dry * x1 + pan * h * wet;
+  }
+  l.write_index = w;
+  if (kCrossfade) {
+    l.crossfade_counter = counter;
+    if (counter >= l.crossfade_length) {
+      l.crossfade_active = false;
+      l.prev_second_delay = l.second_delay;
+      l.prev_delay = l.delay;
+    }
+  }
 }
 
 void CaskoroDsp::Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate) {
@@ -134,10 +216,9 @@ void CaskoroDsp::Process(double** in, double** out, int frames, double samples_p
     feedback_tap = 2 * l.delay;
     prev_feedback_tap = 2 * l.prev_delay;
   }
-  const double pan = l.pan, other = 1.0f - l.pan, wet = l.wet, dry = l.dry, fb = l.feedback;
-  const int len = l.length;
-  if (len <= 0) {
+  if (l.length <= 0) {
     // No line: the one-slot loop it would run boosts low frequencies, so only the dry path plays.
+    const double dry = l.dry;
     for (int i = 0; i < frames; ++i) {
       double x0 = in[0][i], x1 = in[1][i];
       out[0][i] = dry * x0;
@@ -145,36 +226,24 @@ void CaskoroDsp::Process(double** in, double** out, int frames, double samples_p
     }
     return;
   }
-  double* buf = l.buffer;
-  auto tap = [buf, len](int w, int k) {
-    int r = w - k;
-    return buf[r < 0 ? r + len : r];
-  };
-  for (int i = 0; i < frames; ++i) {
-    const int w = l.write_index;
-    double g = tap(w, l.second_delay);
-    double h = tap(w, l.delay);
-    double f = tap(w, feedback_tap);
-    if (l.crossfade_active) {
-      l.crossfade_counter += 1;
-      double t = (float)l.crossfade_counter / (float)l.crossfade_length;
-      double og = tap(w, l.prev_second_delay);
-      double oh = tap(w, l.prev_delay);
-      double of = tap(w, prev_feedback_tap);
-      g = (g - og) * t + og;
-      h = (h - oh) * t + oh;
-      f = (f - of) * t + of;
-      if (l.crossfade_counter >= l.crossfade_length) {
-        l.crossfade_active = false;
-        l.prev_second_delay = l.second_delay;
-        l.prev_delay = l.delay;
-      }
+  // Split where the crossfade ends and where a new line first wraps, so each piece runs one
+  // loop without per-frame tests of either.
+  for (int i = 0; i < frames;) {
+    int end = frames;
+    if (!l.wrapped) end = std::min(end, i + (l.length - l.write_index));
+    if (l.crossfade_active) end = std::min(end, i + std::max(l.crossfade_length - l.crossfade_counter, 1));
+    if (l.wrapped) {
+      if (l.crossfade_active)
+        DelaySpan<false, true>(in, out, i, end, feedback_tap, prev_feedback_tap);
+      else
+        DelaySpan<false, false>(in, out, i, end, feedback_tap, prev_feedback_tap);
+    } else {
+      if (l.crossfade_active)
+        DelaySpan<true, true>(in, out, i, end, feedback_tap, prev_feedback_tap);
+      else
+        DelaySpan<true, false>(in, out, i, end, feedback_tap, prev_feedback_tap);
+      if (l.write_index == 0) l.wrapped = true;
     }
-    const double x0 = in[0][i], x1 = in[1][i];
-    double v = (x1 + x0) * 0.5 + fb * f;
-    buf[w] = std::fabs(v) >= kTiny ? v : 0.0;
-    l.write_index = w + 1 >= len ? 0 : w + 1;
-    out[0][i] = pan * g * wet + dry * x0 + other * h * wet;
-    out[1][i] = other * g * wet + dry * x1 + pan * h * wet;
+    i = end;
   }
 }

@@ -19,10 +19,14 @@ enum CaskoroParam {
 float NoteLengthFactor(int note, double base);
 
 struct CaskoroDelayLine {
-  double* buffer;          // capacity samples, null when none could be had
+  double* buffer;          // capacity samples of reserved address space, null when none could be had
   size_t capacity;
   int length;              // L, samples used for wrapping; 0 = no line, wet path silent
   int write_index;
+  // False from a (re)build until the write index first wraps: slots at or after it still hold
+  // whatever an older line left there and read as silence.
+  bool wrapped;
+  size_t touched;          // samples from the start that may be backed by memory
   int delay, second_delay;                // d, d2
   int prev_delay, prev_second_delay;      // the taps a crossfade starts from
   int crossfade_counter, crossfade_length;
@@ -37,7 +41,8 @@ struct CaskoroDelayLine {
 class CaskoroDsp {
  public:
   // Longest line we build: 20 bars at 20 beats per minute and 96 kHz fit; slower tempos get
-  // a line of this size with the taps kept inside it.
+  // a line of this size with the taps kept inside it. Reserved as address space at construction;
+  // memory backs it only where the line is written.
   static constexpr long long kMaxLineSamples = 1LL << 25;
   static constexpr int kNeverDelivered = (int)0x9B9B9B9B;
 
@@ -51,8 +56,12 @@ class CaskoroDsp {
   bool OnParamChange(int index);
   void SetParam(int index, int value);
   void Reset(double sample_rate);
-  // samples_per_bar 0 means the host reports no tempo. in and out may alias.
+  // Audio thread. samples_per_bar 0 means the host reports no tempo. in and out may alias.
+  // Never allocates or clears: a tempo change only starts a new line in the reserved space.
   void Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate);
+  // Not on the audio thread: gives back the memory behind the part of the reserved space that
+  // lies beyond the current line (after a tempo went up).
+  void ReleaseUnusedLine();
 
   double param_value[kCaskoroNumParams];
   int last_value[kCaskoroNumParams];
@@ -61,4 +70,6 @@ class CaskoroDsp {
  private:
   void UpdateSecondTap();
   void BuildLine(double samples_per_bar);
+  template <bool kFresh, bool kCrossfade>
+  void DelaySpan(double** in, double** out, int begin, int end, int feedback_tap, int prev_feedback_tap);
 };

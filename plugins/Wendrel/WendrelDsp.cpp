@@ -210,6 +210,83 @@ double WendrelDsp::LfoValue() const {
   return lfo.base + v;
 }
 
+namespace {
+
+// Runs the filter over frames [begin, end) of one LFO step with the state in locals: the
+// outputs are written through pointers that may alias anything, so state kept in members would
+// be reloaded after every store. One loop per filter type, chosen outside it.
+template <int kType>
+void FilterSpan(BiquadState& f, double** in, double** out, int begin, int end) {
+  const double a0 = f.a0, b1 = f.b1, b2 = f.b2;
+  const double wet = f.mix, dry = f.dry;
+  double* const in0 = in[0];
+  double* const in1 = in[1];
+  double* const out0 = out[0];
+  double* const out1 = out[1];
+  // w2 is always the w1 flushed one sample earlier, so after these only w1 needs the test.
+  double l1 = Flush(f.w1[0]), l2 = Flush(f.w2[0]), lw = f.w[0];
+  double r1 = Flush(f.w1[1]), r2 = Flush(f.w2[1]), rw = f.w[1];
+  for (int i = begin; i < end; ++i) {
+    double x = in0[i];
+    if (!(std::fabs(x) >= kTiny)) {
+      in0[i] = 0.0;
+      x = 0.0;
+    }
+    l1 = Flush(l1);
+    lw = x * a0 - (b1 * l1 + b2 * l2);
+    if (kType == 0)
+      out0[i] = (l1 + lw + l1 + l2) * wet + dry * x;
+    else if (kType == 1)
+      out0[i] = (x - lw - l1 - l1 - l2) * wet + dry * x;  // high pass = input minus low pass
+    else
+      out0[i] = (lw - l2) * wet + dry * x;
+
+    x = in1[i];
+    if (!(std::fabs(x) >= kTiny)) {
+      in1[i] = 0.0;
+      x = 0.0;
+    }
+    r1 = Flush(r1);
+    rw = x * a0 - (b1 * r1 + b2 * r2);
+    if (kType == 0)
+      out1[i] = (r1 + rw + r1 + r2) * wet + dry * x;
+    else if (kType == 1)
+      out1[i] = (x - rw - r1 - r1 - r2) * wet + dry * x;
+    else
+      out1[i] = (rw - r2) * wet + dry * x;
+
+    l2 = l1;
+    l1 = lw;
+    r2 = r1;
+    r1 = rw;
+  }
+  f.w[0] = lw, f.w1[0] = l1, f.w2[0] = l2;
+  f.w[1] = rw, f.w1[1] = r1, f.w2[1] = r2;
+}
+
+}  // namespace
+
+void WendrelDsp::ApplyLfoUpdate() {
+  BiquadState& f = filter;
+  if (lfo.target > 0) {
+    double v = LfoValue();
+    if (lfo.target == 1) {
+      f.freq = (int)RoundHalfAway(v);
+      UpdateFilterCoefficients();
+    } else if (lfo.target == 2) {
+      f.bandwidth = (float)v;
+      UpdateFilterCoefficients();
+    } else {
+      f.mix = (float)v;
+      f.dry = 1.0f - f.mix;
+    }
+    lfo.last_value = (float)v;
+    lfo.phase += lfo.update_step;
+    if (lfo.phase >= lfo.period) lfo.phase = 0;
+  }
+  lfo.next_update += lfo.update_step;
+}
+
 void WendrelDsp::Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate) {
   double s = std::isfinite(samples_per_bar) && samples_per_bar > 0.0 ? samples_per_bar : 0.0;
   if (!lfo.started) {
@@ -222,51 +299,17 @@ void WendrelDsp::Process(double** in, double** out, int frames, double samples_p
     OnParamChange(kWendrelLfoRate);      // new period, LFO restart, new range
   }
   const bool lfo_running = lfo.period > 0 && lfo.update_step > 0;
-  BiquadState& f = filter;
-  for (int i = 0; i < frames; ++i) {
-    if (lfo_running && i == lfo.next_update) {
-      if (lfo.target > 0) {
-        double v = LfoValue();
-        if (lfo.target == 1) {
-          f.freq = (int)RoundHalfAway(v);
-          UpdateFilterCoefficients();
-        } else if (lfo.target == 2) {
-          f.bandwidth = (float)v;
-          UpdateFilterCoefficients();
-        } else {
-          f.mix = (float)v;
-          f.dry = 1.0f - f.mix;
-        }
-        lfo.last_value = (float)v;
-        lfo.phase += lfo.update_step;
-        if (lfo.phase >= lfo.period) lfo.phase = 0;
-      }
-      lfo.next_update += lfo.update_step;
+  // The block is split at every LFO update; each piece runs with fixed coefficients.
+  for (int i = 0; i < frames;) {
+    if (lfo_running && i == lfo.next_update) ApplyLfoUpdate();
+    int end = frames;
+    if (lfo_running && lfo.next_update > i && lfo.next_update < frames) end = lfo.next_update;
+    switch (filter.type) {
+      case 0: FilterSpan<0>(filter, in, out, i, end); break;
+      case 1: FilterSpan<1>(filter, in, out, i, end); break;
+      default: FilterSpan<2>(filter, in, out, i, end); break;
     }
-    const double wet = f.mix, dry = f.dry;
-    for (int ch = 0; ch < 2; ++ch) {
-      double x = in[ch][i];
-      if (!(std::fabs(x) >= kTiny)) {
-        in[ch][i] = 0.0;
-        x = 0.0;
-      }
-      const double w1 = f.w1[ch] = Flush(f.w1[ch]);
-      const double w2 = f.w2[ch] = Flush(f.w2[ch]);
-      const double w = x * f.a0 - (f.b1 * w1 + f.b2 * w2);
-      f.w[ch] = w;
-      double y;
-      if (f.type == 0)
-        y = (w1 + w + w1 + w2) * wet + dry * x;
-      else if (f.type == 1)
-        y = (x - w - w1 - w1 - w2) * wet + dry * x;  // high pass = input minus low pass
-      else
-        y = (w - w2) * wet + dry * x;
-      out[ch][i] = y;
-    }
-    for (int ch = 0; ch < 2; ++ch) {
-      f.w2[ch] = f.w1[ch];
-      f.w1[ch] = f.w[ch];
-    }
+    i = end;
   }
   if (lfo_running) lfo.next_update -= frames;
   display.value = lfo.last_value;

@@ -59,8 +59,8 @@ class WendrelDsp {
   void SetParam(int index, int value);
   // Sample rate (re)applied; the LFO restarts.
   void Reset(double sample_rate);
-  // samples_per_bar 0 means the host reports no tempo. in and out may alias; tiny
-  // input samples are written back as 0.
+  // Audio thread. samples_per_bar 0 means the host reports no tempo. in and out may alias;
+  // tiny input samples are written back as 0.
   void Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate);
 
   // Sentinel of a never-delivered parameter; no parameter can take it.
@@ -77,5 +77,7 @@ class WendrelDsp {
   void DeriveRate(int rate);
   void UpdateLfoRange();
   double LfoValue() const;
+  // One LFO step: moves the target quantity, then schedules the next step.
+  void ApplyLfoUpdate();
   void RestoreBaseValues();
 };

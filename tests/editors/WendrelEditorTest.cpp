@@ -1,8 +1,11 @@
 // Wendrel's editor built by the plug-in itself: layout, version, the LFO display, a list choice,
-// and a rendered screenshot.
+// images decoded only when drawn, and a rendered screenshot.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "EditorTestSupport.h"
+#include "IDeferredBitmap.h"
 #include "IKnobRotVal.h"
 #include "PromptPopup.h"
 #include "Wendrel.h"
@@ -112,6 +115,55 @@ TEST_F(WendrelEditor, PartialRedrawsMatchAFullRedraw) {
       for (int x = 0; x < 395; ++x) differing += LICE_GetPixel(&partial, x, y) != EditorPixel(graphics, x, y);
     EXPECT_EQ(0, differing) << "after setting parameter " << s.param;
   }
+}
+
+// The pixels of `part` equal columns [x, x + width) of `whole`.
+bool SamePixels(LICE_IBitmap* part, LICE_IBitmap* whole, int x) {
+  if (part->getHeight() != whole->getHeight()) return false;
+  for (int y = 0; y < part->getHeight(); ++y)
+    if (std::memcmp(part->getBits() + y * part->getRowSpan(), whole->getBits() + y * whole->getRowSpan() + x,
+                    sizeof(LICE_pixel) * (size_t)part->getWidth()) != 0)
+      return false;
+  return true;
+}
+
+// An editor that is never drawn decodes none of its images (an instance stays small); drawing
+// decodes what it shows, pixel for pixel what decoding at creation gave, split knobs included.
+TEST_F(WendrelEditor, ImagesAreDecodedWhenFirstDrawn) {
+  const struct {
+    int id;
+    const char* name;
+    bool shown;  // drawn by a full redraw (not the open list, not the released button)
+  } images[] = {{100, "img/bg.png", true},       {102, "img/wave.png", true},    {103, "img/flt_tp.png", true},
+                {104, "img/lfo1_tg.png", true},  {105, "img/lfo1_tg_.png", false}, {106, "img/reset.png", false},
+                {107, "img/mask.png", true}};
+  std::vector<IDeferredBitmap*> deferred;
+  for (const auto& image : images) {
+    IDeferredBitmap* bitmap = dynamic_cast<IDeferredBitmap*>(graphics->LoadIBitmap(image.id, image.name).mData);
+    ASSERT_NE(nullptr, bitmap) << image.name;
+    EXPECT_FALSE(bitmap->IsDecoded()) << image.name;
+    deferred.push_back(bitmap);
+  }
+  IDeferredBitmap* knobLeft = dynamic_cast<IDeferredBitmap*>(graphics->FindSplitBitmap(-2));
+  ASSERT_NE(nullptr, knobLeft);
+  EXPECT_FALSE(knobLeft->IsDecoded());
+
+  graphics->DrawScreen(true);
+  for (size_t i = 0; i < deferred.size(); ++i) {
+    SCOPED_TRACE(images[i].name);
+    EXPECT_EQ(images[i].shown, deferred[i]->IsDecoded());
+    LICE_IBitmap* eager = LICE_LoadPNGFromResource(nullptr, images[i].id);
+    ASSERT_NE(nullptr, eager);
+    EXPECT_EQ(eager->getWidth(), deferred[i]->getWidth());
+    EXPECT_TRUE(SamePixels(deferred[i], eager, 0));
+    delete eager;
+  }
+  EXPECT_TRUE(knobLeft->IsDecoded());
+  LICE_IBitmap* knob = LICE_LoadPNGFromResource(nullptr, 101);
+  ASSERT_NE(nullptr, knob);
+  EXPECT_EQ(knob->getWidth() / 2, knobLeft->getWidth());
+  EXPECT_TRUE(SamePixels(knobLeft, knob, 0));
+  delete knob;
 }
 
 TEST_F(WendrelEditor, RendersIntoAScreenshot) {
