@@ -168,6 +168,11 @@ void BaseCtl::OnTimer() {
       RECT r = {area->effLeft, area->effTop, area->effRight, area->effBottom};
       InvalidateRect(MainWindowHandle, &r, FALSE);
     }
+    // The playhead as the screen shows it, when something else moved it since (an edit box, a seek).
+    if (shownMeters.drawn && (shownMeters.playheadLeft != playheadRect.effLeft || shownMeters.playheadRight != playheadRect.effRight)) {
+      RECT was = {shownMeters.playheadLeft, playheadRect.effTop, shownMeters.playheadRight, playheadRect.effBottom};
+      InvalidateRect(MainWindowHandle, &was, FALSE);
+    }
     if (bandStaleFrom != INT32_MAX) {
       RECT band = {bandStaleFrom, playheadRect.effTop, playheadRect.effRight, playheadRect.effBottom};
       InvalidateRect(MainWindowHandle, &band, FALSE);
