@@ -136,6 +136,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       GetClientRect(window, &client);
       WindowWidth = client.right;
       WindowHeight = client.bottom;
+      TraceStep("window size %dx%d", WindowWidth, WindowHeight);
       App->RelayoutTiles();
       return 0;
     }
