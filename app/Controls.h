@@ -107,6 +107,30 @@ class BaseCtl : public Control {
   float historyScale;  // history slots per timeline pixel; -1 before the history exists
   float meterLeft, meterRight;  // smoothed peaks of the previous meter draw
   int32_t lastHistorySlot;      // history slot written last
+
+  // What lane 0 showed when last painted, so the timer tick repaints only what changed since.
+  struct LaneLook {  // the parts outside the tick's areas, as the last whole-lane paint drew them
+    LICE_IBitmap *play, *loop, *tool;
+    bool stopHeld, pauseHeld;
+    int32_t duration, width, historyResets;
+    float volume;
+    int32_t knobLeft;
+  };
+  struct MetersLook {  // the tick's areas, as the last meter draw left them
+    bool drawn;
+    float seconds;
+    int32_t playheadLeft, playheadRight, width;
+    Rect position, meter;
+  };
+  LaneLook CurrentLook();
+  bool LookChanged();     // the lane would now look different outside the tick's areas
+  bool MetersChanged();   // the meter draw would now show or store something new
+  int32_t HistorySlot();  // the history slot of PositionSeconds
+  LaneLook shownLook = {};
+  bool lookShown = false;
+  MetersLook shownMeters = {};
+  int32_t historyResets = 0;  // counts ResetMeterHistory: the band left of the playhead changed
+  int32_t bandStaleFrom = INT32_MAX;  // history columns from here to the playhead not shown yet
   bool playLit;
   bool loopOn;
   int32_t envTool;  // selected envelope tool 0 move, 1 add/remove, 2 snap, 3 value; saved as "env_tool"

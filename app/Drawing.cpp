@@ -47,18 +47,60 @@ LICE_IBitmap* ImageCache::Get(int32_t id) {
   return bitmap;
 }
 
+PaintArea CurrentPaintArea = {0, {}};
+
+bool PaintTouches(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (CurrentPaintArea.count <= 0) return true;
+  for (int32_t i = 0; i < CurrentPaintArea.count; i++) {
+    const RECT& r = CurrentPaintArea.rects[i];
+    if (left < r.right && r.left < right && top < r.bottom && r.top < bottom) return true;
+  }
+  return false;
+}
+
+bool PaintCovers(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (left < 0) left = 0;
+  if (top < 0) top = 0;
+  if (right > WindowWidth) right = WindowWidth;
+  if (bottom > WindowHeight) bottom = WindowHeight;
+  if (right <= left || bottom <= top) return CurrentPaintArea.count > 0;
+  for (int32_t i = 0; i < CurrentPaintArea.count; i++) {
+    const RECT& r = CurrentPaintArea.rects[i];
+    if (r.left <= left && r.top <= top && right <= r.right && bottom <= r.bottom) return true;
+  }
+  return false;
+}
+
+void BlitPart(LICE_IBitmap* image, int32_t x, int32_t y, int32_t width, int32_t height, float alpha) {
+  if (!image || width <= 0 || height <= 0) return;
+  // One blit over the bounding box of the painted parts: a pixel is blended once, as whole.
+  int64_t left = x, top = y, right = (int64_t)x + width, bottom = (int64_t)y + height;
+  if (CurrentPaintArea.count > 0) {
+    int64_t l = right, t = bottom, r = left, b = top;
+    for (int32_t i = 0; i < CurrentPaintArea.count; i++) {
+      const RECT& c = CurrentPaintArea.rects[i];
+      const int64_t pl = left > c.left ? left : c.left, pt = top > c.top ? top : c.top;
+      const int64_t pr = right < c.right ? right : c.right, pb = bottom < c.bottom ? bottom : c.bottom;
+      if (pr <= pl || pb <= pt) continue;
+      l = pl < l ? pl : l, t = pt < t ? pt : t, r = pr > r ? pr : r, b = pb > b ? pb : b;
+    }
+    if (r <= l || b <= t) return;
+    left = l, top = t, right = r, bottom = b;
+  }
+  LICE_Blit(BackBuffer, image, (int)left, (int)top, (int)(left - x), (int)(top - y), (int)(right - left),
+            (int)(bottom - top), alpha, LICE_BLIT_USE_ALPHA);
+}
+
 void BlitToRect(LICE_IBitmap* image, Rect& rect, float alpha) {
   if (!image) return;
   const int32_t w = rect.Width(), h = rect.Height();
-  LICE_Blit(BackBuffer, image, rect.effLeft, rect.effTop, 0, 0, w, h, alpha, LICE_BLIT_USE_ALPHA);
+  BlitPart(image, rect.effLeft, rect.effTop, w, h, alpha);
 }
 
 void BlitTiled(LICE_IBitmap* image, Rect& rect, float alpha) {
   if (!image || image->getWidth() < 1) return;
   const int32_t w = image->getWidth(), width = rect.Width(), h = rect.Height();
-  for (int32_t x = 0; x < width; x += w)
-    LICE_Blit(BackBuffer, image, rect.effLeft + x, rect.effTop, 0, 0, w, h, alpha,
-              LICE_BLIT_USE_ALPHA);
+  for (int32_t x = 0; x < width; x += w) BlitPart(image, rect.effLeft + x, rect.effTop, w, h, alpha);
 }
 
 uint32_t TrackColor(int32_t index) {

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "Lice.h"
+#include "WinGui.h"
 
 // Integer rectangle of every control: the rectangle as set (RECT layout, handed to the window
 // system as one) and the effective copy that queries read, made valid on first use. Edges are
@@ -48,7 +49,25 @@ extern ImageCache* Images;
 void InitImageCache();     // registers DestroyImageCache at exit
 void DestroyImageCache();  // deletes every loaded bitmap
 
+// The part of the back buffer the current paint brings to the screen: up to kMaxPaintRects
+// rectangles (right and bottom exclusive). Drawing wholly outside them would never be seen, so the
+// controls skip it and the blits below are cut to them. With no rectangles (outside a paint) all
+// drawing is done, and none of it counts as shown.
+struct PaintArea {
+  static const int32_t kMaxPaintRects = 8;
+  int32_t count;
+  RECT rects[kMaxPaintRects];
+};
+extern PaintArea CurrentPaintArea;
+
+// Whether the area left..right-1 by top..bottom-1 meets the current paint area.
+bool PaintTouches(int32_t left, int32_t top, int32_t right, int32_t bottom);
+// Whether a paint is running and one of its rectangles holds the area's part inside the window.
+bool PaintCovers(int32_t left, int32_t top, int32_t right, int32_t bottom);
+
 // Blits into the back buffer (alpha 0..1, mixed by the image's own alpha channel).
+// BlitPart: the image's top-left width x height at (x, y), cut to the paint area.
+void BlitPart(LICE_IBitmap* image, int32_t x, int32_t y, int32_t width, int32_t height, float alpha);
 // BlitToRect: the image's top-left part of the rectangle's size at the rectangle's corner.
 void BlitToRect(LICE_IBitmap* image, Rect& rect, float alpha);
 // BlitTiled: the image repeated left to right; the last copy may reach past the right edge.

@@ -21,11 +21,33 @@ int timer_ticks = 0;
 
 int32_t RoundHalfAway(double v) { return (int32_t)(v < 0 ? -floor(-v + 0.5) : floor(v + 0.5)); }
 
-// Rectangles overlap when they share a pixel; touching edges do not count.
+// Rectangles overlap when they share a pixel; touching edges do not count. Within the paint
+// rectangle, a control counts only where the paint's region (the areas invalidated) meets it.
 bool Overlaps(Rect& control, const Rect& paint) {
   control.MakeValid();
   return control.effLeft < paint.right && paint.left < control.effRight && control.effTop < paint.bottom &&
-         paint.top < control.effBottom;
+         paint.top < control.effBottom &&
+         PaintTouches(control.effLeft, control.effTop, control.effRight, control.effBottom);
+}
+
+// The invalid region's rectangles, read before BeginPaint validates them; none (everything) when
+// the region has more than a paint area holds.
+PaintArea UpdateArea(HWND window) {
+  PaintArea area = {0, {}};
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  const int kind = GetUpdateRgn(window, region, FALSE);
+  if (kind == SIMPLEREGION || kind == COMPLEXREGION) {
+    struct {
+      RGNDATAHEADER header;
+      RECT rects[PaintArea::kMaxPaintRects];
+    } data;
+    if (GetRegionData(region, sizeof(data), (RGNDATA*)&data) != 0) {
+      area.count = (int32_t)data.header.nCount;
+      for (int32_t i = 0; i < area.count; i++) area.rects[i] = data.rects[i];
+    }
+  }
+  DeleteObject(region);
+  return area;
 }
 
 }  // namespace
@@ -114,16 +136,27 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       GetClientRect(window, &client);
       WindowWidth = client.right;
       WindowHeight = client.bottom;
+      TraceStep("window size %dx%d", WindowWidth, WindowHeight);
       App->RelayoutTiles();
       return 0;
     }
     case WM_PAINT: {
+      // Only the region's rectangles are cleared, drawn and copied (the paint DC is cut to them).
+      const PaintArea outer = CurrentPaintArea;  // the first paint runs a paint inside a paint
+      PaintArea area = UpdateArea(window);
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);
-      BackBuffer->resize(ps.rcPaint.right, ps.rcPaint.bottom);
+      if (area.count == 0) area = PaintArea{1, {ps.rcPaint}};
+      // The back buffer keeps the client's size: a small paint neither reallocates nor clears it.
+      RECT client;
+      GetClientRect(window, &client);
+      BackBuffer->resize(client.right > ps.rcPaint.right ? client.right : ps.rcPaint.right,
+                         client.bottom > ps.rcPaint.bottom ? client.bottom : ps.rcPaint.bottom);
+      CurrentPaintArea = area;
       App->PaintMainWindow(MakeRect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom));
       BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
              ps.rcPaint.bottom - ps.rcPaint.top, BackBuffer->getDC(), ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+      CurrentPaintArea = outer;
       EndPaint(window, &ps);
       return 0;
     }
@@ -225,7 +258,16 @@ void APP::PaintMainWindow(const Rect& paint) {
     UpdateWindow(MainWindowHandle);
     RelayoutTiles();
   }
-  LICE_Clear(BackBuffer, 0xFF1E1E20);
+  // Only what the paint shows is cleared; the rest of the back buffer is never copied out.
+  if (CurrentPaintArea.count > 0) {
+    for (int32_t i = 0; i < CurrentPaintArea.count; i++) {
+      const RECT& r = CurrentPaintArea.rects[i];
+      LICE_FillRect(BackBuffer, r.left, r.top, r.right - r.left, r.bottom - r.top, 0xFF1E1E20, 1.0f,
+                    LICE_BLIT_MODE_COPY);
+    }
+  } else {
+    LICE_Clear(BackBuffer, 0xFF1E1E20);
+  }
   if (DraggedTile < 0) {
     for (int32_t slot = 0; slot < SlotCount; slot++) {
       if (Slots[slot].used && Slots[slot].tile && Overlaps(Slots[slot].tile->rect, paint)) Slots[slot].tile->Draw();

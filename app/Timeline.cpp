@@ -152,11 +152,31 @@ void BaseCtl::CreateChildWindows() {
 void BaseCtl::OnTimer() {
   SetPlayhead(-1);
   if (!MainWindowHandle) return;
-  Rect* areas[] = {&playheadDirtyRect, &positionRect, &meterRect};
-  for (Rect* area : areas) {
-    area->MakeValid();
-    RECT r = {area->effLeft, area->effTop, area->effRight, area->effBottom};
-    InvalidateRect(MainWindowHandle, &r, FALSE);
+  // Nothing is invalidated when the paint would show what the screen shows already: a stopped,
+  // silent transport costs no paint at all.
+  if (LookChanged()) {
+    // Shown state that changed without a repaint of its own (a held button let go elsewhere, an
+    // export that ended early): the whole lane once.
+    rect.MakeValid();
+    RECT lane = {rect.effLeft, rect.effTop, rect.effRight, rect.effBottom};
+    InvalidateRect(MainWindowHandle, &lane, FALSE);
+  }
+  if (MetersChanged()) {
+    Rect* areas[] = {&playheadDirtyRect, &positionRect, &meterRect};
+    for (Rect* area : areas) {
+      area->MakeValid();
+      RECT r = {area->effLeft, area->effTop, area->effRight, area->effBottom};
+      InvalidateRect(MainWindowHandle, &r, FALSE);
+    }
+    // The playhead as the screen shows it, when something else moved it since (an edit box, a seek).
+    if (shownMeters.drawn && (shownMeters.playheadLeft != playheadRect.effLeft || shownMeters.playheadRight != playheadRect.effRight)) {
+      RECT was = {shownMeters.playheadLeft, playheadRect.effTop, shownMeters.playheadRight, playheadRect.effBottom};
+      InvalidateRect(MainWindowHandle, &was, FALSE);
+    }
+    if (bandStaleFrom != INT32_MAX) {
+      RECT band = {bandStaleFrom, playheadRect.effTop, playheadRect.effRight, playheadRect.effBottom};
+      InvalidateRect(MainWindowHandle, &band, FALSE);
+    }
   }
   UpdateWindow(MainWindowHandle);
 }

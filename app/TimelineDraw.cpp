@@ -20,10 +20,11 @@ const int32_t kMeterHeight = 36;
 // A duration or project file may hand over 0 seconds; the time line then counts one.
 int32_t SafeDuration() { return Duration > 0 ? Duration : 1; }
 
-// Text through the back buffer's device context, on a transparent background.
+// Text through the back buffer's device context, on a transparent background. The text is cut to
+// its rectangle, so a rectangle outside the paint draws nothing.
 void DrawLaneText(const char* text, HFONT font, COLORREF color, int32_t left, int32_t top, int32_t right,
                   int32_t bottom, UINT format) {
-  if (!BackBuffer || !BackBuffer->getDC()) return;
+  if (!BackBuffer || !BackBuffer->getDC() || !PaintTouches(left, top, right, bottom)) return;
   HDC dc = BackBuffer->getDC();
   HGDIOBJ previous = SelectObject(dc, font ? font : App->Font);
   SetTextColor(dc, color);
@@ -31,6 +32,20 @@ void DrawLaneText(const char* text, HFONT font, COLORREF color, int32_t left, in
   RECT area = {left, top, right, bottom};
   DrawTextA(dc, text, -1, &area, format | DT_SINGLELINE | DT_NOPREFIX);
   if (previous) SelectObject(dc, previous);
+}
+
+// A vertical line of the ruler or the history band; a pixel of margin for anti-aliasing.
+bool LineShown(float x, float y1, float y2) {
+  return PaintTouches((int32_t)floorf(x) - 1, (int32_t)floorf(y1) - 1, (int32_t)ceilf(x) + 2, (int32_t)ceilf(y2) + 2);
+}
+
+// The meter's level after one more draw: the previous level mixed with the newest peak.
+float SmoothLevel(float previous, float peak) { return 0.6f * previous + 0.4f * peak; }
+float HistoryLevel(float smoothed) { return smoothed < 1.0f ? smoothed : 1.0f; }
+
+bool SameRect(Rect& a, Rect& b) {
+  a.MakeValid(), b.MakeValid();
+  return a.effLeft == b.effLeft && a.effTop == b.effTop && a.effRight == b.effRight && a.effBottom == b.effBottom;
 }
 
 // Clamps a pixel computed from a play position that may lie far beyond the project's end.
@@ -83,6 +98,7 @@ void BaseCtl::ResetMeterHistory(bool reallocate) {
     historyScale = WindowWidth > 10 ? (float)(historyWidth - 10) / (float)(WindowWidth - 10) : 0.0f;
   }
   memset(levelHistory, 0, sizeof(float) * (2 * historyWidth + 20));
+  historyResets++;
 }
 
 void BaseCtl::SetPlayhead(double samples) {
@@ -104,6 +120,7 @@ static void DrawHistoryColumns(BaseCtl* lane, int32_t from, int32_t to) {
   const float left = (float)(lane->playheadRect.effTop + 9), right = (float)(lane->playheadRect.effTop + 27);
   if (to > WindowWidth) to = WindowWidth;
   for (int32_t x = from; x <= to; ++x) {
+    if (!LineShown((float)x, left - 8, right + 8)) continue;  // levels are 0..1
     int32_t h = RoundLanePixel((x - 5) * (double)lane->historyScale);
     if (h > last) h = last;
     if (h < 0) h = 0;
@@ -126,7 +143,8 @@ void BaseCtl::Draw() {
   for (int32_t i = 0; i < (ticks.count + 1) * ticks.subdivisions && i * ticks.px <= width; ++i) {
     const int32_t offset = RoundLanePixel(i * ticks.px), x = offset + 5;
     if (i % ticks.subdivisions == 0) {
-      LICE_Line(BackBuffer, x, y0 + 2, x, y0 + 21, kTickColor, 0.8f, 0, false);
+      if (LineShown((float)x, (float)(y0 + 2), (float)(y0 + 21)))
+        LICE_Line(BackBuffer, x, y0 + 2, x, y0 + 21, kTickColor, 0.8f, 0, false);
       if (x0 + offset + 39 < WindowWidth) {
         char label[32];
         snprintf(label, sizeof(label), "%02d:%02d", labelMinutes, labelSeconds);
@@ -141,33 +159,32 @@ void BaseCtl::Draw() {
         }
       }
     } else if (i % ticks.subdivisions == ticks.subdivisions / 2 && ticks.subdivisions * ticks.px > 68.0f) {
-      LICE_Line(BackBuffer, x, y0 + 13, x, y0 + 21, kTickColor, 0.8f, 0, false);
-    } else {
+      if (LineShown((float)x, (float)(y0 + 13), (float)(y0 + 21)))
+        LICE_Line(BackBuffer, x, y0 + 13, x, y0 + 21, kTickColor, 0.8f, 0, false);
+    } else if (LineShown((float)x, (float)(y0 + 16), (float)(y0 + 21))) {
       LICE_Line(BackBuffer, x, y0 + 16, x, y0 + 21, kTickColor, 0.7f, 0, false);
     }
   }
 
   playheadRect.MakeValid();
   DrawHistoryColumns(this, 5, playheadRect.effRight - 1);
-  LICE_Blit(BackBuffer, capLeftImage, 0, y0 + 23, 0, 0, 5, 35, 1.0f, LICE_BLIT_USE_ALPHA);
-  LICE_Blit(BackBuffer, capRightImage, r - 5, y0 + 23, 0, 0, 5, 35, 1.0f, LICE_BLIT_USE_ALPHA);
+  if (PaintCovers(bandStaleFrom, playheadRect.effTop, playheadRect.effRight, playheadRect.effBottom))
+    bandStaleFrom = INT32_MAX;
+  BlitPart(capLeftImage, 0, y0 + 23, 5, 35, 1.0f);
+  BlitPart(capRightImage, r - 5, y0 + 23, 5, 35, 1.0f);
 
+  const LaneLook look = CurrentLook();
   BlitToRect(panelImage, panelRect, 1.0f);
   if (stopHeld) BlitToRect(stopHeldImage, stopRect, 1.0f);
-  LICE_IBitmap* play = playHeld ? playHeldImage : playLit ? playOnImage : App->Exporting ? playExportImage : nullptr;
-  if (play) BlitToRect(play, playRect, 1.0f);
+  if (look.play) BlitToRect(look.play, playRect, 1.0f);
   if (pauseHeld) BlitToRect(pauseHeldImage, pauseRect, 1.0f);
-  LICE_IBitmap* loop = loopHeld ? loopHeldImage : loopOn ? loopOnImage : nullptr;
-  if (loop) BlitToRect(loop, loopRect, 1.0f);
+  if (look.loop) BlitToRect(look.loop, loopRect, 1.0f);
 
   // One tool image: the held one, else the selected one.
   LICE_IBitmap* toolImages[4] = {moveToolImage, addToolImage, snapToolImage, valueToolImage};
   Rect* toolRects[4] = {&moveToolRect, &addToolRect, &snapToolRect, &valueToolRect};
-  const bool held[4] = {moveToolHeld, addToolHeld, snapToolHeld, valueToolHeld};
-  int32_t shown = envTool >= 0 && envTool < 4 ? envTool : 0;
-  for (int32_t t = 3; t >= 0; --t)
-    if (held[t]) shown = t;
-  BlitToRect(toolImages[shown], *toolRects[shown], 1.0f);
+  for (int32_t t = 0; t < 4; ++t)
+    if (look.tool == toolImages[t]) BlitToRect(toolImages[t], *toolRects[t], 1.0f);
 
   BlitToRect(volumePanelImage, volumePanelRect, 1.0f);
   BlitToRect(knobImage, knobRect, 1.0f);
@@ -181,29 +198,62 @@ void BaseCtl::Draw() {
   DrawLaneText(text, font, kValueText, sliderRect.effLeft + 55, sliderRect.effBottom + 5, sliderRect.effRight,
                sliderRect.effBottom + 21, DT_CENTER | DT_VCENTER);
 
+  // A paint of the whole lane shows this look; the tick compares the lane's state with it.
+  if (PaintCovers(rect.effLeft, rect.effTop, rect.effRight, rect.effBottom)) {
+    shownLook = look;
+    lookShown = true;
+  }
   SetPlayhead(-1);
   DrawMeters();
 }
 
-void BaseCtl::DrawMeters() {
-  playheadDirtyRect.MakeValid();
+BaseCtl::LaneLook BaseCtl::CurrentLook() {
+  LaneLook look = {};
+  look.play = playHeld ? playHeldImage : playLit ? playOnImage : App->Exporting ? playExportImage : nullptr;
+  look.loop = loopHeld ? loopHeldImage : loopOn ? loopOnImage : nullptr;
+  LICE_IBitmap* toolImages[4] = {moveToolImage, addToolImage, snapToolImage, valueToolImage};
+  const bool held[4] = {moveToolHeld, addToolHeld, snapToolHeld, valueToolHeld};
+  int32_t shown = envTool >= 0 && envTool < 4 ? envTool : 0;
+  for (int32_t t = 3; t >= 0; --t)
+    if (held[t]) shown = t;
+  look.tool = toolImages[shown];
+  look.stopHeld = stopHeld;
+  look.pauseHeld = pauseHeld;
+  look.duration = Duration;
+  look.width = WindowWidth;
+  look.historyResets = historyResets;
+  look.volume = MasterVolume;
+  knobRect.MakeValid();
+  look.knobLeft = knobRect.effLeft;
+  return look;
+}
+
+bool BaseCtl::LookChanged() {
+  const LaneLook now = CurrentLook(), &was = shownLook;
+  return !lookShown || now.play != was.play || now.loop != was.loop || now.tool != was.tool ||
+         now.stopHeld != was.stopHeld || now.pauseHeld != was.pauseHeld || now.duration != was.duration ||
+         now.width != was.width || now.historyResets != was.historyResets || !(now.volume == was.volume) ||
+         now.knobLeft != was.knobLeft;
+}
+
+bool BaseCtl::MetersChanged() {
   playheadRect.MakeValid();
-  if (BackBuffer) {
-    BlitTiled(bandImage, playheadDirtyRect, 1.0f);
-    if (playheadDirtyRect.effLeft < 5)
-      LICE_Blit(BackBuffer, capLeftImage, 0, playheadDirtyRect.effTop + 1, 0, 0, 5, 35, 1.0f, LICE_BLIT_USE_ALPHA);
-    if (playheadDirtyRect.effRight > WindowWidth - 5)
-      LICE_Blit(BackBuffer, capRightImage, WindowWidth - 5, playheadDirtyRect.effTop + 1, 0, 0, 5, 35, 1.0f,
-                LICE_BLIT_USE_ALPHA);
-  }
-  // The playhead jumped from the end of the time line back to its start: a new pass begins.
-  if (playheadDirtyRect.effLeft < 0 && playheadDirtyRect.effRight >= WindowWidth - 5) ResetMeterHistory(false);
+  playheadDirtyRect.MakeValid();
+  const MetersLook& shown = shownMeters;
+  if (!shown.drawn || bandStaleFrom != INT32_MAX || !SameRect(playheadDirtyRect, playheadRect) || playheadRect.effLeft != shown.playheadLeft ||
+      playheadRect.effRight != shown.playheadRight || WindowWidth != shown.width ||
+      !SameRect(positionRect, const_cast<Rect&>(shown.position)) || !SameRect(meterRect, const_cast<Rect&>(shown.meter)))
+    return true;
+  if (!(App->PositionSeconds == shown.seconds)) return true;  // a NaN counts as new
+  // Peaks that leave the smoothed levels as they are, written to the slot that holds them already.
+  const float left = SmoothLevel(meterLeft, App->PeakLeft), right = SmoothLevel(meterRight, App->PeakRight);
+  if (!(left == meterLeft && right == meterRight) || !levelHistory) return true;
+  const int32_t h = HistorySlot();
+  return h != lastHistorySlot || levelHistory[h] != HistoryLevel(left) ||
+         levelHistory[historyWidth + h] != HistoryLevel(right);
+}
 
-  const float smoothedLeft = 0.6f * meterLeft + 0.4f * App->PeakLeft;
-  const float smoothedRight = 0.6f * meterRight + 0.4f * App->PeakRight;
-  App->PeakLeft = smoothedLeft;
-  App->PeakRight = smoothedRight;
-
+int32_t BaseCtl::HistorySlot() {
   const int32_t last = historyWidth - 10;
   const float duration = (float)SafeDuration();
   float seconds = App->PositionSeconds;
@@ -211,14 +261,49 @@ void BaseCtl::DrawMeters() {
   if (seconds > duration) seconds = duration;
   int32_t h = RoundLanePixel((float)last * seconds / duration);
   if (h > last) h = last;
+  return h;
+}
+
+void BaseCtl::DrawMeters() {
+  playheadDirtyRect.MakeValid();
+  playheadRect.MakeValid();
+  if (BackBuffer) {
+    BlitTiled(bandImage, playheadDirtyRect, 1.0f);
+    if (playheadDirtyRect.effLeft < 5) BlitPart(capLeftImage, 0, playheadDirtyRect.effTop + 1, 5, 35, 1.0f);
+    if (playheadDirtyRect.effRight > WindowWidth - 5)
+      BlitPart(capRightImage, WindowWidth - 5, playheadDirtyRect.effTop + 1, 5, 35, 1.0f);
+  }
+  // The playhead jumped from the end of the time line back to its start: a new pass begins.
+  if (playheadDirtyRect.effLeft < 0 && playheadDirtyRect.effRight >= WindowWidth - 5) ResetMeterHistory(false);
+
+  const float smoothedLeft = SmoothLevel(meterLeft, App->PeakLeft);
+  const float smoothedRight = SmoothLevel(meterRight, App->PeakRight);
+  App->PeakLeft = smoothedLeft;
+  App->PeakRight = smoothedRight;
+
+  const int32_t h = HistorySlot();
   float* left = levelHistory;
   float* right = levelHistory + historyWidth;
-  left[h] = smoothedLeft < 1.0f ? smoothedLeft : 1.0f;
-  right[h] = smoothedRight < 1.0f ? smoothedRight : 1.0f;
+  left[h] = HistoryLevel(smoothedLeft);
+  right[h] = HistoryLevel(smoothedRight);
   for (int32_t j = lastHistorySlot + 1; j < h; ++j) {
     left[j] = (left[j - 1] + left[h]) / 2;
     right[j] = (right[j - 1] + right[h]) / 2;
   }
+  // History this draw does not bring to the screen waits for the next tick: a gap filled left of
+  // the columns redrawn here, or all of them when this paint does not show the meters.
+  const int32_t redrawFrom = playheadDirtyRect.effLeft > 5 ? playheadDirtyRect.effLeft : 5;
+  const bool shown = PaintCovers(playheadDirtyRect.effLeft, playheadDirtyRect.effTop, playheadDirtyRect.effRight,
+                                 playheadDirtyRect.effBottom) &&
+                     PaintCovers(positionRect.effLeft, positionRect.effTop, positionRect.effRight,
+                                 positionRect.effBottom) &&
+                     PaintCovers(meterRect.effLeft, meterRect.effTop, meterRect.effRight, meterRect.effBottom);
+  int32_t staleFrom = shown ? INT32_MAX : redrawFrom;
+  if (lastHistorySlot + 1 < h && historyScale > 0.0f) {
+    const int32_t gapColumn = (int32_t)floorf((float)lastHistorySlot / historyScale) + 4;
+    if (gapColumn < redrawFrom && gapColumn < staleFrom) staleFrom = gapColumn < 5 ? 5 : gapColumn;
+  }
+  if (staleFrom < bandStaleFrom) bandStaleFrom = staleFrom;
   lastHistorySlot = h;
 
   if (BackBuffer) {
@@ -248,4 +333,11 @@ void BaseCtl::DrawMeters() {
   meterRight = smoothedRight;
   App->PeakLeft = 0.0f;
   App->PeakRight = 0.0f;
+  shownMeters.drawn = BackBuffer != nullptr && shown;
+  shownMeters.seconds = App->PositionSeconds;
+  shownMeters.playheadLeft = playheadRect.effLeft;
+  shownMeters.playheadRight = playheadRect.effRight;
+  shownMeters.width = WindowWidth;
+  shownMeters.position = positionRect;
+  shownMeters.meter = meterRect;
 }

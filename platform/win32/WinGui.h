@@ -21,6 +21,7 @@ typedef struct HGDIOBJ__* HGDIOBJ;
 typedef HGDIOBJ HFONT;
 typedef HGDIOBJ HBRUSH;
 typedef HGDIOBJ HBITMAP;
+typedef HGDIOBJ HRGN;
 typedef struct HICON__* HICON;
 typedef HICON HCURSOR;
 typedef struct HDROP__* HDROP;
@@ -67,6 +68,19 @@ struct PAINTSTRUCT {
   HDC hdc;
   BOOL fErase;
   RECT rcPaint;
+};
+
+// A region as GetRegionData hands it out: the header, then nCount RECTs in Buffer.
+struct RGNDATAHEADER {
+  DWORD dwSize;
+  DWORD iType;
+  DWORD nCount;
+  DWORD nRgnSize;
+  RECT rcBound;
+};
+struct RGNDATA {
+  RGNDATAHEADER rdh;
+  char Buffer[1];
 };
 
 struct MINMAXINFO {
@@ -445,6 +459,11 @@ struct BROWSEINFOA {
 #define COLOR_WINDOW 5
 #define COLOR_BTNFACE 15
 #define SRCCOPY 0x00CC0020
+#define RGN_ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+#define RDH_RECTANGLES 1
 #define TRANSPARENT 1
 #define OPAQUE 2
 #define FW_DONTCARE 0
@@ -571,6 +590,12 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
+// The invalid region as disjoint rectangles (rcPaint is their bounding rectangle); a paint DC
+// draws only inside it. Region kinds: RGN_ERROR, NULLREGION, SIMPLEREGION, COMPLEXREGION.
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+int GetUpdateRgn(HWND window, HRGN region, BOOL erase);
+// Bytes needed when data is null; 0 when size is too small.
+DWORD GetRegionData(HRGN region, DWORD size, RGNDATA* data);
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 HDC GetDC(HWND window);

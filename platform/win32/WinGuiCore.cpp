@@ -188,7 +188,36 @@ void InvalidateWhole(Window* w, bool erase) {
   if (w->client_width <= 0 || w->client_height <= 0) return;
   w->invalid = true;
   w->invalid_rect = {0, 0, w->client_width, w->client_height};
+  w->invalid_rects.assign(1, w->invalid_rect);
   w->erase = w->erase || erase;
+}
+
+bool RectsMeet(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+RECT RectUnion(const RECT& a, const RECT& b) {
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// Adds a rectangle to the region. A paint then redraws only these rectangles, so several small
+// areas far apart (a playhead, a clock, a meter) do not cost the whole span between them.
+void AddInvalidRect(Window* w, RECT r) {
+  if (!w->invalid) w->invalid_rects.clear();
+  for (size_t i = 0; i < w->invalid_rects.size();) {
+    if (RectsMeet(w->invalid_rects[i], r)) {
+      r = RectUnion(r, w->invalid_rects[i]);
+      w->invalid_rects.erase(w->invalid_rects.begin() + (long)i);
+      i = 0;  // the grown rectangle may now meet one already passed
+    } else {
+      i++;
+    }
+  }
+  w->invalid_rects.push_back(r);
+  RECT bounds = w->invalid_rects[0];
+  for (const RECT& each : w->invalid_rects) bounds = RectUnion(bounds, each);
+  if (w->invalid_rects.size() > kMaxInvalidRects) w->invalid_rects.assign(1, bounds);
+  w->invalid_rect = bounds;
 }
 
 void InvalidateCore(HWND handle, const RECT* rect, bool erase) {
@@ -200,14 +229,7 @@ void InvalidateCore(HWND handle, const RECT* rect, bool erase) {
   r.right = std::min<LONG>(r.right, w->client_width);
   r.bottom = std::min<LONG>(r.bottom, w->client_height);
   if (r.right <= r.left || r.bottom <= r.top) return;
-  if (!w->invalid) {
-    w->invalid_rect = r;
-  } else {
-    w->invalid_rect.left = std::min(w->invalid_rect.left, r.left);
-    w->invalid_rect.top = std::min(w->invalid_rect.top, r.top);
-    w->invalid_rect.right = std::max(w->invalid_rect.right, r.right);
-    w->invalid_rect.bottom = std::max(w->invalid_rect.bottom, r.bottom);
-  }
+  AddInvalidRect(w, r);
   w->invalid = true;
   w->erase = w->erase || erase;
 }
@@ -1233,6 +1255,7 @@ BOOL ValidateRect(HWND window, const RECT*) {
     if (!w) return FALSE;
     w->invalid = false;
     w->erase = false;
+    w->invalid_rects.clear();
     return TRUE;
   });
 }
@@ -1257,13 +1280,18 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     if (!w) return nullptr;
     paint->rcPaint = w->invalid ? w->invalid_rect : RECT{0, 0, 0, 0};
     paint->fErase = FALSE;
+    // The paint DC draws only inside the region; without one (nothing invalid) it is not cut.
+    w->paint_rects.clear();
+    if (w->invalid) w->paint_rects = w->invalid_rects;
     if (w->invalid && w->erase && w->window_class->background) {
-      FillPixels(w->surface.data(), w->client_width, w->client_height, w->client_width, paint->rcPaint,
-                 BrushPixel(w->window_class->background));
+      for (const RECT& r : w->paint_rects)
+        FillPixels(w->surface.data(), w->client_width, w->client_height, w->client_width, r,
+                   BrushPixel(w->window_class->background));
     }
     w->invalid = false;
     w->erase = false;
-    paint->hdc = NewWindowDC(window);
+    w->invalid_rects.clear();
+    paint->hdc = NewWindowDC(window, &w->paint_rects);
     return paint->hdc;
   });
 }
@@ -1272,7 +1300,10 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
   if (!paint) return FALSE;
   return CallOnGui<BOOL>([&]() -> BOOL {
     Window* w = Find(window);
-    if (w) g.platform->PresentNative(w, paint->rcPaint);
+    if (w && w->paint_rects.empty()) g.platform->PresentNative(w, paint->rcPaint);
+    if (w)
+      for (const RECT& r : w->paint_rects) g.platform->PresentNative(w, r);
+    if (w) w->paint_rects.clear();
     ReleaseDC(window, paint->hdc);
     return TRUE;
   });

@@ -11,6 +11,7 @@ namespace {
 
 struct DeviceContext {
   HWND window = nullptr;  // window DC: draws on the window's surface (GUI thread)
+  std::vector<RECT> clip;  // a paint's region: drawing stays inside it (empty: not cut)
   uint32_t* pixels = nullptr;
   int width = 0, height = 0, span = 0;
   HFONT font = nullptr;
@@ -28,6 +29,7 @@ struct GdiState {
   std::map<uintptr_t, DeviceContext> dcs;
   std::map<uintptr_t, Font> fonts;
   std::map<uintptr_t, COLORREF> brushes;
+  std::map<uintptr_t, std::vector<RECT>> regions;  // disjoint rectangles
   uintptr_t next_handle = 0x40000000;
   PangoFontDescription* default_font = nullptr;
 };
@@ -38,7 +40,20 @@ struct Target {
   uint32_t* pixels = nullptr;
   int width = 0, height = 0, span = 0;
   HWND window = nullptr;
+  const std::vector<RECT>* clip = nullptr;  // the DC's paint region, when it has one
 };
+
+// The parts of r inside the target's paint region (r itself when the target is not cut).
+std::vector<RECT> ClipParts(const Target& t, const RECT& r) {
+  if (!t.clip || t.clip->empty()) return {r};
+  std::vector<RECT> parts;
+  for (const RECT& c : *t.clip) {
+    RECT part = {std::max(r.left, c.left), std::max(r.top, c.top), std::min(r.right, c.right),
+                 std::min(r.bottom, c.bottom)};
+    if (part.right > part.left && part.bottom > part.top) parts.push_back(part);
+  }
+  return parts;
+}
 
 DeviceContext* FindDC(HDC dc) {
   auto it = gdi.dcs.find((uintptr_t)dc);
@@ -56,6 +71,7 @@ bool Resolve(DeviceContext* dc, Target* t) {
     t->height = w->client_height;
     t->span = w->client_width;
     t->window = dc->window;
+    t->clip = &dc->clip;
     return true;
   }
   if (!dc->pixels) return false;
@@ -129,6 +145,10 @@ SIZE LayoutText(DeviceContext* dc, const Target* t, const std::string& text, con
       if (format & DT_VCENTER) y = box->top + (box->bottom - box->top - th) / 2;
       if (format & DT_BOTTOM) y = box->bottom - th;
     }
+    if (t->clip && !t->clip->empty()) {
+      for (const RECT& c : *t->clip) cairo_rectangle(cr, c.left, c.top, c.right - c.left, c.bottom - c.top);
+      cairo_clip(cr);
+    }
     if (!(format & DT_NOCLIP)) {
       cairo_rectangle(cr, box->left, box->top, box_width, box->bottom - box->top);
       cairo_clip(cr);
@@ -168,11 +188,12 @@ std::string StripMnemonics(const std::string& text) {
   return out;
 }
 
-HDC NewWindowDC(HWND window) {
+HDC NewWindowDC(HWND window, const std::vector<RECT>* clip) {
   std::lock_guard<std::recursive_mutex> lock(gdi.mutex);
   HDC handle = (HDC)(gdi.next_handle++);
   DeviceContext dc;
   dc.window = window;
+  if (clip) dc.clip = *clip;
   gdi.dcs[(uintptr_t)handle] = dc;
   return handle;
 }
@@ -273,11 +294,14 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
   width = std::min({width, dt.width - x, st.width - source_x});
   height = std::min({height, dt.height - y, st.height - source_y});
   if (width <= 0 || height <= 0) return TRUE;
-  for (int row = 0; row < height; row++) {
-    memmove(dt.pixels + (size_t)(y + row) * dt.span + x, st.pixels + (size_t)(source_y + row) * st.span + source_x,
-            (size_t)width * 4);
+  for (const RECT& part : ClipParts(dt, RECT{x, y, x + width, y + height})) {
+    const int from_x = source_x + (part.left - x), from_y = source_y + (part.top - y);
+    for (int row = 0; row < part.bottom - part.top; row++) {
+      memmove(dt.pixels + (size_t)(part.top + row) * dt.span + part.left,
+              st.pixels + (size_t)(from_y + row) * st.span + from_x, (size_t)(part.right - part.left) * 4);
+    }
+    Present(dt, part);
   }
-  Present(dt, RECT{x, y, x + width, y + height});
   return TRUE;
 }
 
@@ -314,7 +338,57 @@ BOOL DeleteObject(HGDIOBJ object) {
       if (dc.second.font == (HFONT)object) dc.second.font = nullptr;
     return TRUE;
   }
+  if (gdi.regions.erase((uintptr_t)object)) return TRUE;
   return gdi.brushes.erase((uintptr_t)object) ? TRUE : FALSE;
+}
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom) {
+  std::lock_guard<std::recursive_mutex> lock(gdi.mutex);
+  HRGN handle = (HRGN)(gdi.next_handle++);
+  std::vector<RECT>& rects = gdi.regions[(uintptr_t)handle];
+  if (right > left && bottom > top) rects.push_back(RECT{left, top, right, bottom});
+  return handle;
+}
+
+// The kind of region a rectangle list makes: NULLREGION, SIMPLEREGION or COMPLEXREGION.
+static int RegionKind(const std::vector<RECT>& rects) {
+  return rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+int GetUpdateRgn(HWND window, HRGN region, BOOL) {
+  return CallOnGui<int>([&]() -> int {
+    Window* w = FindWindowRecord(window);
+    std::lock_guard<std::recursive_mutex> lock(gdi.mutex);
+    auto it = gdi.regions.find((uintptr_t)region);
+    if (!w || it == gdi.regions.end()) return RGN_ERROR;
+    it->second.clear();
+    if (w->invalid) it->second = w->invalid_rects;
+    return RegionKind(it->second);
+  });
+}
+
+DWORD GetRegionData(HRGN region, DWORD size, RGNDATA* data) {
+  std::lock_guard<std::recursive_mutex> lock(gdi.mutex);
+  auto it = gdi.regions.find((uintptr_t)region);
+  if (it == gdi.regions.end()) return 0;
+  const std::vector<RECT>& rects = it->second;
+  const DWORD needed = (DWORD)(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+  if (!data) return needed;
+  if (size < needed) return 0;
+  data->rdh.dwSize = sizeof(RGNDATAHEADER);
+  data->rdh.iType = RDH_RECTANGLES;
+  data->rdh.nCount = (DWORD)rects.size();
+  data->rdh.nRgnSize = (DWORD)(rects.size() * sizeof(RECT));
+  RECT bounds = {0, 0, 0, 0};
+  for (size_t i = 0; i < rects.size(); i++) {
+    const RECT& r = rects[i];
+    bounds = i == 0 ? r
+                    : RECT{std::min(bounds.left, r.left), std::min(bounds.top, r.top), std::max(bounds.right, r.right),
+                           std::max(bounds.bottom, r.bottom)};
+  }
+  data->rdh.rcBound = bounds;
+  if (!rects.empty()) memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
+  return needed;
 }
 
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
@@ -399,8 +473,10 @@ int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
   DeviceContext* dc = FindDC(handle);
   Target t;
   if (!dc || !Resolve(dc, &t)) return 0;
-  FillPixels(t.pixels, t.width, t.height, t.span, *rect, argb);
-  Present(t, *rect);
+  for (const RECT& part : ClipParts(t, *rect)) {
+    FillPixels(t.pixels, t.width, t.height, t.span, part, argb);
+    Present(t, part);
+  }
   return 1;
 }
 

@@ -47,9 +47,12 @@ struct Window {
   HMENU menu = nullptr;  // menu bar of a top-level window
   HFONT font = nullptr;
   bool accept_files = false;
-  // Own invalid region, kept as its bounding rectangle.
+  // Own invalid region: disjoint rectangles (those that meet are united; more than
+  // kMaxInvalidRects become their bounding rectangle) and that bounding rectangle (rcPaint).
   bool invalid = false;
   RECT invalid_rect = {0, 0, 0, 0};
+  std::vector<RECT> invalid_rects;
+  std::vector<RECT> paint_rects;  // the region being painted, from BeginPaint to EndPaint
   bool erase = false;
   // What the window shows: client-sized 0xAARRGGBB pixels.
   std::vector<uint32_t> surface;
@@ -66,6 +69,9 @@ struct Window {
   int show_command = SW_HIDE;  // last ShowWindow command, for maximising
   void* native = nullptr;  // backend data
 };
+
+// A region of more rectangles than this is painted as its bounding rectangle.
+const size_t kMaxInvalidRects = 8;
 
 struct MenuItem {
   UINT flags = 0;
@@ -183,8 +189,9 @@ void MenuChosen(HWND window, UINT_PTR id);
 void ControlNotify(HWND control, WORD code);
 HDROP NewDrop(const std::vector<std::string>& paths);
 
-// GDI side: a device context drawing on a window's surface; fill with a brush or system colour.
-HDC NewWindowDC(HWND window);
+// GDI side: a device context drawing on a window's surface, cut to clip when one is given (the
+// region of a paint); fill with a brush or system colour.
+HDC NewWindowDC(HWND window, const std::vector<RECT>* clip = nullptr);
 void FillPixels(uint32_t* pixels, int width, int height, int row_span, const RECT& rect, uint32_t argb);
 uint32_t BrushPixel(HBRUSH brush);
 // The face, pixel size (em) and boldness of a font made by CreateFontA; false for other handles.

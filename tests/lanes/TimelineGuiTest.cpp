@@ -83,3 +83,84 @@ TEST(TimelineGui, ButtonsEditBoxesAndSeekInTheRealWindow) {
   snprintf(crop, sizeof(crop), "%dx%d+%d+%d", width, height, x, y);
   Shell(std::string("import -window root -crop ") + crop + " '" SCREENSHOT_DIR "/lanes_gui.png'");
 }
+
+namespace {
+
+// The window's pixels on the screen, as PPM bytes; the same state gives the same bytes.
+std::string WindowShot(const ScreenRect& r, const std::string& path) {
+  char crop[64];
+  snprintf(crop, sizeof(crop), "%dx%d+%d+%d", r.width, r.height, r.x, r.y);
+  Shell(std::string("import -window root -crop ") + crop + " +repage " + Quote(path));
+  return ReadAll(path);
+}
+
+// Shots 300 ms apart until two in a row are equal (the meter has settled); the last one.
+std::string SettledShot(const ScreenRect& r, const std::string& path) {
+  std::string last = WindowShot(r, path);
+  for (int tries = 0; tries < 30; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string shot = WindowShot(r, path);
+    if (shot == last) return shot;
+    last = shot;
+  }
+  ADD_FAILURE() << "the window kept changing: " << path;
+  return last;
+}
+
+}  // namespace
+
+// After playing, the lane built up tick by tick from small repaints looks exactly as a whole
+// repaint of it (the window widened and narrowed again) draws it.
+TEST(TimelineGui, TickByTickLaneEqualsAWholeRepaint) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs the Xvfb display of scripts/test";
+  GuiProgram program(LanesProgram());
+  Shell("cp " + Quote(std::string(LANES_FIXTURE_DIR) + "FixtureGen_x64.so") + " " + Quote(program.folder + "/Tracks/"));
+  const std::string project = program.folder + "/tone.snrl";
+  FILE* file = fopen(project.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fputs("snrl=1\nhistory=-1\ntempo=120\nduration=10\nloop=0\ntrack_id=0\npos=0\neff=FixtureGen\nver=1\n"
+        "mute=0\nsolo=0\npreset=0\npmf0=0.5\n", file);
+  fclose(file);
+  program.Start({project});
+  ASSERT_TRUE(program.WaitFor("first paint")) << program.Log();
+  std::string geometry;
+  const ScreenRect r = ProgramWindowRect(&geometry);
+  ASSERT_GT(r.width, 600) << geometry;
+  const int b = r.y + r.height - 22;
+
+  Click(r.x + 75, b - 23);  // Play: a 10 s project, so the playhead moves about 60 pixels a second
+  ASSERT_TRUE(program.WaitFor("command 10")) << program.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // history worth comparing
+  Click(r.x + 314, b - 105 + 40);  // a seek forward while playing fills a gap in the history
+  ASSERT_TRUE(program.WaitFor("timeline seek")) << program.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Click(r.x + 107, b - 23);  // Pause
+  ASSERT_TRUE(program.WaitFor("command 11")) << program.Log();
+  const std::string ticked = SettledShot(r, ScreenshotPath("lanes_gui_ticked.ppm"));
+
+  // Each new size lays the lanes out again and repaints the whole window.
+  const std::string id = RunText("xdotool search --onlyvisible --name '^Sonorel' | head -1");
+  const std::string window = id.substr(0, id.find_first_not_of("0123456789"));
+  auto Resize = [&](int width) {
+    const std::string seen = "window size " + std::to_string(width) + "x";
+    size_t before = 0;
+    for (size_t at = program.Log().find(seen); at != std::string::npos; at = program.Log().find(seen, at + 1)) before++;
+    Shell("xdotool windowsize " + window + " " + std::to_string(width) + " " + std::to_string(r.height));
+    bool resized = false;
+    for (int waited = 0; waited < 5000 && !resized; waited += 50) {
+      size_t count = 0;
+      const std::string log = program.Log();
+      for (size_t at = log.find(seen); at != std::string::npos; at = log.find(seen, at + 1)) count++;
+      resized = count > before;
+      if (!resized) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(resized) << seen;
+  };
+  Resize(r.width + 40);
+  Resize(r.width);
+  const std::string repainted = SettledShot(r, ScreenshotPath("lanes_gui_repainted.ppm"));
+  Shell("convert " + Quote(ScreenshotPath("lanes_gui_ticked.ppm")) + " " + Quote(ScreenshotPath("lanes_gui_ticked.png")));
+  EXPECT_FALSE(ticked.empty());
+  EXPECT_TRUE(ticked == repainted) << "compare " << ScreenshotPath("lanes_gui_ticked.ppm") << " and "
+                                   << ScreenshotPath("lanes_gui_repainted.ppm");
+}

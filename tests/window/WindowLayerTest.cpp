@@ -1,6 +1,8 @@
 // Window layer on the headless backend: classes, message order, sizing, painting, timers, menus, boxes, dialogs.
 #include <string.h>
 
+#include <algorithm>
+
 #include "WindowFixture.h"
 
 TEST_F(WindowLayer, ClassRegistersOnceAndCanReturnAfterUnregistering) {
@@ -129,6 +131,70 @@ TEST_F(WindowLayer, InvalidRegionUnitesRectanglesAndClipsToTheClientArea) {
   EXPECT_EQ(WinGuiTestPump(), 0);
   ShowWindow(w, SW_SHOW);
   EXPECT_EQ(WinGuiTestPump(), 1);
+}
+
+// The region keeps far-apart areas apart: a paint reaches only them, rcPaint still bounds them all.
+TEST_F(WindowLayer, PaintDrawsOnlyInsideTheInvalidRectangles) {
+  HWND w = MakeWindow(200, 100);
+  ShowWindow(w, SW_SHOW);
+  UpdateWindow(w);
+  const uint32_t before = WinGuiTestPixel(w, 100, 50);
+  struct Case {
+    const char* name;
+    std::vector<RECT> invalidated;
+    std::vector<RECT> region;  // as GetUpdateRgn gives it
+  } cases[] = {
+      {"two apart", {{10, 10, 20, 20}, {150, 60, 170, 80}}, {{10, 10, 20, 20}, {150, 60, 170, 80}}},
+      {"meeting ones unite", {{10, 10, 30, 30}, {20, 20, 40, 40}, {150, 60, 170, 80}},
+       {{10, 10, 40, 40}, {150, 60, 170, 80}}},
+      {"touching edges stay apart", {{10, 10, 20, 20}, {20, 10, 30, 20}}, {{10, 10, 20, 20}, {20, 10, 30, 20}}},
+      {"more than eight become their bounds",
+       {{0, 0, 2, 2}, {10, 0, 12, 2}, {20, 0, 22, 2}, {30, 0, 32, 2}, {40, 0, 42, 2}, {50, 0, 52, 2},
+        {60, 0, 62, 2}, {70, 0, 72, 2}, {80, 0, 82, 2}},
+       {{0, 0, 82, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const RECT& r : c.invalidated) InvalidateRect(w, &r, FALSE);
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetUpdateRgn(w, region, FALSE), c.region.size() == 1 ? SIMPLEREGION : COMPLEXREGION);
+    std::vector<char> bytes(GetRegionData(region, 0, nullptr));
+    ASSERT_EQ(bytes.size(), sizeof(RGNDATAHEADER) + c.region.size() * sizeof(RECT));
+    RGNDATA* data = (RGNDATA*)bytes.data();
+    ASSERT_EQ(GetRegionData(region, (DWORD)bytes.size(), data), bytes.size());
+    ASSERT_EQ(data->rdh.nCount, c.region.size());
+    const RECT* rects = (const RECT*)data->Buffer;
+    for (size_t i = 0; i < c.region.size(); i++) {
+      EXPECT_EQ(rects[i].left, c.region[i].left) << i;
+      EXPECT_EQ(rects[i].top, c.region[i].top) << i;
+      EXPECT_EQ(rects[i].right, c.region[i].right) << i;
+      EXPECT_EQ(rects[i].bottom, c.region[i].bottom) << i;
+    }
+    DeleteObject(region);
+
+    ClearSeen();
+    paint_color = 0xFF0000;  // the procedure fills all of rcPaint through the paint DC
+    UpdateWindow(w);
+    paint_color = 0;
+    auto paints = SeenOf(WM_PAINT);
+    ASSERT_EQ(paints.size(), 1u);
+    RECT bounds = c.region[0];
+    for (const RECT& r : c.region) {
+      bounds = {std::min(bounds.left, r.left), std::min(bounds.top, r.top), std::max(bounds.right, r.right),
+                std::max(bounds.bottom, r.bottom)};
+      EXPECT_EQ(WinGuiTestPixel(w, r.left, r.top), 0xFF0000FFu);
+      EXPECT_EQ(WinGuiTestPixel(w, r.right - 1, r.bottom - 1), 0xFF0000FFu);
+    }
+    EXPECT_EQ(paints[0].paint.left, bounds.left);
+    EXPECT_EQ(paints[0].paint.right, bounds.right);
+    EXPECT_EQ(paints[0].paint.bottom, bounds.bottom);
+  }
+  EXPECT_EQ(WinGuiTestPixel(w, 100, 50), before) << "inside the bounds of two cases, outside their regions";
+
+  // Nothing invalid: an empty region, and a paint DC that is not cut.
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetUpdateRgn(w, region, FALSE), NULLREGION);
+  DeleteObject(region);
 }
 
 TEST_F(WindowLayer, BackBufferCopyShowsInTheWindow) {
