@@ -36,9 +36,8 @@ TEST_F(ThirdPartyTracksTest, EffectsPlayBehindTheGeneratorAndCloseCleanly) {
       {"/usr/lib/vst/PingPongPan-vst.so", true},
       {"/usr/lib/vst/lsp-plugins/compressor-stereo.so", true},
       {"/usr/lib/lxvst/DragonflyPlateReverb-vst.so", true},
-      {"/usr/lib/vst/ZamComp-vst.so", true},
-      // A mono generator: ignores the input; its one output is heard on both sides.
-      {"/usr/lib/vst/lsp-plugins/oscillator-mono.so", true},
+      {"/usr/lib/vst/ZamComp-vst.so", true},  // one output: heard on both sides
+      {"/usr/lib/vst/lsp-plugins/oscillator-mono.so", true},  // a generator with one output
   };
   ASSERT_EQ(AddByName("FixtureGen"), 0);
   App->TargetGain = 1.0f;
@@ -76,10 +75,7 @@ TEST_F(ThirdPartyTracksTest, EffectsPlayBehindTheGeneratorAndCloseCleanly) {
     EXPECT_EQ(Loader->modules[slot], nullptr);
     EXPECT_EQ(App->SlotCount, 1);
   }
-  // The generator away from the first chain position triggers the one-time inputs warning.
-  std::vector<std::string> warnings = WaitForWarnings(1);
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0].rfind("This plugin ignore inputs.", 0), 0u) << warnings[0];
+  EXPECT_TRUE(WaitForWarnings(0).empty());
 }
 
 // amsynth's editor is GTK 2, which ends a GTK 3 process once loaded: refused from its file with

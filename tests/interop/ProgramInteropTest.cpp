@@ -22,6 +22,7 @@ GuiProgramOptions InteropProgram() {
   options.folder_prefix = "sonorel-interop";
   options.require_data = true;
   options.history_folder = true;
+  options.private_xdg = false;  // as the save tests run the file chooser
   return options;
 }
 
@@ -60,6 +61,7 @@ TEST(ProgramInterop, Gtk2PluginIsRefusedAndTheProgramGoesOnAndSaves) {
   std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the chooser fills itself first
   ASSERT_EQ(Keys(dialog, "ctrl+a"), 0);
   ASSERT_EQ(system(("xdotool type --delay 20 " + Quote(song)).c_str()), 0);
+  Screenshot("interop-amsynth-refused-save-dialog.png");
   ASSERT_EQ(Keys(dialog, "Return"), 0);
   ASSERT_NE(WaitForWindow(display, "Sonorel x64: Piece"), 0u) << program.Log();
   Screenshot("interop-amsynth-refused-saved.png");
