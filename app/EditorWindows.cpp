@@ -50,15 +50,10 @@ static int ProgramCount(AEffect* effect) { return effect->numPrograms > 0 ? effe
 
 // The program list and the editor host laid out for an editor of w x h.
 static void LayOutEditorChildren(HWND window, int programs, int w, int h) {
-  if (HWND list = GetDlgItem(window, 0)) SetWindowPos(list, HWND_TOP, 2, 2, w - 6, DropDownHeight(programs, h), SWP_NOZORDER);
-  if (HWND host = GetDlgItem(window, -1)) SetWindowPos(host, HWND_TOP, 0, kEditorListHeight, w, h, SWP_NOZORDER);
-}
-
-// The outer size of a window whose client area holds the list strip over an editor of w x h.
-static SIZE EditorWindowSize(int w, int h) {
-  RECT outer = {0, 0, w, h + kEditorListHeight};
-  AdjustWindowRect(&outer, WS_SYSMENU, FALSE);
-  return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+  HWND list = GetDlgItem(window, 0);
+  if (list) SetWindowPos(list, HWND_TOP, 2, 2, w - 6, DropDownHeight(programs, h), SWP_NOZORDER);
+  HWND host = GetDlgItem(window, -1);
+  if (host) SetWindowPos(host, HWND_TOP, 0, kEditorListHeight, w, h, SWP_NOZORDER);
 }
 
 HWND FindPluginEditorWindow(int32_t slot) {
@@ -126,8 +121,10 @@ static void CreateEditorContents(HWND window, int32_t slot, AEffect* effect) {
       place.x += 16;
       place.y += 16;
     }
-    const SIZE outer = EditorWindowSize(w, h);
-    SetWindowPos(window, HWND_TOP, place.x, place.y, outer.cx, outer.cy, SWP_SHOWWINDOW);
+    RECT outer = {0, 0, w, h + kEditorListHeight};
+    AdjustWindowRect(&outer, WS_SYSMENU, FALSE);
+    SetWindowPos(window, HWND_TOP, place.x, place.y, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_SHOWWINDOW);
   }
   SetTimer(window, kEditorIdleTimer, kEditorIdleMs, nullptr);
 }
@@ -174,8 +171,10 @@ LRESULT PluginEditorWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
       const int w = (int)wparam, h = (int)lparam;
       if (!effect || w <= 0 || h <= 0) return 0;
       LayOutEditorChildren(window, ProgramCount(effect), w, h);
-      const SIZE outer = EditorWindowSize(w, h);
-      SetWindowPos(window, HWND_TOP, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER);
+      RECT outer = {0, 0, w, h + kEditorListHeight};
+      AdjustWindowRect(&outer, WS_SYSMENU, FALSE);
+      SetWindowPos(window, HWND_TOP, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER);
       return 0;
     }
   }

@@ -16,9 +16,6 @@ static const AutomationWatchEntry kWatchTable[3] = {
     {"Pulsewell", 7, 1.0f},
 };
 
-static const char kRefusedToolkitFormat[] =
-    "Cannot load plugin: %s\nIt is built on %s (it needs %s),\nand %s cannot run beside this program's GTK 3.";
-
 // Scoped application lock.
 struct AppLock {
   explicit AppLock(APP* app) : app(app) { EnterCriticalSection(&app->Lock); }
@@ -52,12 +49,11 @@ bool PluginLoader::LoadTrackModule(const char* nameOrPath, bool byPath) {
   // A module built on another GTK major version would end the whole program once loaded.
   std::string library;
   if (const char* toolkit = file.size() <= MAX_PATH ? ConflictingToolkit(file.c_str(), &library) : nullptr) {
-    const char* shown = byPath ? nameOrPath : file.c_str();
-    const int length = snprintf(nullptr, 0, kRefusedToolkitFormat, shown, toolkit, library.c_str(), toolkit);
-    std::string text(length > 0 ? length : 0, '\0');
-    if (length > 0) snprintf(&text[0], length + 1, kRefusedToolkitFormat, shown, toolkit, library.c_str(), toolkit);
-    TraceStep("module refused: %s needs %s", shown, library.c_str());
-    App->ShowWarning(text.c_str());
+    const std::string shown = byPath ? nameOrPath : file;
+    TraceStep("module refused: %s needs %s", shown.c_str(), library.c_str());
+    App->ShowWarning(("Cannot load plugin: " + shown + "\nIt is built on " + toolkit + " (it needs " + library +
+                      "),\nand " + toolkit + " cannot run beside this program's GTK 3.")
+                         .c_str());
     loading = nullptr;
     return false;
   }
