@@ -62,6 +62,9 @@ double** RunTrackChain(APP* app, ChainBuffers& buffers, int32_t n) {
     // A track added during this block may need more channels than this block's buffers.
     if (effect->numInputs > channels || effect->numOutputs > channels) continue;
     ProcessSlot(app, buffers, s, effect, current, other, channels, n);
+    // A module with one output (a mono generator) is heard in both ears, so the effects after
+    // it get the same signal on both sides.
+    if (effect->numOutputs == 1) memcpy(other[1], other[0], sizeof(double) * n);
     double** swap = current;
     current = other;
     other = swap;

@@ -16,7 +16,8 @@ struct ChainBuffers {
 };
 
 // Passes n frames (at most `capacity`) through every used, unmuted track (only the soloed ones
-// while any is soloed); no instance gets more frames in one call than its announced block.
+// while any is soloed); no instance gets more frames in one call than its announced block, and
+// the one output of a mono module fills the first two channels.
 // Returns the set that holds the result. Allocates nothing and takes no lock.
 double** RunTrackChain(APP* app, ChainBuffers& buffers, int32_t n);
 

@@ -23,8 +23,37 @@ static AEffect* InstanceOf(int32_t slot) {
   return App->Slots[slot].effect;
 }
 
+// Every call from the editor window may run the plug-in's X code: its X errors are trapped.
 static VstIntPtr Send(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr) {
-  return effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
+  WinGuiTrapXErrors();
+  const VstIntPtr answer = effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
+  WinGuiUntrapXErrors();
+  return answer;
+}
+
+// The editor's size from effEditGetRect; false when the plug-in hands out no rectangle.
+static bool EditorRect(AEffect* effect, int* w, int* h) {
+  ERect* rect = nullptr;
+  Send(effect, effEditGetRect, 0, 0, &rect);
+  if (!rect) return false;
+  *w = rect->right - rect->left;
+  *h = rect->bottom - rect->top;
+  return true;
+}
+
+static int DropDownHeight(int programs, int h) {
+  return (programs + 1) * kEditorListHeight < h + kEditorListHeight ? (programs + 1) * kEditorListHeight
+                                                                    : h + kEditorListHeight;
+}
+
+static int ProgramCount(AEffect* effect) { return effect->numPrograms > 0 ? effect->numPrograms : 0; }
+
+// The program list and the editor host laid out for an editor of w x h.
+static void LayOutEditorChildren(HWND window, int programs, int w, int h) {
+  HWND list = GetDlgItem(window, 0);
+  if (list) SetWindowPos(list, HWND_TOP, 2, 2, w - 6, DropDownHeight(programs, h), SWP_NOZORDER);
+  HWND host = GetDlgItem(window, -1);
+  if (host) SetWindowPos(host, HWND_TOP, 0, kEditorListHeight, w, h, SWP_NOZORDER);
 }
 
 HWND FindPluginEditorWindow(int32_t slot) {
@@ -45,17 +74,12 @@ static void CreateEditorContents(HWND window, int32_t slot, AEffect* effect) {
   SetWindowTextA(window, name);
 
   // A plug-in that hands out no rectangle gets an editor area of nothing rather than a crash.
-  ERect* rect = nullptr;
-  Send(effect, effEditGetRect, 0, 0, &rect);
-  const int w = rect ? rect->right - rect->left : 0;
-  const int h = rect ? rect->bottom - rect->top : 0;
+  int w = 0, h = 0;
+  EditorRect(effect, &w, &h);
 
-  const int programs = effect->numPrograms > 0 ? effect->numPrograms : 0;
-  const int drop_height = (programs + 1) * kEditorListHeight < h + kEditorListHeight
-                              ? (programs + 1) * kEditorListHeight
-                              : h + kEditorListHeight;
+  const int programs = ProgramCount(effect);
   HWND list = CreateWindowExA(WS_EX_STATICEDGE, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST,
-                              2, 2, w - 6, drop_height, window, (HMENU)0, InstanceHandle, nullptr);
+                              2, 2, w - 6, DropDownHeight(programs, h), window, (HMENU)0, InstanceHandle, nullptr);
   bool asked_other_way = false;
   for (int i = 0; i < programs; ++i) {
     memset(name, 0, sizeof(name));
@@ -80,6 +104,13 @@ static void CreateEditorContents(HWND window, int32_t slot, AEffect* effect) {
     // The plug-in makes its editor inside this X window on its own connection.
     Send(effect, effEditOpen, 0, 0, (void*)(uintptr_t)WinGuiX11Window(host));
     Send(effect, effEditIdle, 0, 0, nullptr);
+    // Some editors learn their size only once open (answering 0 x 0 before): ask again.
+    int open_w = 0, open_h = 0;
+    if (EditorRect(effect, &open_w, &open_h) && open_w > 0 && open_h > 0 && (open_w != w || open_h != h)) {
+      w = open_w;
+      h = open_h;
+      LayOutEditorChildren(window, programs, w, h);
+    }
     POINT place = {-1, -1};
     Control* tile = track.tile;
     if (tile && tile->editorX >= 0 && tile->editorY >= 0) {
@@ -135,6 +166,17 @@ LRESULT PluginEditorWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_TIMER:
       if (effect) Send(effect, effEditIdle, 0, 0, nullptr);
       return 0;
+    case kEditorResizeMessage: {
+      // A plug-in's audioMasterSizeWindow, posted so the plug-in has returned before its parent moves.
+      const int w = (int)wparam, h = (int)lparam;
+      if (!effect || w <= 0 || h <= 0) return 0;
+      LayOutEditorChildren(window, ProgramCount(effect), w, h);
+      RECT outer = {0, 0, w, h + kEditorListHeight};
+      AdjustWindowRect(&outer, WS_SYSMENU, FALSE);
+      SetWindowPos(window, HWND_TOP, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER);
+      return 0;
+    }
   }
   return DefWindowProcA(window, message, wparam, lparam);
 }
@@ -182,4 +224,14 @@ void DestroyPluginEditorWindow(int32_t slot) {
   SlotClassName(slot, name, sizeof(name));
   DestroyWindow(window);
   UnregisterClassA(name, InstanceHandle);
+}
+
+VstIntPtr RequestPluginEditorSize(AEffect* effect, int width, int height) {
+  if (!App || !effect || width <= 0 || height <= 0 || width > kMaxEditorSide || height > kMaxEditorSide) return 0;
+  for (int32_t slot = 0; slot < kMaxTracks; ++slot) {
+    if (App->Slots[slot].effect != effect) continue;
+    HWND window = FindPluginEditorWindow(slot);
+    return window && PostMessageA(window, kEditorResizeMessage, (WPARAM)width, (LPARAM)height) ? 1 : 0;
+  }
+  return 0;
 }

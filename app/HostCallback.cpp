@@ -3,6 +3,7 @@
 
 #include "App.h"
 #include "Controls.h"
+#include "EditorWindows.h"
 
 const char* const kHostCanDo[4] = {"sendVstEvents", "receiveVstEvents", "sizeWindow", "startStopProcess"};
 const char kVendorString[] = "Kestrova";
@@ -60,7 +61,7 @@ static VstTimeInfo* FillTimeInfo(APP* app) {
   return &TimeInfo;
 }
 
-VstIntPtr VSTCALLBACK HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr,
+VstIntPtr VSTCALLBACK HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                    float opt) {
   APP* app = App;
   if (!app) return opcode == audioMasterVersion ? 2400 : 0;
@@ -101,6 +102,9 @@ VstIntPtr VSTCALLBACK HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 in
     case audioMasterEndEdit:
       PostParamChange(app);
       return 0;
+    case audioMasterSizeWindow:
+      // We say we can "sizeWindow": index is the editor's new width, value its height.
+      return RequestPluginEditorSize(effect, index, value > 0 && value <= kMaxEditorSide ? (int)value : 0);
     default:
       return 0;
   }

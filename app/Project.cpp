@@ -96,7 +96,9 @@ bool APP::CloseProject(bool redraw, bool keepHistory) {
     AEffect* effect = slot.effect;
     slot.effect = nullptr;
     if (effect) {
+      WinGuiTrapXErrors();
       effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+      WinGuiUntrapXErrors();
       effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     }
     char class_name[16];

@@ -6,6 +6,8 @@
 
 #include "App.h"
 #include "Controls.h"
+#include "MainWindow.h"
+#include "ModuleLibraries.h"
 
 // Generator modules whose parameter (5, 5, 7) reaching 1.0 restarts the output fade-in.
 static const AutomationWatchEntry kWatchTable[3] = {
@@ -44,6 +46,17 @@ bool PluginLoader::LoadTrackModule(const char* nameOrPath, bool byPath) {
   AppLock lock(App);
   std::string file = nameOrPath;
   if (!byPath) file += MODULE_SUFFIX;
+  // A module built on another GTK major version would end the whole program once loaded.
+  std::string library;
+  if (const char* toolkit = file.size() <= MAX_PATH ? ConflictingToolkit(file.c_str(), &library) : nullptr) {
+    const std::string shown = byPath ? nameOrPath : file;
+    TraceStep("module refused: %s needs %s", shown.c_str(), library.c_str());
+    App->ShowWarning(("Cannot load plugin: " + shown + "\nIt is built on " + toolkit + " (it needs " + library +
+                      "),\nand " + toolkit + " cannot run beside this program's GTK 3.")
+                         .c_str());
+    loading = nullptr;
+    return false;
+  }
   // Paths longer than the path buffers are refused, never cut short.
   loading = file.size() <= MAX_PATH ? LoadLibraryA(file.c_str()) : nullptr;
   if (!loading) {
@@ -193,7 +206,11 @@ AEffect* APP::TakeOutOfChain(int32_t slot) {
 void APP::CloseTrackInstance(int32_t slot, bool editorShown) {
   AEffect* effect = TakeOutOfChain(slot);
   if (!effect) return;
-  if (editorShown) effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0);
+  if (editorShown) {
+    WinGuiTrapXErrors();
+    effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0);
+    WinGuiUntrapXErrors();
+  }
   effect->dispatcher(effect, effStopProcess, 0, 0, nullptr, 0);
   effect->dispatcher(effect, effClose, 0, 0, nullptr, 0);
 }

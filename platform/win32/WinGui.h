@@ -565,6 +565,14 @@ short GetAsyncKeyState(int virtual_key);
 // a plug-in editor.
 unsigned long WinGuiX11Window(HWND window);
 
+// X errors never end the program: from the GTK backend's start every X error (ours or a plug-in
+// editor's, whose connection shares Xlib's one handler) is logged on stderr and dropped. Around
+// each call into a plug-in's editor, on the GUI thread: the trap puts the logging handler in place
+// (a plug-in may have set its own) and, when it ends, flushes our requests so their errors are
+// logged now, then hands the handler back. Traps nest; headless they do nothing.
+void WinGuiTrapXErrors();
+void WinGuiUntrapXErrors();
+
 // ---------------------------------------------------------------------------------------------
 // Messages
 // ---------------------------------------------------------------------------------------------

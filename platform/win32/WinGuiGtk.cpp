@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <locale.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -888,6 +889,20 @@ struct GtkPlatform : Platform {
 
 }  // namespace
 
+// Xlib's default handler, and a GTK 2 plug-in's, end the process on any X error; an editor that
+// uses a window after we destroyed its parent raises one. Logged and dropped instead.
+static int LogXError(Display* display, XErrorEvent* event) {
+  char text[128] = "";
+  XGetErrorText(display, event->error_code, text, sizeof(text));
+  fprintf(stderr, "X error %d (%s) on request %d.%d, resource 0x%lx: ignored\n", event->error_code, text,
+          event->request_code, event->minor_code, event->resourceid);
+  return 0;
+}
+
+static bool x_errors_logged = false;  // the GTK backend has started and put LogXError in place
+static int x_trap_depth = 0;
+static XErrorHandler x_handler_before_trap = nullptr;
+
 Platform* NewGtkPlatform(int* argc, char*** argv, std::string* error) {
   static bool started = false;
   if (!started) {
@@ -901,6 +916,10 @@ Platform* NewGtkPlatform(int* argc, char*** argv, std::string* error) {
   }
   started = true;
   setlocale(LC_NUMERIC, "C");
+  if (!x_errors_logged) {
+    XSetErrorHandler(LogXError);
+    x_errors_logged = true;
+  }
   static bool screen_watched = false;
   if (!screen_watched && gdk_screen_get_default()) {
     // Windows controls are as small as the program places them; the theme's minimum heights
@@ -926,3 +945,17 @@ Platform* NewGtkPlatform(int* argc, char*** argv, std::string* error) {
 }
 
 }  // namespace wingui
+
+void WinGuiTrapXErrors() {
+  using namespace wingui;
+  if (!x_errors_logged) return;
+  if (x_trap_depth++ == 0) x_handler_before_trap = XSetErrorHandler(LogXError);
+}
+
+void WinGuiUntrapXErrors() {
+  using namespace wingui;
+  if (!x_errors_logged || x_trap_depth == 0) return;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_X11_DISPLAY(display)) XSync(GDK_DISPLAY_XDISPLAY(display), False);
+  if (--x_trap_depth == 0) XSetErrorHandler(x_handler_before_trap ? x_handler_before_trap : LogXError);
+}

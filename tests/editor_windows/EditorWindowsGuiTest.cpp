@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,62 @@ TEST_F(EditorWindowsGui, ThirdPartyEditorLivesInTheHostWindowAndIdles) {
   PumpFor(300);
   EXPECT_TRUE(IsWindowVisible(window));
   EXPECT_GT(idle_count, 5);
+}
+
+// A careless editor: on its own X connection it makes requests on a window that does not exist,
+// and once open it puts in an X error handler that ends the process, as a GTK 2 editor does.
+// Xlib's default handler would end the program at the first error.
+struct CarelessEditor {
+  AEffect effect;
+  Display* display = nullptr;
+  int bad_requests = 0;
+  void MapAWindowThatIsNotThere() {
+    XMapWindow(display, (::Window)0x3fffffe);  // no such window: BadWindow
+    XSync(display, False);
+    ++bad_requests;
+  }
+  static int EndProcess(Display*, XErrorEvent*) { _exit(3); }
+  static VstIntPtr Dispatch(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+    CarelessEditor* self = (CarelessEditor*)e->object;
+    switch (opcode) {
+      case effGetEffectName: strcpy((char*)ptr, "Careless"); return 1;
+      case effEditOpen:
+        self->display = XOpenDisplay(nullptr);
+        self->MapAWindowThatIsNotThere();
+        XSetErrorHandler(EndProcess);
+        return 1;
+      case effEditIdle:
+        if (self->display) self->MapAWindowThatIsNotThere();
+        return 0;
+      case effEditClose:
+        if (self->display) {
+          self->MapAWindowThatIsNotThere();
+          XCloseDisplay(self->display);
+          self->display = nullptr;
+        }
+        return 0;
+    }
+    return 0;
+  }
+};
+
+TEST_F(EditorWindowsGui, XErrorsOfAnEditorAreLoggedAndTheProgramGoesOn) {
+  CarelessEditor editor;
+  memset(&editor.effect, 0, sizeof(editor.effect));
+  editor.effect.magic = kEffectMagic;
+  editor.effect.dispatcher = CarelessEditor::Dispatch;
+  editor.effect.flags = effFlagsHasEditor;
+  editor.effect.object = &editor;
+  const int32_t slot = App->AddTrackSlot();
+  ASSERT_GE(slot, 0);
+  App->Slots[slot].effect = &editor.effect;
+  ShowPluginEditorWindow(slot);
+  ASSERT_NE(FindPluginEditorWindow(slot), nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return editor.bad_requests >= 5; }, 5000)) << "the editor is idled on";
+  App->CloseTrackInstance(slot, true);  // its last bad request comes in effEditClose
+  EXPECT_EQ(editor.display, nullptr);
+  DestroyPluginEditorWindow(slot);
+  App->RemoveTrack(slot);
 }
 
 }  // namespace

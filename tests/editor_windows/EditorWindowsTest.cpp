@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct ScriptedPlugin {
   ERect rect;
   bool indexedNames = true;
   bool handsOutRect = true;
+  ERect openRect = {0, 0, 0, 0};  // when set, the rectangle the editor has once it is open
   int current = 0;
   std::vector<Request> requests;
 
@@ -48,6 +50,9 @@ struct ScriptedPlugin {
       case effGetProgramNameIndexed:
         if (!p->indexedNames) return 0;
         snprintf((char*)ptr, 24, "Preset %d", index);
+        return 1;
+      case effEditOpen:
+        if (p->openRect.right > 0) p->rect = p->openRect;
         return 1;
       case effSetProgram: p->current = (int)value; return 0;
       case effGetProgramName: snprintf((char*)ptr, 24, "Walked %d", p->current); return 0;
@@ -201,11 +206,13 @@ TEST_F(EditorWindowsTest, WindowIsLaidOutFromTheEditorRectangleAndProgramCount) 
     EXPECT_EQ(hr.right - hr.left, c.width);
     EXPECT_EQ(hr.bottom - hr.top, c.height);
 
-    // Name, rectangle, the names, then the editor opened in the host and idled once.
+    // Name, rectangle, the names, then the editor opened in the host and idled once, and the
+    // rectangle asked again (an editor may learn its size only once open).
     std::vector<VstInt32> order = {effGetEffectName, effEditGetRect};
     for (int i = 0; i < c.programs; ++i) order.push_back(effGetProgramNameIndexed);
     order.push_back(effEditOpen);
     order.push_back(effEditIdle);
+    order.push_back(effEditGetRect);
     EXPECT_EQ(plugin.Opcodes(), order);
     EXPECT_EQ(plugin.Count(effSetProgram), 0);
     DestroyPluginEditorWindow(slot);
@@ -213,6 +220,71 @@ TEST_F(EditorWindowsTest, WindowIsLaidOutFromTheEditorRectangleAndProgramCount) 
     App->Slots[slot].tile = nullptr;
     ++slot;
   }
+}
+
+// An editor that answers 0 x 0 until it is open, then asks the host for other sizes: the window,
+// the program list and the editor host follow each size, and the window keeps its place.
+TEST_F(EditorWindowsTest, TheWindowFollowsTheSizeTheEditorHasOnceOpenAndAsksFor) {
+  ScriptedPlugin plugin(15, 0, 0);
+  plugin.openRect = {0, 0, 314, 601};
+  PutTrack(4, &plugin, 0);
+  ShowPluginEditorWindow(4);
+  HWND window = FindPluginEditorWindow(4);
+  ASSERT_NE(window, nullptr);
+  RECT placed;
+  GetWindowRect(window, &placed);
+  struct Layout {
+    int client_w, client_h, list_w, drop_h, host_w, host_h;
+  };
+  auto layout = [&] {
+    RECT client, list, host;
+    GetClientRect(window, &client);
+    list = ChildRect(List(window));
+    host = ChildRect(Host(window));
+    return Layout{client.right, client.bottom, list.right - list.left, list.bottom - list.top,
+                  host.right - host.left, host.bottom - host.top};
+  };
+  auto expect = [&](int w, int h) {
+    const Layout now = layout();
+    EXPECT_EQ(now.client_w, w);
+    EXPECT_EQ(now.client_h, h + 30);
+    EXPECT_EQ(now.list_w, w - 6);
+    EXPECT_EQ(now.drop_h, std::min(16 * 30, h + 30));
+    EXPECT_EQ(now.host_w, w);
+    EXPECT_EQ(now.host_h, h);
+    RECT at;
+    GetWindowRect(window, &at);
+    EXPECT_EQ(at.left, placed.left);
+    EXPECT_EQ(at.top, placed.top);
+  };
+  {
+    SCOPED_TRACE("the size once open");
+    expect(601, 314);
+  }
+
+  struct Ask {
+    int width;
+    VstIntPtr height;
+    VstIntPtr answer;
+    int w, h;  // the editor size afterwards
+  };
+  const Ask asks[] = {
+      {700, 400, 1, 700, 400},
+      {320, 120, 1, 320, 120},
+      {0, 200, 0, 320, 120},       // no width: refused, nothing changes
+      {300, -5, 0, 320, 120},
+      {300, (VstIntPtr)1 << 40, 0, 320, 120},  // would wrap to a small height
+      {100000, 200, 0, 320, 120},
+  };
+  for (const Ask& a : asks) {
+    SCOPED_TRACE(std::to_string(a.width) + " x " + std::to_string((long long)a.height));
+    EXPECT_EQ(HostCallback(&plugin.effect, audioMasterSizeWindow, a.width, a.height, nullptr, 0.0f), a.answer);
+    WinGuiTestPump();
+    expect(a.w, a.h);
+  }
+  // An instance without an editor window gets no.
+  ScriptedPlugin other(1, 100, 100);
+  EXPECT_EQ(HostCallback(&other.effect, audioMasterSizeWindow, 200, 200, nullptr, 0.0f), 0);
 }
 
 TEST_F(EditorWindowsTest, NamesAreWalkedWhenNotIndexedAndThePluginIsLeftOnTheSlotProgram) {

@@ -147,6 +147,21 @@ TEST_F(ExportRenderTest, WavHoldsTheChainWithTheFirstBlockFadingIn) {
   EXPECT_TRUE(WaitForWarnings(0).empty());
 }
 
+TEST_F(ExportRenderTest, AMonoTrackIsRenderedOnBothChannels) {
+  const int mono = AddByName("FixtureMono");
+  ASSERT_GE(mono, 0);
+  for (bool canDouble : {true, false}) {
+    SCOPED_TRACE(canDouble ? "double precision" : "single precision");
+    App->Slots[mono].canDouble = canDouble;
+    App->WavBits = 64;
+    const DecodedAudio audio = ReadWav(Render(kExportWav, canDouble ? "mono-double.wav" : "mono-single.wav"));
+    ASSERT_TRUE(audio.ok);
+    ASSERT_EQ(audio.frames(), 4500);
+    for (long j = 0; j < 4500; ++j) ASSERT_EQ(audio.samples[2 * j], audio.samples[2 * j + 1]) << j;
+    EXPECT_NEAR(audio.Rms(1, 2000, 4500), 0.5 / sqrt(2.0), 0.01);  // the sine at full gain
+  }
+}
+
 TEST_F(ExportRenderTest, TracksAreRenderedAsSetInCallsOfTheAnnouncedBlockSize) {
   const int gen = AddByName("FixtureGen");
   const int recorder = AddByName("FixtureRecorder");

@@ -2,6 +2,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "HostFixture.h"
 
 class AudioLogicTest : public HostTest {
@@ -270,4 +272,46 @@ TEST(BlockSizeTest, FollowsTheSampleRate) {
                               {88199, 1024},  {88200, 2048},  {96000, 2048},   {176399, 2048}, {176400, 3072},
                               {192000, 3072}};
   for (const auto& c : cases) EXPECT_EQ(BlockSizeForRate(c[0]), c[1]) << c[0];
+}
+
+// A module with one output (a mono generator) is heard in both ears: the chain gives its output
+// to the second channel too, in both precisions and wherever it stands in the chain.
+TEST_F(HostTest, AMonoModuleIsHeardOnBothSides) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> chain;
+    bool canDouble;  // of the mono module
+    float peak;      // of each side, at gain 0.25
+  };
+  const Case cases[] = {
+      {"mono alone, double precision", {"FixtureMono"}, true, 0.125f},
+      {"mono alone, single precision", {"FixtureMono"}, false, 0.125f},
+      {"stereo effect after mono", {"FixtureMono", "FixtureGain"}, true, 0.25f},
+      // The mono output lands in the set that still holds the stereo generator's right side.
+      {"mono after a stereo generator", {"FixtureGen", "FixtureGain", "FixtureMono"}, false, 0.125f},
+  };
+  App->TargetGain = 0.25f;
+  App->FadeInLength = 24000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> slots;
+    for (const char* name : c.chain) {
+      slots.push_back(AddByName(name));
+      ASSERT_GE(slots.back(), 0);
+      if (strcmp(name, "FixtureMono") == 0) App->Slots[slots.back()].canDouble = c.canDouble;
+    }
+    App->FadeInCounter = 24000;
+    CurrentGain = 0.25f;
+    std::vector<float> out(2 * 1024);
+    for (int block = 0; block < 2; ++block) {
+      ASSERT_EQ(AudioCallback(nullptr, out.data(), 1024, 0, nullptr), 0);
+      float peak = 0;
+      for (int i = 0; i < 1024; ++i) {
+        ASSERT_EQ(out[2 * i], out[2 * i + 1]) << "frame " << i << " of block " << block;
+        peak = std::max(peak, fabsf(out[2 * i]));
+      }
+      EXPECT_NEAR(peak, c.peak, 0.002f);
+    }
+    for (int slot : slots) CloseTrack(slot);
+  }
 }

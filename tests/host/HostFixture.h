@@ -59,7 +59,7 @@ class HostTest : public AppFixture {
     ASSERT_NO_FATAL_FAILURE(MakeProgramFolder("host", {"Tracks"}));
     ASSERT_NO_FATAL_FAILURE(LinkModules(HOST_FIXTURE_DIR, {"FixtureGen", "FixtureGain", "FixtureWide", "FixtureMainOnly",
                                                            "FixtureNoEntry", "FixtureRecorder", "FixtureHuge",
-                                                           "FixtureNull"}));
+                                                           "FixtureNull", "FixtureMono", "FixtureGtk2", "FixtureGtk4"}));
     ASSERT_TRUE(WinGuiInitHeadless());
     WinGuiTestClearBoxes();
     StartApp(true);

@@ -2,6 +2,8 @@
 // order, played through the audio callback behind the fixture generator, closed and unloaded.
 #include <math.h>
 
+#include "../export/ExportTestSupport.h"
+#include "Export.h"
 #include "HostFixture.h"
 
 class ThirdPartyTracksTest : public HostTest {
@@ -27,13 +29,15 @@ class ThirdPartyTracksTest : public HostTest {
 TEST_F(ThirdPartyTracksTest, EffectsPlayBehindTheGeneratorAndCloseCleanly) {
   struct Case {
     const char* path;
-    bool passesSound;  // default settings let the sine through
+    bool passesSound;  // default settings let the sine through, or make a tone of their own
   };
   const Case cases[] = {
       {"/usr/lib/vst/3BandEQ-vst.so", true},
       {"/usr/lib/vst/PingPongPan-vst.so", true},
       {"/usr/lib/vst/lsp-plugins/compressor-stereo.so", true},
-      {"/usr/lib/vst/amsynth_vst.so", false},  // a synth: ignores the input, silent without notes
+      {"/usr/lib/lxvst/DragonflyPlateReverb-vst.so", true},
+      {"/usr/lib/vst/ZamComp-vst.so", true},  // one output: heard on both sides
+      {"/usr/lib/vst/lsp-plugins/oscillator-mono.so", true},  // a generator with one output
   };
   ASSERT_EQ(AddByName("FixtureGen"), 0);
   App->TargetGain = 1.0f;
@@ -41,21 +45,26 @@ TEST_F(ThirdPartyTracksTest, EffectsPlayBehindTheGeneratorAndCloseCleanly) {
   App->FadeInLength = 24000;
   App->FadeInCounter = 24000;
   App->Playing = true;
-  int tried = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    if (access(c.path, R_OK) != 0) continue;
-    tried += 1;
+    if (access(c.path, R_OK) != 0) {
+      ADD_FAILURE() << "missing plug-in (scripts/setup installs it)";
+      continue;
+    }
     const int slot = AddTrack(c.path, true);
     ASSERT_EQ(slot, 1);
     EXPECT_STREQ(App->Slots[slot].name, c.path);  // outside the program folder: kept whole
+    const bool mono = App->Slots[slot].effect->numOutputs == 1;
     std::vector<float> out(2 * 1024);
     float peak = 0;
     for (int block = 0; block < 20; ++block) {
       AudioCallback(nullptr, out.data(), 1024, 0, nullptr);
-      for (float v : out) {
-        ASSERT_TRUE(std::isfinite(v));
-        peak = std::max(peak, fabsf(v));
+      for (int i = 0; i < 1024; ++i) {
+        ASSERT_TRUE(std::isfinite(out[2 * i]) && std::isfinite(out[2 * i + 1]));
+        if (mono) {
+          ASSERT_EQ(out[2 * i], out[2 * i + 1]) << "frame " << i;
+        }
+        peak = std::max(peak, std::max(fabsf(out[2 * i]), fabsf(out[2 * i + 1])));
       }
     }
     if (c.passesSound) {
@@ -66,8 +75,45 @@ TEST_F(ThirdPartyTracksTest, EffectsPlayBehindTheGeneratorAndCloseCleanly) {
     EXPECT_EQ(Loader->modules[slot], nullptr);
     EXPECT_EQ(App->SlotCount, 1);
   }
-  if (tried == 0) GTEST_SKIP() << "no Debian VST 2 plug-ins installed";
-  // A synth away from the first chain position triggers the one-time inputs warning.
-  std::vector<std::string> warnings = WaitForWarnings(access("/usr/lib/vst/amsynth_vst.so", R_OK) == 0 ? 1 : 0);
-  for (const std::string& text : warnings) EXPECT_EQ(text.rfind("This plugin ignore inputs.", 0), 0u) << text;
+  EXPECT_TRUE(WaitForWarnings(0).empty());
+}
+
+// amsynth's editor is GTK 2, which ends a GTK 3 process once loaded: refused from its file with
+// a warning naming it and why, and the project goes on.
+TEST_F(ThirdPartyTracksTest, AGtk2PluginIsRefusedWithoutLoading) {
+  const char* amsynth = "/usr/lib/vst/amsynth_vst.so";
+  ASSERT_EQ(access(amsynth, R_OK), 0) << "missing plug-in (scripts/setup installs it)";
+  ASSERT_EQ(AddByName("FixtureGen"), 0);
+  EXPECT_EQ(AddTrack(amsynth, true), -1);
+  EXPECT_EQ(Loader->loading, nullptr);
+  EXPECT_EQ(App->SlotCount, 1);
+  EXPECT_NE(App->Slots[0].effect, nullptr);
+  const std::vector<std::string> warnings = WaitForWarnings(1);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], std::string("Cannot load plugin: ") + amsynth +
+                             "\nIt is built on GTK 2 (it needs libgtk-x11-2.0.so.0),\nand GTK 2 cannot run beside this "
+                             "program's GTK 3.");
+}
+
+// LSP's mono oscillator as the only track: the WAV export holds its tone on both channels alike.
+TEST_F(ThirdPartyTracksTest, AMonoGeneratorIsExportedOnBothChannels) {
+  const char* oscillator = "/usr/lib/vst/lsp-plugins/oscillator-mono.so";
+  ASSERT_EQ(access(oscillator, R_OK), 0) << "missing plug-in (scripts/setup installs it)";
+  const int slot = AddTrack(oscillator, true);
+  ASSERT_EQ(slot, 0);
+  ASSERT_EQ(App->Slots[slot].effect->numOutputs, 1);
+  SampleRate = 48000;
+  App->TargetGain = 1.0f;
+  App->ProjectLength = 48000;
+  App->WavBits = 32;
+  App->ExportFormat = kExportWav;
+  const std::string path = home_ + "/oscillator.wav";
+  snprintf(App->ExportPath, kPathSize, "%s", path.c_str());
+  App->Render();
+  const DecodedAudio audio = ReadWav(path);
+  ASSERT_TRUE(audio.ok);
+  ASSERT_EQ(audio.channels, 2);
+  ASSERT_EQ(audio.frames(), 48000);
+  for (long j = 0; j < audio.frames(); ++j) ASSERT_EQ(audio.samples[2 * j], audio.samples[2 * j + 1]) << j;
+  EXPECT_GT(audio.Rms(0, 24000, 48000), 0.01) << "the oscillator's tone";
 }

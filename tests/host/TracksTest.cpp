@@ -1,7 +1,12 @@
 // Track modules: loading by name and path, request order, slots, warnings, channel counts, exit.
 #include <string.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "HostFixture.h"
+#include "ModuleLibraries.h"
 
 typedef HostTest TracksTest;
 
@@ -76,6 +81,13 @@ TEST_F(TracksTest, FailedCreationWarnsAndLeavesNoSlotOrModule) {
       {dir + "Tracks/FixtureNoEntry", false, "Track main entry not found!"},
       {dir + "Tracks/FixtureNull", false, "Failed to create track instance!"},
       {dir + "Tracks/FixtureHuge", false, "Track has too many channels (2 in, 65 out)!\nAt most 64 are supported."},
+      // Refused from their files: loading them would end the test process.
+      {dir + "Tracks/FixtureGtk2", false,
+       "Cannot load plugin: " + dir + "Tracks/FixtureGtk2_x64.so\nIt is built on GTK 2 (it needs libgtk-x11-2.0.so.0),"
+       "\nand GTK 2 cannot run beside this program's GTK 3."},
+      {std::string(HOST_FIXTURE_DIR) + "FixtureGtk4_x64.so", true,
+       "Cannot load plugin: " + std::string(HOST_FIXTURE_DIR) + "FixtureGtk4_x64.so\nIt is built on GTK 4 (it needs "
+       "libgtk-4.so.1),\nand GTK 4 cannot run beside this program's GTK 3."},
   };
   size_t count = 0;
   for (const Case& c : cases) {
@@ -200,4 +212,39 @@ TEST_F(TracksTest, AtExitEveryInstanceIsClosedBeforeItsModuleIsUnloaded) {
   DestroyPluginLoader();
   DestroyApp();
   EXPECT_EQ(gExitRequests, (std::vector<VstInt32>{effStopProcess, effClose}));
+}
+
+TEST(ModuleLibrariesTest, NeededLibrariesAreReadFromTheFileAlone) {
+  const std::string fixtures = HOST_FIXTURE_DIR;
+  std::vector<std::string> needed;
+  ASSERT_TRUE(ReadNeededLibraries((fixtures + "FixtureGtk2_x64.so").c_str(), &needed));
+  EXPECT_NE(std::find(needed.begin(), needed.end(), "libgtk-x11-2.0.so.0"), needed.end());
+  EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end());
+  std::string library;
+  EXPECT_STREQ(ConflictingToolkit((fixtures + "FixtureGtk2_x64.so").c_str(), &library), "GTK 2");
+  EXPECT_EQ(library, "libgtk-x11-2.0.so.0");
+  EXPECT_STREQ(ConflictingToolkit((fixtures + "FixtureGtk4_x64.so").c_str(), &library), "GTK 4");
+  EXPECT_EQ(ConflictingToolkit((fixtures + "FixtureRecorder_x64.so").c_str(), &library), nullptr);
+
+  // Files that are no module, or a module cut short anywhere, are read without harm and left to
+  // the loader's own message.
+  char scratch[] = "/tmp/sonorel-elf-XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  const std::string folder = scratch;
+  std::ifstream whole(fixtures + "FixtureGtk2_x64.so", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 4096u);
+  const std::string cut = folder + "/cut.so";
+  for (size_t length : {size_t(0), size_t(3), size_t(64), size_t(200), size_t(1000), bytes.size() / 2}) {
+    SCOPED_TRACE(length);
+    std::ofstream(cut, std::ios::binary | std::ios::trunc).write(bytes.data(), (std::streamsize)length);
+    needed.clear();
+    ReadNeededLibraries(cut.c_str(), &needed);  // whatever it finds, it stays inside the file
+    if (length <= 1000) EXPECT_EQ(ConflictingToolkit(cut.c_str(), nullptr), nullptr);  // no dynamic section yet
+  }
+  std::ofstream(folder + "/text.so") << "not a module\n";
+  EXPECT_FALSE(ReadNeededLibraries((folder + "/text.so").c_str(), &needed));
+  EXPECT_FALSE(ReadNeededLibraries(folder.c_str(), &needed));  // a folder
+  EXPECT_FALSE(ReadNeededLibraries((folder + "/missing.so").c_str(), &needed));
+  EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
 }
