@@ -31,7 +31,7 @@ HINSTANCE InstanceHandle = nullptr;
 int32_t WindowState = 0, WindowX = 0, WindowY = 0, WindowW = 0, WindowH = 0;
 VstTimeInfo TimeInfo;
 LICE_SysBitmap* BackBuffer = nullptr;
-float CurrentGain = 0;
+std::atomic<float> CurrentGain{0};
 bool ChooserOpen = false;
 float LastVolumeEnvelopeValue = -1.0f;
 char ChildDialogTitle[20] = "";
@@ -54,7 +54,7 @@ const char* const kTrackNameTable[kTrackNameCount] = {
 static const char kNoDeviceName[] = " - - - - - - - - - - - - ";
 
 APP::APP()
-    : ChainBusy(false), ChainPasses(0), TransportEndedNotice(false) {
+    : ChainBusy(false), ChainPasses(0), ChainHeld(false), TransportEndedNotice(false) {
   InitializeCriticalSection(&Lock);
   snprintf(ApplicationTitle, sizeof(ApplicationTitle), "%s", "Sonorel x64");
 
@@ -70,8 +70,14 @@ APP::APP()
   MaxLanes = kMaxLanes;
   for (int32_t k = 0; k < kTrackNameCount; ++k) snprintf(TrackNames[k], kTrackNameSize, "%s", kTrackNameTable[k]);
   for (int32_t s = 0; s < kMaxTracks; ++s) {
-    memset(&Slots[s], 0, sizeof(Slots[s]));
-    Slots[s].chainPos = -1;
+    TrackSlot& slot = Slots[s];
+    slot.used = slot.muted = slot.solo = false;
+    slot.canDouble = false;
+    slot.chainPos = -1;
+    slot.program = 0;
+    slot.name[0] = 0;
+    slot.effect = nullptr;
+    slot.tile = nullptr;
     ChainOrder[s] = -1;
     AnnouncedBlock[s] = 0;
   }

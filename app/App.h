@@ -41,7 +41,8 @@ const int kModuleSuffixLength = 7;
 extern const char* const kTrackNameTable[kTrackNameCount];
 
 // ---------------------------------------------------------------------------------------------
-// Program-wide globals (plain values; the audio thread reads several of them without a lock)
+// Program-wide globals (plain values; the audio thread reads several of them without a lock, and
+// the ones it writes are atomic)
 // ---------------------------------------------------------------------------------------------
 
 extern int32_t BlockSize;
@@ -68,7 +69,7 @@ extern HINSTANCE InstanceHandle;
 extern int32_t WindowState, WindowX, WindowY, WindowW, WindowH;
 extern VstTimeInfo TimeInfo;
 extern LICE_SysBitmap* BackBuffer;
-extern float CurrentGain;
+extern std::atomic<float> CurrentGain;  // written by the audio callback
 extern bool ChooserOpen;
 extern float LastVolumeEnvelopeValue;
 extern char ChildDialogTitle[20];
@@ -86,15 +87,25 @@ struct EnvelopePoint {
   float value;  // normalized 0..1
 };
 
+// A slot's instance pointer: atomic, and used as the plain pointer it stands for.
+struct EffectPointer : std::atomic<AEffect*> {
+  using std::atomic<AEffect*>::operator=;
+  AEffect* operator->() const { return load(); }
+};
+
+// The audio callback reads used, muted, solo and effect without a lock (and writes muted and
+// solo), so they are atomic. canDouble and the slot's announced block are plain: they are written
+// before effect is stored (release) and read by the callback only after it loaded effect
+// (acquire).
 struct TrackSlot {
-  bool used;
-  bool muted;
-  bool solo;
+  std::atomic<bool> used;
+  std::atomic<bool> muted;
+  std::atomic<bool> solo;
   bool canDouble;      // effFlagsCanDoubleReplacing
   int32_t chainPos;    // position in ChainOrder; -1 when removed
   int32_t program;
   char name[kPathSize];  // bare module name (Tracks folder) or the full path
-  AEffect* effect;
+  EffectPointer effect;
   Control* tile;
 };
 
@@ -168,29 +179,31 @@ class APP {
   APP();
   ~APP();
 
+  // Members the audio callback reads or writes without a lock are atomic: each has one value
+  // that both threads see whole and in order (a GUI store is never half seen or reordered).
   PaV18Stream* Stream;
   HFONT Font;
   float PositionSeconds;
-  float PeakLeft, PeakRight;
+  std::atomic<float> PeakLeft, PeakRight;
   float VolumeEnvelopeValue;
-  float TargetGain;
+  std::atomic<float> TargetGain;
   int32_t DeviceCount;
   int32_t RateCount;
-  int32_t MaxChannels;
+  std::atomic<int32_t> MaxChannels;
   int32_t RateIndex;
   int32_t OutputDevice;
   int32_t StartOption;
   int32_t ExportFormat;
   int32_t WavBits;
-  int32_t StopCountdown;
-  int32_t MinBuffers;
-  int32_t SlotCount;
+  std::atomic<int32_t> StopCountdown;
+  std::atomic<int32_t> MinBuffers;
+  std::atomic<int32_t> SlotCount;
   int32_t LaneCount;
-  int32_t FadeInCounter;
-  int32_t FadeInLength;
-  int32_t WatchCount;
+  std::atomic<int32_t> FadeInCounter;
+  std::atomic<int32_t> FadeInLength;
+  std::atomic<int32_t> WatchCount;
   int32_t MaxLaneWidth;
-  int32_t ChainOrder[kMaxTracks];
+  std::atomic<int32_t> ChainOrder[kMaxTracks];
   int32_t* DeviceIndex;  // DeviceCount entries
   int32_t TileWidth, TileHeight;
   int32_t NextTileX, NextTileY, TileAreaRight, TileAreaBottom;
@@ -201,14 +214,16 @@ class APP {
   int32_t Mp3Kbps;
   int32_t HistoryPosition, HistoryCount;
   int32_t FadeWaitMs;
-  double PlayPosition;
-  double ProjectLength;
+  // The callback moves the position with a compare-and-swap from the value it read at the start
+  // of its block, so a GUI store made meanwhile (Stop's 0, a load, a rate change) is never lost.
+  std::atomic<double> PlayPosition;
+  std::atomic<double> ProjectLength;
   TrackSlot Slots[kMaxTracks];
   Lane Lanes[kMaxLanes];
-  bool AudioRestart;
-  int32_t PendingMute;
-  int32_t PendingSolo;
-  double PendingSeek;
+  std::atomic<bool> AudioRestart;
+  std::atomic<int32_t> PendingMute;
+  std::atomic<int32_t> PendingSolo;
+  std::atomic<double> PendingSeek;
   char** DeviceNames;  // max(DeviceCount, 1) entries of kDeviceNameSize
   char TrackNames[kTrackNameCount][kTrackNameSize];
   char RateTexts[kRateTextCount][kRateTextSize];
@@ -220,13 +235,13 @@ class APP {
   char ExportDir[kPathSize];
   char CommandLineFile[kPathSize];
   bool BuiltInLanesCreated;
-  bool Playing;
+  std::atomic<bool> Playing;
   bool StreamOpen;
-  bool Loading;
-  bool Exporting;
-  bool AnySolo;
-  bool Looping;
-  bool WatchTriggered;
+  std::atomic<bool> Loading;
+  bool Exporting;  // read and written through __atomic builtins
+  std::atomic<bool> AnySolo;
+  std::atomic<bool> Looping;
+  std::atomic<bool> WatchTriggered;
   bool RepaintPending;
   bool Associate;
   bool Modified;
@@ -244,6 +259,9 @@ class APP {
   // The callback is inside the chain while ChainBusy is set; ChainPasses counts finished passes.
   std::atomic<bool> ChainBusy;
   std::atomic<uint32_t> ChainPasses;
+  // Set by the GUI thread while it calls into the plug-ins itself: the callback stays out of the
+  // chain and plays silence.
+  std::atomic<bool> ChainHeld;
   // Set by the audio thread when the transport stopped at the end or after a restart; the GUI
   // thread shows it (ApplyAudioNotices) so the callback never touches a window.
   std::atomic<bool> TransportEndedNotice;
@@ -277,6 +295,11 @@ class APP {
   void RequestMute(int32_t slot, bool mute);
   void RequestSolo(int32_t slot, bool solo);
   void RequestSeek(double position);
+  // A device or rate change: sets AudioRestart and returns once the callback has reset the
+  // plug-ins (or no stream runs).
+  void RequestRestart();
+  // Stop: the transport stops and the position goes to 0, never overtaken by a running block.
+  void RewindTransport();
   // Runs on the GUI thread (every tick of the main window's timer): shows what the audio thread
   // announced (the transport stopped at the end or after a restart).
   void ApplyAudioNotices();

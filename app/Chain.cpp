@@ -57,8 +57,10 @@ double** RunTrackChain(APP* app, ChainBuffers& buffers, int32_t n) {
     const int32_t s = app->ChainOrder[i];
     if (s < 0 || s >= MaxTracks) continue;
     const TrackSlot& slot = app->Slots[s];
-    AEffect* effect = slot.effect;
-    if (!slot.used || !effect || slot.muted || (app->AnySolo && !slot.solo)) continue;
+    if (!slot.used) continue;
+    // Acquire: canDouble and the announced block were written before the instance was handed over.
+    AEffect* effect = slot.effect.load(std::memory_order_acquire);
+    if (!effect || slot.muted || (app->AnySolo && !slot.solo)) continue;
     // A track added during this block may need more channels than this block's buffers.
     if (effect->numInputs > channels || effect->numOutputs > channels) continue;
     ProcessSlot(app, buffers, s, effect, current, other, channels, n);

@@ -340,8 +340,7 @@ void APP::ClickMenu(int32_t command) {
       break;
     case 5:
       if (timeline) timeline->playLit = false;
-      Playing = false;
-      PlayPosition = 0;
+      RewindTransport();
       if (timeline) RedrawButton(this, timeline->playRect);
       MainWnd.OpenChildDialog(5, "Export", 400, 300);
       break;
@@ -358,7 +357,7 @@ void APP::ClickMenu(int32_t command) {
       }
       Playing = true;
       for (int32_t s = 0; s < SlotCount && s < MaxTracks; ++s) {
-        AEffect* effect = Slots[s].used ? Slots[s].effect : nullptr;
+        AEffect* effect = Slots[s].used ? Slots[s].effect.load() : nullptr;
         if (!effect) continue;
         effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
         effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, (float)SampleRate);
@@ -372,8 +371,11 @@ void APP::ClickMenu(int32_t command) {
       break;
     case 11:
     case 12:
-      Playing = false;
-      if (command == 12) PlayPosition = 0;
+      if (command == 12) {
+        RewindTransport();
+      } else {
+        Playing = false;
+      }
       if (timeline) {
         timeline->playLit = false;
         RedrawButton(this, timeline->playRect);

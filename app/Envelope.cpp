@@ -47,7 +47,7 @@ void EnvCtl::SetTitle() {
   const Lane& record = App->Lanes[lane];
   const int32_t track = record.track;
   colour = TrackColor(track);
-  AEffect* effect = (track >= 0 && track < MaxTracks) ? App->Slots[track].effect : nullptr;
+  AEffect* effect = (track >= 0 && track < MaxTracks) ? App->Slots[track].effect.load() : nullptr;
   if (!effect) {
     snprintf(title, sizeof(title), "Track %d", track + 1);
     return;
@@ -210,7 +210,7 @@ void APP::AddEnvelopeLane(int32_t track, int32_t param) {
   for (int32_t k = 2; k < LaneCount; ++k) {
     if (!Lanes[k].used || Lanes[k].track != track || Lanes[k].param != param) continue;
     char name[96] = {0};
-    AEffect* effect = (track >= 0 && track < MaxTracks) ? Slots[track].effect : nullptr;
+    AEffect* effect = (track >= 0 && track < MaxTracks) ? Slots[track].effect.load() : nullptr;
     if (effect) effect->dispatcher(effect, effGetParamName, param, 0, name, 0.0f);
     name[sizeof(name) - 1] = 0;
     char text[160];

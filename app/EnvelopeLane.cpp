@@ -37,7 +37,7 @@ void EnvCtl::ReleaseDrawing() {
 AEffect* EnvCtl::LaneEffect() {
   if (lane == 2 || lane < 0 || lane >= kMaxLanes) return nullptr;
   const int32_t track = App->Lanes[lane].track;
-  return (track >= 0 && track < MaxTracks) ? App->Slots[track].effect : nullptr;
+  return (track >= 0 && track < MaxTracks) ? App->Slots[track].effect.load() : nullptr;
 }
 
 void EnvCtl::Repaint(Rect& area) {

@@ -534,7 +534,7 @@ void APP::Render() {
     const float step = (target - gain) / (float)n;
 
     double** result = RunExportChain(this, chain, n);
-    PlayPosition += n;
+    PlayPosition = PlayPosition + n;
 
     double* left = nullptr;
     double* right = nullptr;

@@ -38,26 +38,38 @@ int32_t BlockSizeForRate(int32_t rate) {
 // Requests, carried out by the callback after a fade-out block or at once without a stream
 // ---------------------------------------------------------------------------------------------
 
-static void ApplySeek(APP* app) {
-  app->PlayPosition = app->PendingSeek;
-  ResetTrackRates(app);
-  app->PendingSeek = -1.0;
-  app->FadeInCounter = 0;
+// A request cell holds none (-1), a request, or "taken" (-2, below every request) while the
+// thread that took it carries it out. Taking is a compare-and-swap, so the callback and a GUI
+// that withdraws a request it waited on too long never both carry one out; and the GUI leaves
+// its wait only once the cell is back at none, so the callback's effSetSampleRate for a seek
+// never overlaps the GUI thread's next call into the same plug-in.
+static const int32_t kRequestNone = -1, kRequestTaken = -2;
+static const double kSeekNone = -1.0, kSeekTaken = -2.0;
+
+static bool TakeRequest(std::atomic<int32_t>& cell, int32_t* request) {
+  int32_t value = cell.load();
+  if (value <= kRequestNone || !cell.compare_exchange_strong(value, kRequestTaken)) return false;
+  *request = value;
+  return true;
 }
 
-static void ApplyMute(APP* app) {
-  int32_t request = app->PendingMute;
+static bool TakeSeek(std::atomic<double>& cell, double* position) {
+  double value = cell.load();
+  if (!(value > kSeekNone) || !cell.compare_exchange_strong(value, kSeekTaken)) return false;
+  *position = value;
+  return true;
+}
+
+static void ApplyMute(APP* app, int32_t request) {
   if (request >= 0 && request < MaxTracks) {
     app->Slots[request].muted = false;
   } else if (request >= MaxTracks && request < 2 * MaxTracks) {
     app->Slots[request - MaxTracks].muted = true;
   }
   app->FadeInCounter = 0;
-  app->PendingMute = -1;
 }
 
-static void ApplySolo(APP* app) {
-  int32_t request = app->PendingSolo;
+static void ApplySolo(APP* app, int32_t request) {
   if (request >= 0 && request < MaxTracks) {
     app->AnySolo = false;
     app->Slots[request].solo = false;
@@ -69,7 +81,24 @@ static void ApplySolo(APP* app) {
     app->Slots[request - MaxTracks].solo = true;
   }
   app->FadeInCounter = 0;
-  app->PendingSolo = -1;
+}
+
+// Carries out the first waiting request: a seek, a mute, a solo. A seek moves *position.
+static void ApplyOneRequest(APP* app, double* position) {
+  double seek;
+  int32_t request;
+  if (TakeSeek(app->PendingSeek, &seek)) {
+    *position = seek;
+    ResetTrackRates(app);
+    app->FadeInCounter = 0;
+    app->PendingSeek = kSeekNone;
+  } else if (TakeRequest(app->PendingMute, &request)) {
+    ApplyMute(app, request);
+    app->PendingMute = kRequestNone;
+  } else if (TakeRequest(app->PendingSolo, &request)) {
+    ApplySolo(app, request);
+    app->PendingSolo = kRequestNone;
+  }
 }
 
 static void OutputSilence(float* out, unsigned long frames) {
@@ -77,10 +106,23 @@ static void OutputSilence(float* out, unsigned long frames) {
 }
 
 // Announces to the GUI that the transport stopped; the GUI shows it (ApplyAudioNotices).
-static void StopTransportFromAudio(APP* app) {
-  app->PlayPosition = 0;
+static void StopTransportFromAudio(APP* app, double* position) {
+  *position = 0;
   app->Playing = false;
   app->TransportEndedNotice.store(true);
+}
+
+// The block's own position moves, stored only when no other thread stored a position since the
+// block read it: Stop's 0, a load or a rate change on the GUI thread is never lost.
+static void StorePlayPosition(APP* app, double read, double position) {
+  if (position != read) app->PlayPosition.compare_exchange_strong(read, position);
+}
+
+// The meters take the largest level since the GUI last read them; the GUI may lower them meanwhile.
+static void RaisePeak(std::atomic<float>& peak, float level) {
+  float seen = peak.load();
+  while (level > seen && !peak.compare_exchange_weak(seen, level)) {
+  }
 }
 
 static int AudioBlock(APP* app, float* out, unsigned long frames) {
@@ -93,36 +135,44 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
     CurrentGain = 0;
     return 0;
   }
-  if (app->StopCountdown != 0) {
+  const double position_read = app->PlayPosition;
+  double position = position_read;
+  const int32_t countdown = app->StopCountdown;
+  if (countdown != 0) {
     OutputSilence(out, frames);
-    app->StopCountdown -= 1;
-    if (app->StopCountdown == 0) {
-      StopTransportFromAudio(app);
+    app->StopCountdown = countdown - 1;
+    if (countdown == 1) {
+      StopTransportFromAudio(app, &position);
+      StorePlayPosition(app, position_read, position);
       return 1;  // ends the stream; PortAudio cannot be stopped from its own callback
     }
     return 0;
   }
   const int32_t n = (int32_t)frames;
-  const bool fade_out = app->AudioRestart || app->PendingMute > -1 || app->PendingSolo > -1 || app->PendingSeek > -1.0;
+  const bool restart = app->AudioRestart;
+  const bool fade_out = restart || app->PendingMute > kRequestNone || app->PendingSolo > kRequestNone ||
+                        app->PendingSeek > kSeekNone;
   float gain = CurrentGain;
   if (!isfinite(gain)) gain = 0;
   float target = app->TargetGain;
   if (!isfinite(target)) target = 0;
   const float step = (target - gain) / n;
 
-  if (app->PlayPosition > app->ProjectLength) {
+  const double length = app->ProjectLength;
+  if (position > length) {
     if (app->Looping) {
-      app->PlayPosition -= app->ProjectLength;
+      position -= length;
     } else {
-      StopTransportFromAudio(app);
+      StopTransportFromAudio(app, &position);
     }
   }
 
   double** result = RunTrackChain(app, gCallbackBuffers, n);
 
-  float peak_left = app->PeakLeft;
-  float peak_right = app->PeakRight;
-  int32_t fade_in = app->FadeInCounter;
+  float peak_left = 0;
+  float peak_right = 0;
+  int32_t fade_read = app->FadeInCounter;
+  int32_t fade_in = fade_read;
   const int32_t fade_length = app->FadeInLength;
   for (int32_t i = 0; i < n; ++i) {
     gain += step;
@@ -146,23 +196,21 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
     if (fabsf(out_right) > peak_right) peak_right = fabsf(out_right);
   }
   CurrentGain = gain;
-  app->PeakLeft = peak_left;
-  app->PeakRight = peak_right;
-  app->FadeInCounter = fade_in;
+  RaisePeak(app->PeakLeft, peak_left);
+  RaisePeak(app->PeakRight, peak_right);
+  // A fade-in restarted meanwhile (Play, a watched generator) is not undone by this block.
+  if (fade_in != fade_read) app->FadeInCounter.compare_exchange_strong(fade_read, fade_in);
 
   if (fade_out) {
-    if (app->AudioRestart) {
+    if (restart) {
       ResetTrackRates(app);
       app->StopCountdown = app->MinBuffers + 1;
-    } else if (app->PendingSeek > -1.0) {
-      ApplySeek(app);
-    } else if (app->PendingMute > -1) {
-      ApplyMute(app);
-    } else if (app->PendingSolo > -1) {
-      ApplySolo(app);
+    } else {
+      ApplyOneRequest(app, &position);
     }
   }
-  if (app->Playing) app->PlayPosition += n;
+  if (app->Playing) position += n;
+  StorePlayPosition(app, position_read, position);
   return 0;
 }
 
@@ -171,7 +219,13 @@ int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, voi
   // While ChainBusy is set the GUI does not close or unload an instance (WaitForChainExit).
   app->ChainBusy.store(true);
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  int result = AudioBlock(app, static_cast<float*>(output), frames);
+  int result = 0;
+  if (app->ChainHeld.load()) {
+    OutputSilence(static_cast<float*>(output), frames);
+    CurrentGain = 0;
+  } else {
+    result = AudioBlock(app, static_cast<float*>(output), frames);
+  }
   app->ChainPasses.fetch_add(1);
   app->ChainBusy.store(false);
   return result;
@@ -269,24 +323,67 @@ void APP::BuildSampleRateList(const PaV18DeviceInfo* device) {
   }
 }
 
-// The request protocol: without a running stream nobody would ever clear the request, so it is
-// carried out at once.
+// The request protocol. The GUI waits until the callback has carried the request out (at least
+// FadeWaitMs, as before, and longer under load: a request is never overwritten by the next one,
+// and the GUI thread makes no plug-in call while the callback may still reset the plug-ins for
+// it). Without a running stream nobody would ever carry it out, so the GUI does it at once; a
+// stream whose callback stays away for a second gets the request withdrawn and done the same way.
+static const DWORD kRequestWaitLimitMs = 1000;
+
+template <typename T>
+static bool WaitForRequest(APP* app, std::atomic<T>& cell, T request, T none) {
+  if (app->StreamRunning()) {
+    Sleep(app->FadeWaitMs);
+    for (DWORD waited = app->FadeWaitMs; cell.load() != none && waited < kRequestWaitLimitMs; ++waited) Sleep(1);
+  }
+  // Back at none: the callback carried it out. Still the request: take it back and carry it out
+  // here. Taken by the callback this moment: it is about to finish.
+  T expected = request;
+  if (cell.compare_exchange_strong(expected, none)) return false;
+  while (cell.load() != none) Sleep(1);
+  return true;
+}
+
 void APP::RequestMute(int32_t slot, bool mute) {
-  PendingMute = mute ? MaxTracks + slot : slot;
-  if (StreamRunning()) Sleep(FadeWaitMs);
-  if (PendingMute > -1 && !StreamRunning()) ApplyMute(this);
+  const int32_t request = mute ? MaxTracks + slot : slot;
+  PendingMute = request;
+  if (!WaitForRequest(this, PendingMute, request, kRequestNone)) ApplyMute(this, request);
 }
 
 void APP::RequestSolo(int32_t slot, bool solo) {
-  PendingSolo = solo ? MaxTracks + slot : slot;
-  if (StreamRunning()) Sleep(FadeWaitMs);
-  if (PendingSolo > -1 && !StreamRunning()) ApplySolo(this);
+  const int32_t request = solo ? MaxTracks + slot : slot;
+  PendingSolo = request;
+  if (!WaitForRequest(this, PendingSolo, request, kRequestNone)) ApplySolo(this, request);
 }
 
 void APP::RequestSeek(double position) {
   PendingSeek = position;
-  if (StreamRunning()) Sleep(FadeWaitMs);
-  if (PendingSeek > -1.0 && !StreamRunning()) ApplySeek(this);
+  if (WaitForRequest(this, PendingSeek, position, kSeekNone)) return;
+  // Carried out here: the plug-ins are reset while the callback, if any, is held out of the chain.
+  ChainHeld = true;
+  WaitForChainExit();
+  PlayPosition = position;
+  ResetTrackRates(this);
+  FadeInCounter = 0;
+  ChainHeld = false;
+}
+
+void APP::RequestRestart() {
+  AudioRestart = true;
+  // The callback resets the plug-ins in its fade-out block and then counts down; until then the
+  // GUI thread makes no plug-in call.
+  for (DWORD waited = 0; waited < kRequestWaitLimitMs && StopCountdown == 0 && StreamOpen && Stream &&
+                         PaV18_StreamActive(Stream) == 1;
+       ++waited) {
+    Sleep(1);
+  }
+}
+
+void APP::RewindTransport() {
+  Playing = false;
+  // A block that read the transport as playing ends first, so none moves the position past 0.
+  WaitForChainExit();
+  PlayPosition = 0;
 }
 
 void APP::ApplyAudioNotices() {

@@ -1,4 +1,5 @@
 // The VST 2 host callback: answers plug-in requests, takes automation reports, watches generators.
+#include <stdint.h>
 #include <string.h>
 
 #include "App.h"
@@ -49,15 +50,33 @@ static void AutomationReport(APP* app, AEffect* effect, VstInt32 index, float va
   PostParamChange(app);
 }
 
+// The shared record is seen by every plug-in on every thread, and a plug-in reads it while
+// another thread may refill it. So the record is filled in a local copy and copied over word by
+// word, each word stored whole and only when it changed: a reader never sees a cleared field
+// (tempo 0, a flag missing) or half a value.
+typedef uint64_t __attribute__((may_alias)) TimeInfoWord;
+static_assert(sizeof(VstTimeInfo) % sizeof(TimeInfoWord) == 0, "the time record is copied in whole words");
+
+static void PublishTimeInfo(const VstTimeInfo& fresh) {
+  const size_t count = sizeof(VstTimeInfo) / sizeof(TimeInfoWord);
+  const TimeInfoWord* from = reinterpret_cast<const TimeInfoWord*>(&fresh);
+  TimeInfoWord* to = reinterpret_cast<TimeInfoWord*>(&TimeInfo);
+  for (size_t i = 0; i < count; ++i) {
+    if (__atomic_load_n(&to[i], __ATOMIC_RELAXED) != from[i]) __atomic_store_n(&to[i], from[i], __ATOMIC_RELAXED);
+  }
+}
+
 static VstTimeInfo* FillTimeInfo(APP* app) {
-  memset(&TimeInfo, 0, sizeof(TimeInfo));
-  TimeInfo.samplePos = app->PlayPosition;
-  TimeInfo.sampleRate = SampleRate;
-  TimeInfo.tempo = Tempo;
-  TimeInfo.timeSigNumerator = 4;
-  TimeInfo.timeSigDenominator = 4;
-  TimeInfo.flags = kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
-  if (app->Playing || app->Exporting) TimeInfo.flags |= kVstTransportPlaying;
+  VstTimeInfo fresh;
+  memset(&fresh, 0, sizeof(fresh));
+  fresh.samplePos = app->PlayPosition;
+  fresh.sampleRate = SampleRate;
+  fresh.tempo = Tempo;
+  fresh.timeSigNumerator = 4;
+  fresh.timeSigDenominator = 4;
+  fresh.flags = kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
+  if (app->Playing || __atomic_load_n(&app->Exporting, __ATOMIC_ACQUIRE)) fresh.flags |= kVstTransportPlaying;
+  PublishTimeInfo(fresh);
   return &TimeInfo;
 }
 

@@ -135,7 +135,7 @@ bool APP::CloseProject(bool redraw, bool keepHistory) {
   if (DefaultDuration > 0) Duration = DefaultDuration;
   MasterVolume = (DefaultVolume < 0 ? 0 : (DefaultVolume > 1000 ? 1000 : DefaultVolume)) / 1000.0f;
   ProjectLength = static_cast<double>(Duration) * SampleRate;
-  if (PlayPosition > ProjectLength) PlayPosition = ProjectLength;
+  if (PlayPosition > ProjectLength) PlayPosition = ProjectLength.load();
   const float gain = MasterVolume * VolumeEnvelopeValue;
   TargetGain = gain * gain;
   LaneCount = 2;

@@ -309,7 +309,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
           }
           BlockSize = BlockSizeForRate(SampleRate);
           ProjectLength = static_cast<double>(Duration) * SampleRate;
-          if (PlayPosition > ProjectLength) PlayPosition = ProjectLength;
+          if (PlayPosition > ProjectLength) PlayPosition = ProjectLength.load();
         }
       } else if (key == "tempo") {
         if (number > 0) Tempo = std::min(number, kMaxTempo);
@@ -317,7 +317,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         if (number > 0) {
           Duration = std::min(number, kMaxDuration);
           ProjectLength = static_cast<double>(Duration) * SampleRate;
-          if (PlayPosition > ProjectLength) PlayPosition = ProjectLength;
+          if (PlayPosition > ProjectLength) PlayPosition = ProjectLength.load();
         }
       } else if (key == "volume") {
         MasterVolume = ClampInt(number, 0, 1000) / 1000.0f;
@@ -326,7 +326,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
       } else if (key == "samplepos") {
         double position = 0.0;
         if (ParseFinite(value, &position)) {
-          PlayPosition = std::max(0.0, std::min(position, ProjectLength));
+          PlayPosition = std::max(0.0, std::min(position, ProjectLength.load()));
           PositionSeconds = static_cast<float>(PlayPosition / SampleRate);
         }
       } else if (key == "loop") {

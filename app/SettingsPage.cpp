@@ -73,7 +73,7 @@ void ChooseDevice(int32_t row) {
   if (row < 0 || row >= app->DeviceCount || !app->DeviceIndex) return;  // none, or the placeholder
   if (app->DeviceIndex[row] == app->OutputDevice) return;
   app->OutputDevice = app->DeviceIndex[row];
-  app->AudioRestart = true;
+  app->RequestRestart();
   app->PostStatus("audio device changed", false);
 }
 
@@ -89,7 +89,7 @@ void ChooseRate(int32_t row) {
   app->PlayPosition = floor((double)((float)rate * app->PositionSeconds) + 0.5);
   app->ProjectLength = (double)Duration * rate;
   BlockSize = BlockSizeForRate(rate);
-  app->AudioRestart = true;
+  app->RequestRestart();
   app->PostStatus("audio sample rate changed", true);
 }
 

@@ -333,7 +333,7 @@ void Control::OnChooserSelect(int32_t id, int32_t row) {
   chooserState = 2;
   // The row-th named parameter; none for no selection or a row past the list.
   int32_t param = -1;
-  AEffect* effect = (index >= 0 && index < MaxTracks) ? App->Slots[index].effect : nullptr;
+  AEffect* effect = (index >= 0 && index < MaxTracks) ? App->Slots[index].effect.load() : nullptr;
   if (effect && row >= 0) {
     int32_t named = 0;
     for (int32_t p = 0; p < effect->numParams && param < 0; ++p) {

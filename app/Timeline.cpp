@@ -222,7 +222,7 @@ void BaseCtl::CommitEdit(int32_t, const char* text) {
     Duration = (int32_t)total;
     TraceStep("timeline duration %d", Duration);
     App->ProjectLength = (double)SampleRate * Duration;
-    if (App->PlayPosition >= App->ProjectLength) App->PlayPosition = App->ProjectLength;
+    if (App->PlayPosition >= App->ProjectLength) App->PlayPosition = App->ProjectLength.load();
     Post("time duration changed", true);
   } else if (openEditId == kVolumeEditId) {
     float value = 0.0f;

@@ -104,7 +104,7 @@ void BaseCtl::ResetMeterHistory(bool reallocate) {
 void BaseCtl::SetPlayhead(double samples) {
   playheadRect.MakeValid();
   playheadDirtyRect = playheadRect;
-  const double position = samples > -1.0 ? samples : App->PlayPosition;
+  const double position = samples > -1.0 ? samples : App->PlayPosition.load();
   App->PositionSeconds = SampleRate > 0 ? (float)(position / SampleRate) : 0.0f;
   const int32_t p = PixelOf((float)(WindowWidth - 10) * App->PositionSeconds / (float)SafeDuration());
   playheadRect.left = playheadRect.effLeft = p - 3;

@@ -134,9 +134,9 @@ AEffect* PluginLoader::CreateTrackInstance(int32_t slot, const char* nameOrPath)
   if (app->Playing) effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0);
 
   track.canDouble = (effect->flags & effFlagsCanDoubleReplacing) != 0;
-  // From here the audio callback may use the slot; canDouble must already hold.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  track.effect = effect;
+  // From here the audio callback may use the slot: the release store hands it canDouble and the
+  // announced block together with the instance (the callback loads effect with acquire).
+  track.effect.store(effect, std::memory_order_release);
 
   effect->dispatcher(effect, effStartProcess, 0, 0, nullptr, 0);
   modules[slot] = loading;

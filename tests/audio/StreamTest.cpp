@@ -108,7 +108,7 @@ TEST_F(StreamTest, RequestsFadeOutOneBlockTakeEffectAndFadeInOverHalfASecond) {
     float before, after;
   };
   const Case cases[] = {
-      {"mute the gain track", [&] { App->RequestMute(gain, true); }, [&] { return App->Slots[gain].muted; }, 0.25f, 0.125f},
+      {"mute the gain track", [&] { App->RequestMute(gain, true); }, [&] { return App->Slots[gain].muted.load(); }, 0.25f, 0.125f},
       {"unmute it", [&] { App->RequestMute(gain, false); }, [&] { return !App->Slots[gain].muted; }, 0.125f, 0.25f},
       {"solo the generator", [&] { App->RequestSolo(gen, true); }, [&] { return App->AnySolo && App->Slots[gen].solo; }, 0.25f, 0.125f},
       {"unsolo it", [&] { App->RequestSolo(gen, false); }, [&] { return !App->AnySolo; }, 0.125f, 0.25f},

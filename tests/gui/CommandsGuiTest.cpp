@@ -37,6 +37,7 @@ TEST(CommandsGui, InsertPlaySaveQuitAndReopen) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
+  XSetErrorHandler(IgnoreXError);  // the save dialog vanishes while the windows are walked
   GuiProgram program(CommandsProgram());
   const std::string song = program.folder + "/Piece.snrl";
 
@@ -67,8 +68,15 @@ TEST(CommandsGui, InsertPlaySaveQuitAndReopen) {
   ASSERT_EQ(Keys(dialog, "ctrl+a"), 0);
   ASSERT_EQ(system(("xdotool type --delay 20 " + Quote(song)).c_str()), 0);
   Screenshot("commands-save-dialog.png");
-  ASSERT_EQ(Keys(dialog, "Return"), 0);
-  ASSERT_NE(WaitForWindow(display, "Sonorel x64: Piece"), 0u) << program.Log();
+  // GTK's save dialog keeps Save disabled until a short timer after the last edit of the name
+  // and drops a Return pressed before then: Return again while the dialog is still open.
+  Window titled = 0;
+  for (int attempt = 0; attempt < 20 && !titled; ++attempt) {
+    // The dialog may close between the look and the key; a key that finds no window is no failure.
+    if (FindTopLevel(display, "Save a Sonorel Project File!", false, 0, 0) == dialog) Keys(dialog, "Return");
+    titled = WaitForWindow(display, "Sonorel x64: Piece", 500);
+  }
+  ASSERT_NE(titled, 0u) << program.Log();
   Screenshot("commands-saved.png");
   const std::string saved = ReadAll(song);
   EXPECT_NE(saved.find("\r\neff=Wendrel\r\n"), std::string::npos) << saved;

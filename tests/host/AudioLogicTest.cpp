@@ -52,10 +52,10 @@ TEST_F(AudioLogicTest, EachRequestFadesOutOneBlockThenTakesEffectAndFadesIn) {
     float peakAfter;  // once the fade-in is over
   };
   const Case cases[] = {
-      {"mute generator", [&] { App->PendingMute = kMaxTracks + gen; }, [&] { return App->Slots[gen].muted; }, 0.0f},
+      {"mute generator", [&] { App->PendingMute = kMaxTracks + gen; }, [&] { return App->Slots[gen].muted.load(); }, 0.0f},
       {"unmute generator", [&] { App->PendingMute = gen; }, [&] { return !App->Slots[gen].muted; }, 0.125f},
       {"solo recorder", [&] { App->PendingSolo = kMaxTracks + rec; }, [&] { return App->AnySolo && App->Slots[rec].solo; }, 0.0f},
-      {"solo generator", [&] { App->PendingSolo = kMaxTracks + gen; }, [&] { return App->Slots[gen].solo; }, 0.125f},
+      {"solo generator", [&] { App->PendingSolo = kMaxTracks + gen; }, [&] { return App->Slots[gen].solo.load(); }, 0.125f},
       {"unsolo recorder", [&] { App->PendingSolo = rec; }, [&] { return App->AnySolo && !App->Slots[rec].solo; }, 0.125f},
       {"unsolo generator", [&] { App->PendingSolo = gen; }, [&] { return !App->AnySolo; }, 0.125f},
       {"seek", [&] { App->PendingSeek = 96000.0; }, [&] { return App->PlayPosition == 96000.0; }, 0.125f},

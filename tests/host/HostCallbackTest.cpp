@@ -1,6 +1,7 @@
 // Host callback: fixed answers, strings, capabilities, time information, automation reports, watch table.
 #include <string.h>
 
+#include <atomic>
 #include <thread>
 
 #include "Helpers.h"
@@ -92,6 +93,41 @@ TEST_F(HostCallbackTest, TimeInformationReflectsTheTransportAndExport) {
   }
   App->Playing = App->Exporting = false;
   Tempo = 120;
+}
+
+// Plug-ins on two threads read the record while a third thread refills it as the position moves:
+// no read may see the tempo cleared or a flag missing. The reads are whole-word loads, as a
+// plug-in's aligned read of a field is.
+TEST_F(HostCallbackTest, TimeInformationReadOnTwoThreadsWhileAnotherFillsItIsNeverHalfCleared) {
+  const int kReads = 2000000;
+  App->Playing = true;
+  App->PlayPosition = 0.0;
+  VstTimeInfo* info = reinterpret_cast<VstTimeInfo*>(HostCallback(nullptr, audioMasterGetTime, 0, 0, nullptr, 0));
+  ASSERT_NE(info, nullptr);
+  std::atomic<bool> filling{true};
+  std::thread filler([&] {
+    for (double position = 1024.0; filling.load(std::memory_order_relaxed); position += 1024.0) {
+      App->PlayPosition = position;
+      HostCallback(nullptr, audioMasterGetTime, 0, 0, nullptr, 0);
+    }
+  });
+  auto read = [&](long* wrong) {
+    for (int i = 0; i < kReads; ++i) {
+      double tempo;
+      VstInt32 flags;
+      __atomic_load(&info->tempo, &tempo, __ATOMIC_RELAXED);
+      __atomic_load(&info->flags, &flags, __ATOMIC_RELAXED);
+      if (tempo != 120.0 || flags != 0x2702) *wrong += 1;
+    }
+  };
+  long wrong[2] = {0, 0};
+  std::thread first(read, &wrong[0]), second(read, &wrong[1]);
+  first.join();
+  second.join();
+  filling = false;
+  filler.join();
+  EXPECT_EQ(wrong[0] + wrong[1], 0) << "reads of a half-cleared record";
+  App->Playing = false;
 }
 
 TEST_F(HostCallbackTest, RepeatedAutomationReportsArePostedOnceAndEndEditAlways) {

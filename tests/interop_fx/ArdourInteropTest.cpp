@@ -1,6 +1,14 @@
 // Our three effects in another Linux VST 2 host: Ardour's headless Lua session tool loads
 // each one on a track fed by a 1 kHz sine, exports the session with the effect off and on,
 // and the test compares the two files with the gain the effect must have at 1 kHz.
+//
+// The session tool (Ardour 7.3) corrupts its own heap now and then, with or without a plug-in
+// loaded; two of its faults were measured, and the test steps around both (the renders are the
+// same either way):
+// - its AVX-512 mixing routines write a few floats past their buffers for some alignments, so
+//   ARDOUR_FPU_FLAGS=127 masks AVX-512 and it takes its AVX routines;
+// - session teardown frees the export objects while the Lua side still holds them, so each
+//   process makes one export and leaves with os.exit(0) once the file is written.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -150,14 +158,18 @@ TEST(ArdourInterop, EachEffectProcessesAudioInArdour) {
     SCOPED_TRACE(row.effect);
     const std::string out = root + "/" + row.effect;
     mkdir(out.c_str(), 0700);
-    std::string command = ardour.lua + " '" + SONOREL_INTEROP_FX_DIR + "ardour_export.lua' " + row.effect + " '" + out + "'";
+    std::string params;
     for (const auto& p : row.params) {
       char pair[64];
       std::snprintf(pair, sizeof(pair), " %d %.9f", p.first, p.second);
-      command += pair;
+      params += pair;
     }
-    command += " > '" + out + "/ardour.log' 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str())) << "see " << out << "/ardour.log";
+    for (const char* mode : {"dry", "wet"}) {
+      const std::string command = "ARDOUR_FPU_FLAGS=127 " + ardour.lua + " '" + SONOREL_INTEROP_FX_DIR +
+                                  "ardour_export.lua' " + row.effect + " '" + out + "' " + mode + params + " > '" +
+                                  out + "/ardour-" + mode + ".log' 2>&1";
+      ASSERT_EQ(0, std::system(command.c_str())) << "see " << out << "/ardour-" << mode << ".log";
+    }
 
     std::vector<std::vector<double>> dry, wet;
     ASSERT_TRUE(ReadWav(out + "/dry.wav", &dry)) << out;
