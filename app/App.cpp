@@ -58,9 +58,9 @@ APP::APP()
   InitializeCriticalSection(&Lock);
   snprintf(ApplicationTitle, sizeof(ApplicationTitle), "%s", "Sonorel x64");
 
-  char program[kPathSize] = "";
-  GetModuleFileNameA(nullptr, program, kPathSize);
-  std::string folder = program;
+  // The program refuses to start from a folder that does not fit (main); here it is only not cut.
+  std::string folder;
+  if (!ProgramFileFits(&folder)) folder.clear();
   FolderOfPath(folder);
   folder = UpperFirst(folder);
   snprintf(ProgramFolder, kPathSize, "%s", folder.c_str());
@@ -132,7 +132,7 @@ APP::APP()
   BuiltInLanesCreated = false;
   Playing = StreamOpen = Loading = Exporting = AnySolo = Looping = WatchTriggered = RepaintPending = false;
   Associate = true;
-  Modified = AllowSend = UploadDone = BuildingPage = More = false;
+  Modified = HistoryStateShown = AllowSend = UploadDone = BuildingPage = More = false;
   InputsWarningPending = true;
   LastTrimmedState.store(0);
   MouseCaptured = false;
@@ -225,6 +225,13 @@ APP::~APP() {
   DeleteCriticalSection(&Lock);
 }
 
+bool ProgramFileFits(std::string* program) {
+  char path[4096 + 1] = "";
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
+  *program = path;
+  return length > 0 && length <= MAX_PATH;
+}
+
 std::string APP::ProgramFilePath(const char* name, bool inProgramFolder) {
   EnterCriticalSection(&Lock);
   std::string path = std::string(inProgramFolder ? ProgramFolder : DataFolder) + name;
@@ -234,7 +241,8 @@ std::string APP::ProgramFilePath(const char* name, bool inProgramFolder) {
 
 bool APP::WriteProgramFile(const char* name, const std::string& text) {
   EnterCriticalSection(&Lock);
-  bool written = WriteTextFile(std::string(DataFolder) + name, text, false);
+  // Synced beside the file, then renamed over it: a failed write or a crash keeps the old file whole.
+  bool written = WriteTextFileReplacing((std::string(DataFolder) + name).c_str(), text);
   LeaveCriticalSection(&Lock);
   return written;
 }

@@ -245,6 +245,9 @@ class APP {
   bool RepaintPending;
   bool Associate;
   bool Modified;
+  // The project shown was opened from a history state (at start-up or as a file): until it is
+  // saved, its work exists only as history states, which New and Open would renumber over.
+  bool HistoryStateShown;
   bool AllowSend;
   bool UploadDone;
   bool BuildingPage;
@@ -342,7 +345,7 @@ class APP {
   bool WriteNextHistoryState();
   bool HistoryStep(int32_t command);
   // States numbered below this may be trimmed: the newest HistoryHold states below the one on
-  // screen, that state and the redo states above it are kept. 1 (none) when HistoryHold < 1.
+  // screen, that state and the redo states above it are kept; with HistoryHold 0 only they remain.
   int32_t HistoryTrimBound();
   // StatusBar.cpp: lane 1's PostAction when it exists (any thread).
   void PostStatus(const char* text, bool changes);
@@ -393,6 +396,9 @@ extern APP* App;
 // History.cpp: copies a project or template file into a history state (CR LF lines, the history
 // line replaced by "history=1"); false when either file does not open.
 bool CopyProjectToHistory(const char* source, const char* target);
+// ProjectFile.cpp: the line of project text that starts at *start (its line end left out), and
+// *start moved past it; a line ends at LF, CR LF or a lone CR.
+std::string NextProjectLine(const char* text, size_t length, size_t* start);
 // ProjectFile.cpp: writes text (CR LF line ends) through a temporary file in the same folder and
 // a rename, so a failed write leaves the old file whole. False on any failure.
 bool WriteTextFileReplacing(const char* path, const std::string& text);
@@ -404,6 +410,10 @@ void ShowPluginEditorWindow(int32_t slot);
 // Back buffer life: an empty 32-bit system bitmap, and its deletion.
 void BackBufferCreate();
 void BackBufferDelete();
+
+// The program file's own path; false when it does not fit a path buffer (260 characters), so
+// its folder could not be kept whole.
+bool ProgramFileFits(std::string* program);
 
 // Global construction and destruction in the fixed order; tests call these directly.
 void InitBackBuffer();

@@ -19,14 +19,12 @@ std::string APP::HistoryStatePath(int32_t number) {
 
 bool CopyProjectToHistory(const char* source, const char* target) {
   if (!source || !target || !FileExists(source)) return false;
-  const std::string content = ReadTextFile(source);
+  std::string content;
+  if (!ReadFileBytes(source, &content)) return false;
   std::string text;
   size_t start = 0;
   while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    const std::string line = content.substr(start, end - start);
-    start = end + 1;
+    const std::string line = NextProjectLine(content.data(), content.size(), &start);
     if (line.compare(0, 8, "history=") == 0) continue;
     text += line;
     text += "\n";
@@ -36,18 +34,24 @@ bool CopyProjectToHistory(const char* source, const char* target) {
 }
 
 bool APP::WriteNextHistoryState() {
+  bool copied = false;
   if (HistoryCount == 0 && OpenedFile[0]) {
-    CopyProjectToHistory(OpenedFile, HistoryStatePath(1).c_str());
+    copied = CopyProjectToHistory(OpenedFile, HistoryStatePath(1).c_str());
     OpenedFile[0] = 0;
     HistoryPosition = HistoryCount = 1;
   }
   HistoryPosition += 1;
   HistoryCount = HistoryPosition;
   UpdateHistoryMenu();
-  if (WriteTextFileReplacing(HistoryStatePath(HistoryPosition).c_str(), ComposeProject(HistoryPosition))) return true;
-  HistoryPosition -= 1;
-  HistoryCount = HistoryPosition;
-  return false;
+  const bool written = WriteTextFileReplacing(HistoryStatePath(HistoryPosition).c_str(), ComposeProject(HistoryPosition));
+  if (!written) {
+    HistoryPosition -= 1;
+    HistoryCount = HistoryPosition;
+  }
+  // The settings point at the state just written, so a start after a crash opens it and goes on
+  // numbering above it instead of mixing old and new states.
+  if (written || copied) WriteSettings();
+  return written;
 }
 
 bool APP::HistoryStep(int32_t command) {
@@ -87,9 +91,8 @@ bool APP::HistoryStep(int32_t command) {
 }
 
 int32_t APP::HistoryTrimBound() {
-  if (HistoryHold < 1) return 1;
   const int32_t shown = std::min(HistoryPosition, HistoryCount);
-  return std::max(shown - HistoryHold, 1);
+  return std::max(shown - std::max(HistoryHold, 0), 1);
 }
 
 void APP::UpdateTitle(bool saved) {

@@ -1,6 +1,11 @@
 // Opening and closing projects: the save prompt, the teardown, loading a file, start-up and dropped files.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -13,25 +18,74 @@ namespace {
 // Project files are read whole before anything is closed; larger files are no project.
 const size_t kMaxProjectFileBytes = 64u << 20;
 
-bool ReadWholeFile(const char* path, std::string* out) {
-  FILE* file = fopen(path, "rb");
-  if (!file) return false;
+// Why a file was not taken as a project.
+enum FileRefusal { kFileRead, kFileMissing, kFileUnreadable, kFileNotRegular, kFileTooLarge, kFileNotProject };
+
+// A project file begins with the format's first key.
+bool BeginsAsProject(const std::string& text) { return text.compare(0, 5, "snrl=") == 0; }
+
+// Only a regular file is opened: a FIFO would block the program before its window appears, a
+// device such as /dev/zero never ends.
+FileRefusal ReadWholeFile(const char* path, std::string* out) {
+  struct stat info;
+  if (stat(path, &info) != 0) return errno == EACCES ? kFileUnreadable : kFileMissing;
+  if (!S_ISREG(info.st_mode)) return kFileNotRegular;
+  if (static_cast<uint64_t>(info.st_size) > kMaxProjectFileBytes) return kFileTooLarge;
+  // Opened without blocking and looked at again, in case the name now stands for something else.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? kFileMissing : kFileUnreadable;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return kFileNotRegular;
+  }
   std::string data;
   char buffer[65536];
-  size_t got = 0;
-  bool ok = true;
-  while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) {
-    if (data.size() + got > kMaxProjectFileBytes) {
-      ok = false;
+  FileRefusal result = kFileRead;
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof(buffer));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      result = kFileUnreadable;
       break;
     }
-    data.append(buffer, got);
+    if (data.size() + static_cast<size_t>(got) > kMaxProjectFileBytes) {
+      result = kFileTooLarge;
+      break;
+    }
+    data.append(buffer, static_cast<size_t>(got));
   }
-  if (ferror(file)) ok = false;
-  fclose(file);
-  if (ok) out->swap(data);
-  return ok;
+  close(fd);
+  if (result == kFileRead && !BeginsAsProject(data)) result = kFileNotProject;
+  if (result == kFileRead) out->swap(data);
+  return result;
 }
+
+// What the user is told about a file that was not opened.
+void WarnRefusal(FileRefusal refusal, const char* path) {
+  switch (refusal) {
+    case kFileRead:
+      break;
+    case kFileMissing:
+      App->ShowWarningF("Cannot open the project file: it does not exist.\n%s", path);
+      break;
+    case kFileUnreadable:
+      App->ShowWarningF("Cannot read the project file.\n%s", path);
+      break;
+    case kFileNotRegular:
+      App->ShowWarningF("Not opened: this is not a file but a folder or a device.\n%s", path);
+      break;
+    case kFileTooLarge:
+      App->ShowWarningF("Not opened: the file is larger than 64 MB, too large for a Sonorel project.\n%s", path);
+      break;
+    case kFileNotProject:
+      App->ShowWarningF("Not opened: the file is not a Sonorel project.\n%s", path);
+      break;
+  }
+}
+
+// The refusal of the last LoadProject: start-up tells the user about a file named on the command line.
+FileRefusal last_refusal = kFileRead;
 
 // The file name after the last "/", cut before its last ".snrl" (case-sensitive).
 std::string ProjectNameOf(const char* path) {
@@ -61,10 +115,16 @@ void RepaintAboveStatusBar() {
 
 }  // namespace
 
+// Work that exists only as history states: a history state opened (the one restored at start-up
+// is not marked modified) and not saved since; a close would give its states up to renumbering.
+static bool HistoryOnlyWork(const APP* app) {
+  return app->HistoryStateShown && !app->ProjectPath[0] && app->HistoryCount > 0;
+}
+
 bool APP::CloseProject(bool redraw, bool keepHistory) {
   EnterCriticalSection(&Lock);
   Loading = true;
-  if (!keepHistory && Modified) {
+  if (!keepHistory && (Modified || HistoryOnlyWork(this))) {
     const int answer = MessageBoxA(MainWindowHandle, "Unsaved project. Save your work?", "Warning", MB_YESNOCANCEL);
     if (answer == IDYES) {
       // The save posts "project saved", which is what clears Modified: posts are dropped while loading.
@@ -72,7 +132,7 @@ bool APP::CloseProject(bool redraw, bool keepHistory) {
       SaveProject(false, false);
       Loading = true;
     }
-    if ((answer != IDYES && answer != IDNO) || (answer == IDYES && Modified)) {
+    if ((answer != IDYES && answer != IDNO) || (answer == IDYES && (Modified || HistoryOnlyWork(this)))) {
       Loading = false;
       LeaveCriticalSection(&Lock);
       return false;
@@ -133,7 +193,7 @@ bool APP::CloseProject(bool redraw, bool keepHistory) {
     timeline->envTool = 0;
   }
   if (DefaultDuration > 0) Duration = DefaultDuration;
-  MasterVolume = (DefaultVolume < 0 ? 0 : (DefaultVolume > 1000 ? 1000 : DefaultVolume)) / 1000.0f;
+  MasterVolume = (DefaultVolume < 0 ? 0 : DefaultVolume) / 1000.0f;
   ProjectLength = static_cast<double>(Duration) * SampleRate;
   if (PlayPosition > ProjectLength) PlayPosition = ProjectLength.load();
   const float gain = MasterVolume * VolumeEnvelopeValue;
@@ -147,6 +207,7 @@ bool APP::CloseProject(bool redraw, bool keepHistory) {
     ApplyAutomation(false);
   }
   if (!keepHistory) {
+    HistoryStateShown = false;
     MinWindowHeight = BaseHeight + MenuHeight;
     ProjectName[0] = ProjectPath[0] = OpenedFile[0] = 0;
     Modified = false;
@@ -161,7 +222,10 @@ bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
   EnterCriticalSection(&Lock);
   // The whole file is read before the current project is touched: an open that fails keeps it.
   std::string text;
-  if (!path || !ReadWholeFile(path, &text)) {
+  last_refusal = path ? ReadWholeFile(path, &text) : kFileMissing;
+  if (last_refusal != kFileRead) {
+    // A missing file is the caller's to tell (a trimmed history state is no surprise).
+    if (last_refusal != kFileMissing) WarnRefusal(last_refusal, path);
     LeaveCriticalSection(&Lock);
     return false;
   }
@@ -170,7 +234,10 @@ bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
     return false;
   }
   Loading = true;
-  if (!historyLoad) HistoryPosition = HistoryCount = 0;
+  if (!historyLoad) {
+    HistoryPosition = HistoryCount = 0;
+    HistoryStateShown = false;
+  }
   const int32_t rate_before = SampleRate;
 
   const ProjectReadResult read = ReadProjectText(text.data(), text.size(), !historyLoad);
@@ -184,6 +251,7 @@ bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
       status = "template opened";
     } else {
       HistoryCount = HistoryPosition;
+      HistoryStateShown = true;
       status = "history state opened";
     }
     UpdateHistoryMenu();
@@ -262,8 +330,14 @@ static bool AddTrackFromFile(const char* path) {
 void APP::OpenAtStartup() {
   EnterCriticalSection(&Lock);
   starting_up = true;
-  if (CommandLineFile[0] && HasExtension(CommandLineFile, ".snrl")) {
-    LoadProject(CommandLineFile, false, false);
+  // A project named on the command line that cannot be opened is told; start-up then goes on as
+  // if no file was named.
+  bool command_line_project = CommandLineFile[0] && HasExtension(CommandLineFile, ".snrl");
+  if (command_line_project && !LoadProject(CommandLineFile, false, false)) {
+    if (last_refusal == kFileMissing) WarnRefusal(kFileMissing, CommandLineFile);
+    command_line_project = false;
+  }
+  if (command_line_project) {
     const char* status = "project opened";
     if (HistoryPosition == -1) {
       ProjectPath[0] = 0;

@@ -86,6 +86,15 @@ int32_t EnvelopeTool() {
 
 }  // namespace
 
+std::string NextProjectLine(const char* text, size_t length, size_t* start) {
+  size_t end = *start;
+  while (end < length && text[end] != '\n' && text[end] != '\r') ++end;
+  std::string line(text + *start, end - *start);
+  if (end < length) end += (text[end] == '\r' && end + 1 < length && text[end + 1] == '\n') ? 2 : 1;
+  *start = end;
+  return line;
+}
+
 bool WriteTextFileReplacing(const char* path, const std::string& text) {
   if (!path || !path[0] || strlen(path) > MAX_PATH) return false;
   std::string temporary = std::string(path) + ".part";
@@ -269,10 +278,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
 
   size_t start = 0;
   while (start < length) {
-    size_t end = start;
-    while (end < length && data[end] != '\n') ++end;
-    std::string line = TrimRight(std::string(data + start, end - start));
-    start = end + 1;
+    const std::string line = TrimRight(NextProjectLine(data, length, &start));
     const size_t equals = line.find('=');
     if (line.empty() || equals == std::string::npos) continue;
     const std::string key = line.substr(0, equals);
@@ -320,7 +326,8 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
           if (PlayPosition > ProjectLength) PlayPosition = ProjectLength.load();
         }
       } else if (key == "volume") {
-        MasterVolume = ClampInt(number, 0, 1000) / 1000.0f;
+        // Above 1000 as the default volume setting allows; never negative.
+        MasterVolume = std::max(number, 0) / 1000.0f;
         const float gain = MasterVolume * VolumeEnvelopeValue;
         TargetGain = gain * gain;
       } else if (key == "samplepos") {

@@ -32,13 +32,14 @@ struct SettingEntry {
 const int kSettingCount = 18;
 
 // The 18 keys in the order the writer puts them. Out-of-range numbers are clamped: a damaged
-// file then cannot give a zero-length project, a negative history hold (which would delete the
-// current state) or an off-screen window.
+// file then cannot give a zero-length project, a negative volume or history hold (which would
+// delete the current state) or an off-screen window. A default volume above 1000 is the user's
+// own choice (only the Settings page keeps typed values within 0..1000).
 void BuildSettingTable(APP* app, SettingEntry table[kSettingCount]) {
   const SettingEntry entries[kSettingCount] = {
       {"device", kSettingInt, &app->OutputDevice, nullptr, nullptr, -1, INT32_MAX},
       {"def_duration", kSettingInt, &DefaultDuration, nullptr, nullptr, 1, 604800},
-      {"def_volume", kSettingInt, &DefaultVolume, nullptr, nullptr, 0, 1000},
+      {"def_volume", kSettingInt, &DefaultVolume, nullptr, nullptr, 0, INT32_MAX},
       {"more", kSettingFlag, nullptr, &app->More, nullptr, 0, 0},
       {"start", kSettingInt, &app->StartOption, nullptr, nullptr, 0, 1},
       {"associate", kSettingFlag, nullptr, &app->Associate, nullptr, 0, 0},
@@ -164,15 +165,8 @@ void APP::WriteSettings() {
   }
   std::string text = SettingsText(this);
 
-  // Write beside the file and rename over it, so a failed write keeps the old settings whole.
   EnterCriticalSection(&Lock);
   EnsureSettingsFolder(this);
-  std::string path = ProgramFilePath(kSettingsFile, false);
-  std::string temporary = path + ".tmp";
-  if (WriteTextFile(temporary, text, false)) {
-    if (rename(temporary.c_str(), path.c_str()) != 0) DeleteFileA(temporary.c_str());
-  } else {
-    DeleteFileA(temporary.c_str());
-  }
+  WriteProgramFile(kSettingsFile, text);
   LeaveCriticalSection(&Lock);
 }

@@ -32,6 +32,20 @@ int main(int argc, char** argv) {
   }
   WinSysUseCNumericLocale();
 
+  // Settings, Tracks, Templates and history all live beside the program: a folder that cannot be
+  // held whole would send them to the current folder instead.
+  std::string program;
+  if (!ProgramFileFits(&program)) {
+    char text[512];
+    snprintf(text, sizeof(text),
+             "Sonorel cannot start from this folder: the program's path is longer than %d characters.\n"
+             "Move the Sonorel folder to a place with a shorter path.\n%.300s",
+             MAX_PATH, program.c_str());
+    fprintf(stderr, "Sonorel: %s\n", text);
+    MessageBoxA(nullptr, text, "Warning", MB_ICONERROR | MB_OK);
+    return 1;
+  }
+
   InitBackBuffer();
   InitImageCache();  // registers DestroyImageCache
   InitApp();

@@ -93,7 +93,8 @@ TEST_F(HistoryTest, TrimmingKeepsTheStateOnScreenAndTheRedoStates) {
       {1024, 1030, 1030, 5, 5},     // nothing more to trim
       {3, 4, 20, 0, 0},             // undone far back: the state on screen and its redo states stay
       {3, 10, 20, 0, 6},            // below the state on screen only
-      {0, 20, 20, 0, 0},            // a hold below 1 trims nothing
+      {0, 20, 20, 0, 19},           // a hold of 0 keeps the newest state only
+      {0, 12, 20, 0, 11},           // ... and never the state on screen or its redo states
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
@@ -107,6 +108,61 @@ TEST_F(HistoryTest, TrimmingKeepsTheStateOnScreenAndTheRedoStates) {
     for (int n = c.lastTrimmed + 1; n <= c.count; ++n) EXPECT_EQ(Exists(n), n > c.expectedLast) << n;
     EXPECT_TRUE(Exists(c.position));
   }
+}
+
+// What a start after a crash reads: the settings on disk, which must name the newest state.
+struct SavedHistory {
+  int position = -1, count = -1;
+};
+static SavedHistory SettingsOnDisk(const std::string& text) {
+  SavedHistory saved;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (line.compare(0, 8, "history=") == 0) saved.position = atoi(line.c_str() + 8);
+    if (line.compare(0, 12, "history_all=") == 0) saved.count = atoi(line.c_str() + 12);
+    at = end + 2;
+  }
+  return saved;
+}
+
+TEST_F(HistoryTest, EveryStateWrittenIsTheOneTheSettingsNameOnDisk) {
+  const std::string settings = dir + "x64/settings.ini";
+  const int window_width = WindowW;
+  WindowW = 640;  // not a first run: reading the settings back registers no file association
+  // A file opened after an older history: its copy becomes state 1, the change state 2.
+  App->HistoryPosition = App->HistoryCount = 0;
+  const std::string path = dir + "Opened.snrl";
+  WriteBytes(path, "snrl=1\ntempo=88");
+  snprintf(App->OpenedFile, kPathSize, "%s", path.c_str());
+  const struct {
+    int tempo;
+    int position;
+  } steps[] = {{99, 2}, {100, 3}, {101, 4}};
+  for (const auto& step : steps) {
+    Change(step.tempo);
+    const SavedHistory saved = SettingsOnDisk(ReadBytes(settings));
+    EXPECT_EQ(saved.position, step.position);
+    EXPECT_EQ(saved.count, step.position);
+  }
+  // Written through a synced temporary file and a rename: nothing is left beside it.
+  EXPECT_NE(access(settings.c_str(), F_OK), -1);
+  EXPECT_EQ(access((settings + ".part").c_str(), F_OK), -1);
+
+  // Undo twice, then a change: the settings follow the new top, not the given-up redo states.
+  ASSERT_TRUE(App->HistoryStep(6));
+  ASSERT_TRUE(App->HistoryStep(6));
+  Change(150);
+  const SavedHistory saved = SettingsOnDisk(ReadBytes(settings));
+  EXPECT_EQ(saved.position, 3);
+  EXPECT_EQ(saved.count, 3);
+  // The next start reads them back and opens that state.
+  App->HistoryPosition = App->HistoryCount = 0;
+  App->ReadSettings();
+  EXPECT_EQ(App->HistoryPosition, 3);
+  EXPECT_NE(ReadBytes(State(App->HistoryPosition)).find("tempo=150"), std::string::npos);
+  WindowW = window_width;
 }
 
 TEST_F(HistoryTest, StatusBarPostRulesAndTiming) {

@@ -238,6 +238,21 @@ TEST_F(ProjectFileTest, OpenThatFailsKeepsTheCurrentProject) {
   EXPECT_FALSE(App->Loading);
 }
 
+TEST_F(ProjectFileTest, VolumeAboveTheSliderIsKeptByTheDefaultsTheReaderAndTheWriter) {
+  // A default volume of 2000 from the settings file: every new project starts at 2.0.
+  DefaultVolume = 2000;
+  App->Modified = false;
+  ASSERT_TRUE(App->CloseProject(true, false));
+  EXPECT_EQ(MasterVolume, 2.0f);
+  EXPECT_NE(App->ComposeProject(0).find("\nvolume=2000\n"), std::string::npos);
+  const std::string path = dir + "Loud.snrl";
+  WriteBytes(path, "snrl=1\nvolume=1500");
+  ASSERT_TRUE(App->LoadProject(path.c_str(), false, true));
+  EXPECT_EQ(MasterVolume, 1.5f);
+  EXPECT_NE(App->ComposeProject(0).find("\nvolume=1500\n"), std::string::npos);
+  DefaultVolume = 777;
+}
+
 // What the reader does with files written by hand or damaged: one case per row.
 struct ReaderCase {
   const char* name;
@@ -270,7 +285,7 @@ static const ReaderCase kReaderCases[] = {
        EXPECT_EQ(SampleRate, 48000);
        EXPECT_EQ(Tempo, 120);
        EXPECT_EQ(Duration, 600);
-       EXPECT_EQ(MasterVolume, 1.0f);
+       EXPECT_EQ(MasterVolume, 5.0f);  // a volume above 1000 is taken as written
        EXPECT_EQ(App->PlayPosition, App->ProjectLength);
        EXPECT_EQ(App->ExportFormat, 0);
        EXPECT_EQ(App->WavBits, 32);

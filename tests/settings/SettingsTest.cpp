@@ -103,9 +103,10 @@ TEST_F(Settings, ReadingParsesEachLineAsDocumented) {
       {"def_volume=500", "MasterVolume*1000", 500},
       {"\n\n   \nmenuh=80\n=5\n", "menuh", 80},
       {"history_hold=12=3", "history_hold", 12},  // the first "=" splits
+      // A volume above the Settings page's 100 % is the user's own: taken unchanged.
+      {"def_volume=2000", "def_volume", 2000},
+      {"def_volume=2000", "MasterVolume*1000", 2000},
       // Damaged values are clamped to what the program can work with.
-      {"def_volume=2000", "def_volume", 1000},
-      {"def_volume=2000", "MasterVolume*1000", 1000},
       {"def_volume=-5", "def_volume", 0},
       {"def_duration=0", "def_duration", 1},
       {"def_duration=-600", "Duration", 1},
@@ -167,7 +168,7 @@ TEST_F(Settings, WriteGivesEighteenLinesAndReadsBack) {
       "history=41\r\nhistory_all=42\r\nhistory_hold=200\r\nmenuh=58\r\nwinstate=1\r\nwinx=-8\r\nwiny=30\r\n"
       "winw=900\r\nwinh=500\r\nopened_dir=/home/u/pieces/\r\nexport_dir=";
   EXPECT_EQ(ReadBytes(Path("x64/settings.ini")), expected);
-  EXPECT_EQ(ReadBytes(Path("x64/settings.ini.tmp")), "<missing>");
+  EXPECT_EQ(ReadBytes(Path("x64/settings.ini.part")), "<missing>");
 
   ResetToBuiltInDefaults();
   App->ReadSettings();
@@ -195,7 +196,7 @@ TEST_F(Settings, WriteGivesEighteenLinesAndReadsBack) {
 TEST_F(Settings, FailedWriteKeepsTheOldFileWhole) {
   WriteSettingsFile("def_volume=123\r\n");
   // A folder where the temporary file would go makes the write fail.
-  ASSERT_EQ(mkdir(Path("x64/settings.ini.tmp").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("x64/settings.ini.part").c_str(), 0755), 0);
   DefaultVolume = 999;
   App->WriteSettings();
   EXPECT_EQ(ReadBytes(Path("x64/settings.ini")), "def_volume=123\r\n");
