@@ -54,7 +54,7 @@ TEST_F(LanesTest, TickRepaintsOnlyWhatChanged) {
       {"stopped and silent", [](BaseCtl*) {}, {false, false, false, false, false}},
       {"a peak arrives", [](BaseCtl*) { App->PeakLeft = 0.5f; }, {true, true, true, false, false}},
       {"the meter falls back", [](BaseCtl*) {}, {true, true, true, false, false}},
-      {"the play position moves", [](BaseCtl*) { App->PlayPosition += 3.0 * 48000; },
+      {"the play position moves", [](BaseCtl*) { App->PlayPosition = App->PlayPosition + 3.0 * 48000; },
        {true, true, true, false, false}},
       {"a state shown elsewhere changed alone", [](BaseCtl* l) { l->playLit = true; },
        {true, true, true, true, true}},
