@@ -73,7 +73,7 @@ void WarnRefusal(FileRefusal refusal, const char* path) {
       App->ShowWarningF("Cannot read the project file.\n%s", path);
       break;
     case kFileNotRegular:
-      App->ShowWarningF("Not opened: this is not a file but a folder or a device.\n%s", path);
+      App->ShowWarningF("Not opened: this is a folder, a pipe or a device, not a file.\n%s", path);
       break;
     case kFileTooLarge:
       App->ShowWarningF("Not opened: the file is larger than 64 MB, too large for a Sonorel project.\n%s", path);
