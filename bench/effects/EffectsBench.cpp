@@ -30,7 +30,7 @@ const double kTiny = 1e-24;
 double ThreadSeconds() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return (double)t.tv_sec + t.tv_nsec * 1e-9;
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
 // Different content on each side, with a noise-like part, so no path cancels out.

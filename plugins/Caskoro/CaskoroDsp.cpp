@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -27,10 +28,14 @@ double* ReserveLine(size_t* capacity) {
     size_t bytes = (size_t)(samples + 9) * sizeof(double);
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p != MAP_FAILED) {
+      if (samples < CaskoroDsp::kMaxLineSamples)
+        fprintf(stderr, "Caskoro: only %lld samples of delay line could be reserved; slower tempos get shorter echoes\n",
+                samples);
       *capacity = (size_t)samples + 9;
       return (double*)p;
     }
   }
+  fprintf(stderr, "Caskoro: no delay line could be reserved; only the dry signal plays\n");
   *capacity = 0;
   return nullptr;
 }

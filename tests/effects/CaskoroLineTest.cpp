@@ -1,7 +1,11 @@
 // Caskoro's delay line driven directly: index wrapping on a short line, reuse of a large
-// enough buffer, the size cap for very slow tempos, and denormal-free feedback tails.
+// enough buffer, the size cap for very slow tempos, denormal-free feedback tails, and memory
+// that follows the line in use.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -94,4 +98,49 @@ TEST(CaskoroLine, FeedbackTailsEndInZerosNotDenormals) {
   for (int i = 0; i < dsp.line.length; ++i) ASSERT_EQ(0.0, dsp.line.buffer[i]);
 }
 
+// Pages of the line's buffer that are backed by memory.
+size_t ResidentPages(const CaskoroDsp& dsp) {
+  const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  const uintptr_t start = (uintptr_t)dsp.line.buffer & ~(page - 1);
+  const size_t bytes = (uintptr_t)dsp.line.buffer + dsp.line.capacity * sizeof(double) - start;
+  std::vector<unsigned char> resident((bytes + page - 1) / page);
+  if (mincore((void*)start, bytes, resident.data()) != 0) return (size_t)-1;
+  size_t n = 0;
+  for (unsigned char r : resident) n += r & 1;
+  return n;
+}
+
+// A new line is not cleared: only what is written takes memory, so a tempo change costs
+// nothing in proportion to the line. After the tempo goes up, what lies beyond the shorter line
+// is given back when the host next resets the plug-in.
+TEST(CaskoroLine, MemoryFollowsTheLineInUse) {
+  const size_t page_samples = (size_t)sysconf(_SC_PAGESIZE) / sizeof(double);
+  CaskoroDsp dsp;
+  SetAll(dsp, 12, 2, 100, 50, 100, 50);
+  std::vector<double> block(1024, 0.5);
+  RunRight(dsp, block, 20000.0, 1024);  // a line of 400000 samples; one block written
+  EXPECT_EQ(400000, dsp.line.length);
+  EXPECT_LE(ResidentPages(dsp), 1024 / page_samples + 2);
+
+  RunRight(dsp, block, 10000.0, 1024);  // faster: a new line of 200000 samples in the same space
+  EXPECT_EQ(200000, dsp.line.length);
+  EXPECT_LE(ResidentPages(dsp), 1024 / page_samples + 2) << "a new line must not be cleared";
+
+  std::vector<double> whole(200000, 0.25);
+  RunRight(dsp, whole, 10000.0, 1024);  // the whole line written once
+  const size_t full = 200009 / page_samples;
+  EXPECT_GE(ResidentPages(dsp), full);
+
+  RunRight(dsp, block, 1000.0, 1024);  // much faster: 20000 samples
+  dsp.ReleaseUnusedLine();
+  EXPECT_LE(ResidentPages(dsp), 20009 / page_samples + 2);
+  // What the shorter line holds was kept: the block still echoes into the silence after it.
+  std::vector<double> silence(600, 0.0);
+  std::vector<double> out = RunRight(dsp, silence, 1000.0, 600);
+  double loudest = 0;
+  for (double v : out) loudest = std::max(loudest, std::fabs(v));
+  EXPECT_GT(loudest, 0.1);
+}
+
 }  // namespace
+
