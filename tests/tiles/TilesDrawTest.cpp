@@ -1,7 +1,9 @@
 // Drawing of the tile and the envelope lanes into the back buffer, with pictures for a person to look at.
+#include <math.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "TilesFixture.h"
 
@@ -22,6 +24,22 @@ void SavePicture(const char* name) {
 }
 
 uint32_t Opaque(uint32_t pixel) { return pixel | 0xFF000000u; }
+
+// Relative luminance of an sRGB pixel and the contrast ratio of two pixels (1 to 21).
+double Luminance(uint32_t pixel) {
+  double sum = 0;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  const int shifts[3] = {16, 8, 0};
+  for (int i = 0; i < 3; ++i) {
+    const double c = ((pixel >> shifts[i]) & 0xFF) / 255.0;
+    sum += weights[i] * (c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+double Contrast(uint32_t a, uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 }  // namespace
 
@@ -152,4 +170,47 @@ TEST_F(TilesTest, LanesShowEnvelopeTitleButtonsAndDragLabel) {
   lane->Draw();
   SavePicture("tiles_lanes.png");
   volume->draggedPoint = -1;
+}
+
+// The snap sign sits on the lane's title tab, which takes the track colour (slot modulo 6) or the
+// volume lane's grey: on each of them most of the sign's pixels stand out from the tab by at
+// least 3:1, so the sign is seen whole, not only its magnet's tips.
+TEST_F(TilesTest, SnapSignStandsOutOnEveryTrackColourAndTheVolumeLane) {
+  std::vector<int> lanes;
+  for (int k = 0; k < 6; ++k) {
+    const int slot = AddTrack("FixtureParams");
+    ASSERT_EQ(slot, k);
+    const int lane = AddLane(slot, 1, 0);
+    ASSERT_GE(lane, 3);
+    lanes.push_back(lane);
+  }
+  lanes.push_back(2);
+  // Each new lane lays the others out again: stack them only now, 100 pixels apart.
+  for (size_t k = 0; k < lanes.size(); ++k) PlaceLane(lanes[k], 100 * (int)k);
+  BackBuffer->resize(1290, 700);
+  LICE_Clear(BackBuffer, 0xFF000000);
+  for (int lane : lanes) Lane(lane)->Draw();
+  SavePicture("tiles_snap_signs.png");
+  for (int lane : lanes) {
+    EnvCtl* control = Lane(lane);
+    SCOPED_TRACE(control->title);
+    const Rect& sign = control->snapButton;
+    std::vector<uint32_t> on;
+    for (int y = sign.effTop; y < sign.effBottom; ++y)
+      for (int x = sign.effLeft; x < sign.effRight; ++x) on.push_back(Opaque(LICE_GetPixel(BackBuffer, x, y)));
+    control->snapOn = false;
+    control->Draw();
+    int drawn = 0, standing_out = 0;
+    size_t i = 0;
+    for (int y = sign.effTop; y < sign.effBottom; ++y)
+      for (int x = sign.effLeft; x < sign.effRight; ++x, ++i) {
+        if (on[i] == Opaque(LICE_GetPixel(BackBuffer, x, y))) continue;
+        ++drawn;
+        if (Contrast(on[i], control->colour) >= 3.0) ++standing_out;
+      }
+    control->snapOn = true;
+    control->Draw();
+    EXPECT_GE(drawn, 60) << "of " << (sign.effRight - sign.effLeft) * (sign.effBottom - sign.effTop);
+    EXPECT_GE(standing_out * 2, drawn) << standing_out << " of " << drawn << " pixels stand out";
+  }
 }
