@@ -214,3 +214,50 @@ TEST_F(TilesTest, SnapSignStandsOutOnEveryTrackColourAndTheVolumeLane) {
     EXPECT_GE(standing_out * 2, drawn) << standing_out << " of " << drawn << " pixels stand out";
   }
 }
+
+// The duration display (45 pixels, sized for "mm:ss") shows every duration the box accepts whole,
+// up to "1000:00": its text's ink keeps clear of both edges, where a clipped text would be cut.
+// The box itself opens with a font in which its text fits.
+TEST_F(TilesTest, DurationDisplayAndBoxShowTheWholeText) {
+  timeline->rect.MakeValid();
+  BackBuffer->resize(WindowWidth, 700);
+  Rect& position = timeline->positionRect;
+  position.MakeValid();
+  const int left = position.effRight + 6, right = left + position.Width();
+  const int top = position.effTop, bottom = position.effBottom;
+  const struct {
+    int32_t seconds;
+    const char* text;
+  } cases[] = {{59, "00:59"}, {600, "10:00"}, {5999, "99:59"}, {7200, "120:00"}, {60000, "1000:00"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Duration = c.seconds;
+    LICE_Clear(BackBuffer, 0xFF000000);
+    timeline->Draw();
+    if (c.seconds == 7200) {
+      LICE_MemBitmap lane(WindowWidth, 105);
+      LICE_Blit(&lane, BackBuffer, 0, 0, timeline->rect.effLeft, timeline->rect.effTop, WindowWidth, 105, 1.0f,
+                LICE_BLIT_MODE_COPY);
+      mkdir(SCREENSHOT_DIR, 0755);
+      EXPECT_TRUE(LICE_WritePNG(SCREENSHOT_DIR "/tiles_duration_120.png", &lane));
+    }
+    // Ink: the light text colour over the dark well; the columns it reaches.
+    int first = right, last = left - 1;
+    for (int x = left; x < right; ++x)
+      for (int y = top; y < bottom; ++y)
+        if ((LICE_GetPixel(BackBuffer, x, y) & 0xFF) > 0x60) first = std::min(first, x), last = std::max(last, x);
+    ASSERT_LE(first, last) << "no text drawn";
+    EXPECT_GT(first, left) << "cut at the left edge";
+    EXPECT_LT(last, right - 1) << "cut at the right edge";
+    EXPECT_GT(last - first, 20) << "drawn too small to read";
+
+    timeline->SetDurationEditText();
+    HFONT font = (HFONT)SendMessageA(timeline->durationEdit, WM_GETFONT, 0, 0);
+    HDC dc = GetDC(nullptr);
+    SelectObject(dc, font);
+    SIZE size = {0, 0};
+    ASSERT_TRUE(GetTextExtentPoint32A(dc, c.text, (int)strlen(c.text), &size));
+    ReleaseDC(nullptr, dc);
+    EXPECT_LE(size.cx, 45 - 4) << "wider than the box less its padding";
+  }
+}
