@@ -390,9 +390,9 @@ struct GtkPlatform : Platform {
       gtk_window_set_resizable(GTK_WINDOW(n->toplevel), (w->style & WS_THICKFRAME) != 0);
       GtkWidget* owner = TopOf(w->owner);
       if (owner) gtk_window_set_transient_for(GTK_WINDOW(n->toplevel), GTK_WINDOW(owner));
-      // An owned window without minimize and maximize boxes (editor windows, dialogs) is a dialog to
-      // the window manager, which then offers neither button.
-      if (owner && (w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0)
+      // A window without minimize and maximize boxes (editor windows, dialogs) is a dialog to the
+      // window manager, which then offers neither button.
+      if ((w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0)
         gtk_window_set_type_hint(GTK_WINDOW(n->toplevel), GDK_WINDOW_TYPE_HINT_DIALOG);
       n->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
       gtk_container_add(GTK_CONTAINER(n->toplevel), n->box);
