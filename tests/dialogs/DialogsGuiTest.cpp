@@ -110,11 +110,17 @@ TEST(DialogsGui, EachPageOpensBesideThePointerAndClosesWithItsCloseBox) {
     Screenshot(page.shot);
     if (page.command == 17) {
       // The version label (14, 115, 110 x 70) lies over the logo (from x 21): it takes the logo
-      // card's colours, a dark ground like the card's beside it, not a light box.
+      // card's colours, the card's dark ground (also where it reaches left of the card) and light
+      // text, not a light box nor dark text on the dark card.
       const unsigned long label = ClientPixel(display, dialog, 60, 178);
       const unsigned long card = ClientPixel(display, dialog, 200, 178);
       EXPECT_EQ(label, card) << std::hex << label << " beside the card's " << card;
-      EXPECT_LT(label & 0xFF, 0x60u) << std::hex << label;
+      EXPECT_EQ(ClientPixel(display, dialog, 17, 178), card) << "left of the card";
+      int light = 0;
+      for (int y = 115; y < 135; ++y)
+        for (int x = 14; x < 124; ++x) light += (ClientPixel(display, dialog, x, y) & 0xFF) > 0x80;
+      EXPECT_GT(light, 20) << "no light text on the label";
+      EXPECT_LT(light, 600) << "a light box";
     }
     SendClose(display, dialog);
     for (int waited = 0; waited < 5000 && FindTopLevel(display, page.title, false, 0); waited += 50) {
