@@ -85,7 +85,7 @@ void ExpectControlPlaces(IGraphics* graphics, const ControlPlace (&places)[N]) {
 // The panel borders of the editor's background, found in the artwork's picture of the panels
 // alone (every pixel of the panels' border colour), must show unchanged in the editor: no caption
 // of the background and no control, at any value of any parameter, is drawn over them. A failure
-// names the first covered pixel.
+// names the first covered pixel; the editor at its defaults is kept as <effect>-default.png.
 template <typename Plug>
 void ExpectPanelBordersLeftWhole(Plug& plug, IGraphics* graphics, const char* panelsPng, const char* shotName) {
   const LICE_pixel kBorder = LICE_RGBA(0x14, 0x16, 0x18, 255);
@@ -116,6 +116,9 @@ void ExpectPanelBordersLeftWhole(Plug& plug, IGraphics* graphics, const char* pa
     return true;
   };
   if (!check("default values")) return;
+  std::string defaultShot = shotName;
+  defaultShot = defaultShot.substr(0, defaultShot.find('-')) + "-default";
+  WriteEditorScreenshot(graphics, defaultShot.c_str());  // the editor as it first opens
   // Each parameter through its range (list parameters through every entry), the others at their
   // defaults: the value texts take their widest forms somewhere on the way.
   for (int i = 0; i < plug.NParams(); ++i) {
