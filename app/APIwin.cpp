@@ -10,6 +10,7 @@
 #include "Drawing.h"
 #include "ErrorLog.h"
 #include "MainWindow.h"
+#include "WindowPlacement.h"
 #include "WinShell.h"
 
 HWND ChildDialogWindow = nullptr;
@@ -191,9 +192,13 @@ INT_PTR WindowChild(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_INITDIALOG: {
       ChildDialogWindow = dialog;
       ChildDialogPage = LOWORD(lparam);
-      POINT cursor = {0, 0};
-      GetCursorPos(&cursor);
-      SetWindowPos(dialog, HWND_TOP, cursor.x + 16, cursor.y + 16, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+      POINT place = {0, 0};
+      GetCursorPos(&place);
+      place.x += 16;
+      place.y += 16;
+      RECT size;
+      if (GetWindowRect(dialog, &size)) KeepInsideWorkArea(size.right - size.left, size.bottom - size.top, &place);
+      SetWindowPos(dialog, HWND_TOP, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
       SetWindowTextA(dialog, ChildDialogTitle);
       ChildDialogTitle[0] = 0;
       App->BuildDialogPage(dialog, ChildDialogPage);
@@ -212,6 +217,8 @@ INT_PTR WindowChild(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       CloseChildDialog(dialog);
       break;
+    case WM_CTLCOLORSTATIC:
+      return (INT_PTR)AboutLabelColors((HDC)wparam, (HWND)lparam);
     default:
       break;
   }

@@ -15,7 +15,8 @@ extern int32_t ChildDialogPage;  // its page id
 extern const char kAboutLinkText[];
 extern const char kAboutLinkAddress[];
 
-// The dialog procedure of every child dialog; always 0 (the layer does the rest).
+// The dialog procedure of every child dialog; 0 (the layer does the rest), but a brush for the
+// colour question of a label that has colours of its own.
 INT_PTR WindowChild(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Control builders of the pages: children of the dialog at client pixels, with the main window's
@@ -33,6 +34,9 @@ void BuildSettingsPage(HWND dialog);
 void OnSettingsCommand(int32_t id, const char* text, int32_t index);
 void BuildAboutPage(HWND dialog);
 void OpenMakerWebSite();
+// The About page's version label lies over the logo: it takes the logo card's colours. The brush
+// for WM_CTLCOLORSTATIC of that label (text colour set on dc), null for any other control.
+HBRUSH AboutLabelColors(HDC dc, HWND control);
 
 // True while the Export page has an export in hand: from the "Save File" press until the render
 // has ended (the button stays disabled that long), or while Exporting is set.

@@ -397,9 +397,15 @@ void APP::ClickMenu(int32_t command) {
     case 17:
       MainWnd.OpenChildDialog(17, "About", 400, 270);
       break;
-    case 16:
-      ShellExecuteA(MainWindowHandle, "open", DocumentationAddress().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    case 16: {
+      // Without xdg-open nothing would happen at all; the user gets the address instead.
+      const std::string address = DocumentationAddress();
+      const HINSTANCE opened = ShellExecuteA(MainWindowHandle, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      if ((uintptr_t)opened <= 32)
+        ShowWarningF("Cannot open the documentation: xdg-open could not be started (package xdg-utils).\n%s",
+                     address.c_str());
       break;
+    }
     default:
       if (command >= kFirstTrackId && command < kFirstTrackId + kListIdCount) {
         const char* list[kTrackNameCount];

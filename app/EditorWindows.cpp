@@ -6,6 +6,7 @@
 
 #include "App.h"
 #include "Controls.h"
+#include "WindowPlacement.h"
 
 static void SlotClassName(int32_t slot, char* name, size_t size) { snprintf(name, size, "%d", slot); }
 
@@ -123,6 +124,7 @@ static void CreateEditorContents(HWND window, int32_t slot, AEffect* effect) {
     }
     RECT outer = {0, 0, w, h + kEditorListHeight};
     AdjustWindowRect(&outer, WS_SYSMENU, FALSE);
+    KeepInsideWorkArea(outer.right - outer.left, outer.bottom - outer.top, &place);
     SetWindowPos(window, HWND_TOP, place.x, place.y, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_SHOWWINDOW);
   }

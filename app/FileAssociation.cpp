@@ -1,4 +1,5 @@
-// The ".snrl" file association, the freedesktop way: a MIME type, a desktop entry and the default.
+// The ".snrl" file association, the freedesktop way: a MIME type, a desktop entry, the default and
+// the program's icon.
 #include "FileAssociation.h"
 
 #include <errno.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Helpers.h"
+#include "Lice.h"
 
 extern char** environ;
 
@@ -23,6 +25,13 @@ static const char kMimeType[] = "application/x-sonorel-project";
 static const char kDesktopFileName[] = "sonorel.desktop";
 static const char kMimePackageName[] = "sonorel.xml";
 static const char kDefaultSection[] = "[Default Applications]";
+const char kAssociationIconName[] = "sonorel";
+// The program's icon (the main window's too) among the embedded PNG resources.
+static const int kProgramIconResource = 1000;
+// The host's resource table, named here too so a binary that needs only the association still
+// links it in (the kit refers to it only weakly).
+extern "C" const int lice_embedded_resource_count;
+__attribute__((used)) static const int* const kAssociationResources = &lice_embedded_resource_count;
 
 static const char kMimePackageText[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -30,6 +39,8 @@ static const char kMimePackageText[] =
     "  <mime-type type=\"application/x-sonorel-project\">\n"
     "    <comment>Sonorel Project</comment>\n"
     "    <glob pattern=\"*.snrl\"/>\n"
+    "    <icon name=\"sonorel\"/>\n"
+    "    <generic-icon name=\"sonorel\"/>\n"
     "  </mime-type>\n"
     "</mime-info>\n";
 
@@ -43,19 +54,34 @@ static std::string BaseFolder(const char* variable, const char* fallback) {
   return std::string();
 }
 
+// The width and height a PNG's header gives; false when it is no PNG.
+static bool PngSize(const LICE_Resource* png, int* width, int* height) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (!png || png->size < 24 || memcmp(png->data, kSignature, 8) != 0) return false;
+  const unsigned char* p = png->data + 16;  // IHDR: big-endian width, then height
+  *width = (int)((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+  *height = (int)((p[4] << 24) | (p[5] << 16) | (p[6] << 8) | p[7]);
+  return *width > 0 && *height > 0;
+}
+
 bool GetFileAssociationPaths(FileAssociationPaths* paths) {
-  paths->mimePackage[0] = paths->desktopEntry[0] = paths->mimeApps[0] = 0;
+  paths->mimePackage[0] = paths->desktopEntry[0] = paths->mimeApps[0] = paths->icon[0] = 0;
   const std::string data = BaseFolder("XDG_DATA_HOME", "/.local/share");
   const std::string config = BaseFolder("XDG_CONFIG_HOME", "/.config");
   if (data.empty() || config.empty()) return false;
+  // The icon theme files icons by their size; without the resource the usual 64 x 64 is named.
+  int width = 64, height = 64;
+  PngSize(LICE_FindResource(kProgramIconResource), &width, &height);
   const int a = snprintf(paths->mimePackage, sizeof(paths->mimePackage), "%s/mime/packages/%s", data.c_str(),
                          kMimePackageName);
   const int b = snprintf(paths->desktopEntry, sizeof(paths->desktopEntry), "%s/applications/%s", data.c_str(),
                          kDesktopFileName);
   const int c = snprintf(paths->mimeApps, sizeof(paths->mimeApps), "%s/mimeapps.list", config.c_str());
-  if (a < 0 || b < 0 || c < 0 || a >= (int)sizeof(paths->mimePackage) || b >= (int)sizeof(paths->desktopEntry) ||
-      c >= (int)sizeof(paths->mimeApps)) {
-    paths->mimePackage[0] = paths->desktopEntry[0] = paths->mimeApps[0] = 0;
+  const int d = snprintf(paths->icon, sizeof(paths->icon), "%s/icons/hicolor/%dx%d/apps/%s.png", data.c_str(), width,
+                         height, kAssociationIconName);
+  if (a < 0 || b < 0 || c < 0 || d < 0 || a >= (int)sizeof(paths->mimePackage) ||
+      b >= (int)sizeof(paths->desktopEntry) || c >= (int)sizeof(paths->mimeApps) || d >= (int)sizeof(paths->icon)) {
+    paths->mimePackage[0] = paths->desktopEntry[0] = paths->mimeApps[0] = paths->icon[0] = 0;
     return false;
   }
   return true;
@@ -251,9 +277,14 @@ bool RegisterFileAssociation(const char* programFolder, const char* executableNa
   const std::string exec = DesktopExecValue((std::string(programFolder) + name).c_str());
   if (exec.empty()) return false;
 
+  const LICE_Resource* icon = LICE_FindResource(kProgramIconResource);
+  if (!icon) return false;
+
   if (!WriteFileReplacing(paths.mimePackage, kMimePackageText)) return false;
+  if (!WriteFileReplacing(paths.icon, std::string((const char*)icon->data, icon->size))) return false;
   const std::string entry = std::string("[Desktop Entry]\nType=Application\nName=Sonorel\nExec=") + exec +
-                            "\nMimeType=" + kMimeType + ";\nNoDisplay=true\nTerminal=false\n";
+                            "\nIcon=" + kAssociationIconName + "\nMimeType=" + kMimeType +
+                            ";\nNoDisplay=true\nTerminal=false\n";
   if (!WriteFileReplacing(paths.desktopEntry, entry)) return false;
   if (!EditMimeApps(paths.mimeApps, true)) return false;
   RefreshDatabases(paths);
@@ -265,6 +296,7 @@ bool RemoveFileAssociation() {
   if (!GetFileAssociationPaths(&paths)) return false;
   if (!EditMimeApps(paths.mimeApps, false)) return false;
   if (unlink(paths.desktopEntry) != 0) return false;
+  if (unlink(paths.icon) != 0) return false;
   if (unlink(paths.mimePackage) != 0) return false;
   RefreshDatabases(paths);
   return true;

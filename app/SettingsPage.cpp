@@ -199,13 +199,26 @@ void OnSettingsCommand(int32_t id, const char* text, int32_t index) {
   app->WriteSettings();
 }
 
+// The logo's card colour and its caption grey (the artwork paints the card flat in this colour).
+static const COLORREF kAboutCardColor = RGB(0x28, 0x2B, 0x30);
+static const COLORREF kAboutVersionColor = RGB(0xA5, 0xA5, 0xA5);
+static HWND AboutVersionLabel = nullptr;
+
 void BuildAboutPage(HWND dialog) {
   AddGroupBox(dialog, 5, 235, "");
   AddLabel(dialog, -1, 21, 33, 358, 191, "", SS_OWNERDRAW);
   char version[32];
   snprintf(version, sizeof(version), "Version %s", kProgramVersion);
-  AddLabel(dialog, -1, 14, 115, 110, 70, version);
+  AboutVersionLabel = AddLabel(dialog, -1, 14, 115, 110, 70, version);
   AddLabel(dialog, 0, 236, 245, 150, 18, kAboutLinkText, SS_CENTER);
+}
+
+HBRUSH AboutLabelColors(HDC dc, HWND control) {
+  if (!control || control != AboutVersionLabel) return nullptr;
+  static HBRUSH card = CreateSolidBrush(kAboutCardColor);
+  SetTextColor(dc, kAboutVersionColor);
+  SetBkColor(dc, kAboutCardColor);
+  return card;
 }
 
 void OpenMakerWebSite() { ShellExecuteA(MainWindowHandle, "open", kAboutLinkAddress, nullptr, nullptr, SW_SHOWNORMAL); }

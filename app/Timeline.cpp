@@ -34,6 +34,27 @@ void ShowEditBox(HWND box) {
 
 }  // namespace
 
+HFONT DurationFont(HFONT bigFont, const char* text, int32_t width) {
+  static HFONT smaller[18] = {};  // by height, 8 .. 17
+  HDC dc = GetDC(nullptr);
+  if (!dc) return bigFont;
+  HFONT chosen = bigFont;
+  for (int height = 18; height >= 8; --height) {
+    HFONT font = bigFont;
+    if (height < 18) {
+      if (!smaller[height]) smaller[height] = MakeArial(height, FW_BOLD);
+      font = smaller[height];
+    }
+    if (!font) break;
+    SelectObject(dc, font);
+    SIZE size = {0, 0};
+    chosen = font;
+    if (GetTextExtentPoint32A(dc, text, (int)strlen(text), &size) && size.cx <= width) break;
+  }
+  ReleaseDC(nullptr, dc);
+  return chosen;
+}
+
 BaseCtl::BaseCtl(int32_t index, const Rect& rect)
     : Control(index, rect),
       bigFont(nullptr),
@@ -188,6 +209,9 @@ void BaseCtl::SetDurationEditText() {
   char text[32];
   const int32_t duration = Duration < 0 ? 0 : Duration;
   snprintf(text, sizeof(text), "%02d:%02d", duration / 60, duration % 60);
+  // Less the entry's own padding of two pixels a side.
+  HFONT fitted = DurationFont(bigFont, text, 45 - 4);
+  if (fitted) SendMessageA(durationEdit, WM_SETFONT, (WPARAM)fitted, FALSE);
   SetWindowTextA(durationEdit, text);
 }
 

@@ -30,3 +30,8 @@ inline void PlaceRect(Rect& r, int32_t left, int32_t top, int32_t right, int32_t
   r.bottom = r.effBottom = bottom;
   r.valid = true;
 }
+
+// The font of a duration text in the duration box or display, `width` pixels wide: `bigFont` when
+// the text fits it whole, else the largest bold Arial that does (the box sized for "mm:ss" takes
+// up to "1000:00"). The smaller fonts are made once and kept.
+HFONT DurationFont(HFONT bigFont, const char* text, int32_t width);

@@ -125,8 +125,8 @@ static void DrawHistoryColumns(BaseCtl* lane, int32_t from, int32_t to) {
     if (h > last) h = last;
     if (h < 0) h = 0;
     const float l = lane->levelHistory[h], r = lane->levelHistory[lane->historyWidth + h];
-    LICE_FLine(BackBuffer, (float)x, left - 8 * l, (float)x, left + 8 * l, kHistoryColor, 1.0f, 0, false);
-    LICE_FLine(BackBuffer, (float)x, right - 8 * r, (float)x, right + 8 * r, kHistoryColor, 1.0f, 0, false);
+    LICE_FLine(BackBuffer, (float)x, left - 8 * l, (float)x, left + 8 * l, kHistoryColor, 1.0f, 0, true);
+    LICE_FLine(BackBuffer, (float)x, right - 8 * r, (float)x, right + 8 * r, kHistoryColor, 1.0f, 0, true);
   }
 }
 
@@ -144,7 +144,7 @@ void BaseCtl::Draw() {
     const int32_t offset = RoundLanePixel(i * ticks.px), x = offset + 5;
     if (i % ticks.subdivisions == 0) {
       if (LineShown((float)x, (float)(y0 + 2), (float)(y0 + 21)))
-        LICE_Line(BackBuffer, x, y0 + 2, x, y0 + 21, kTickColor, 0.8f, 0, false);
+        LICE_Line(BackBuffer, x, y0 + 2, x, y0 + 21, kTickColor, 0.8f, 0, true);
       if (x0 + offset + 39 < WindowWidth) {
         char label[32];
         snprintf(label, sizeof(label), "%02d:%02d", labelMinutes, labelSeconds);
@@ -160,9 +160,9 @@ void BaseCtl::Draw() {
       }
     } else if (i % ticks.subdivisions == ticks.subdivisions / 2 && ticks.subdivisions * ticks.px > 68.0f) {
       if (LineShown((float)x, (float)(y0 + 13), (float)(y0 + 21)))
-        LICE_Line(BackBuffer, x, y0 + 13, x, y0 + 21, kTickColor, 0.8f, 0, false);
+        LICE_Line(BackBuffer, x, y0 + 13, x, y0 + 21, kTickColor, 0.8f, 0, true);
     } else if (LineShown((float)x, (float)(y0 + 16), (float)(y0 + 21))) {
-      LICE_Line(BackBuffer, x, y0 + 16, x, y0 + 21, kTickColor, 0.7f, 0, false);
+      LICE_Line(BackBuffer, x, y0 + 16, x, y0 + 21, kTickColor, 0.7f, 0, true);
     }
   }
 
@@ -192,8 +192,9 @@ void BaseCtl::Draw() {
   const int32_t duration = Duration < 0 ? 0 : Duration;
   snprintf(text, sizeof(text), "%02d:%02d", duration / 60, duration % 60);
   const int32_t durationLeft = positionRect.effRight + 6;
-  DrawLaneText(text, bigFont, kValueText, durationLeft, positionRect.effTop, durationLeft + positionRect.Width(),
-               positionRect.effBottom, DT_CENTER | DT_VCENTER);
+  // A pixel or two clear of the well's edges on each side.
+  DrawLaneText(text, DurationFont(bigFont, text, positionRect.Width() - 4), kValueText, durationLeft, positionRect.effTop,
+               durationLeft + positionRect.Width(), positionRect.effBottom, DT_CENTER | DT_VCENTER);
   snprintf(text, sizeof(text), "%.1f%%", MasterVolume * 100.0f);
   DrawLaneText(text, font, kValueText, sliderRect.effLeft + 55, sliderRect.effBottom + 5, sliderRect.effRight,
                sliderRect.effBottom + 21, DT_CENTER | DT_VCENTER);

@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -23,8 +24,10 @@ int CountXError(Display*, XErrorEvent* event) {
   return 0;
 }
 
-// Double clicks: a second press of the same button within this time.
+// Double clicks: a second press of the same button within this time and this many pixels of the
+// first in each direction (a press after a drag, further down the same slider, is a new press).
 const Time kDoubleClickMs = 400;
+const int kDoubleClickSlop = 4;
 
 }  // namespace
 
@@ -38,6 +41,7 @@ struct IGraphicsX11::X11State {
   Time lastPressTime = 0;
   unsigned lastPressButton = 0;
   const IControl* lastPressControl = nullptr;  // compared only, never followed
+  int lastPressX = 0, lastPressY = 0;
   bool buttonDown = false;
   Atom wmDelete = 0;
 
@@ -150,10 +154,13 @@ void IGraphicsX11::OnIdle() {
         // press must not hand the second to the control under it.
         IControl* hit = GetControl(GetMouseControlIdx(b.x, b.y));
         bool dbl = b.button == mX->lastPressButton && b.time - mX->lastPressTime < kDoubleClickMs &&
-                   hit == mX->lastPressControl;
+                   hit == mX->lastPressControl && abs(b.x - mX->lastPressX) <= kDoubleClickSlop &&
+                   abs(b.y - mX->lastPressY) <= kDoubleClickSlop;
         mX->lastPressTime = dbl ? 0 : b.time;
         mX->lastPressButton = b.button;
         mX->lastPressControl = hit;
+        mX->lastPressX = b.x;
+        mX->lastPressY = b.y;
         mX->buttonDown = true;
         if (dbl && b.button == Button1) {
           OnMouseDblClick(b.x, b.y, &mod);

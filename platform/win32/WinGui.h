@@ -225,6 +225,7 @@ struct BROWSEINFOA {
 #define WM_SHOWWINDOW 0x0018
 #define WM_GETMINMAXINFO 0x0024
 #define WM_DRAWITEM 0x002B
+#define WM_CTLCOLORSTATIC 0x0138
 #define WM_SETFONT 0x0030
 #define WM_GETFONT 0x0031
 #define WM_COPYDATA 0x004A
@@ -564,6 +565,9 @@ short GetAsyncKeyState(int virtual_key);
 // X11 window id of a window (0 headless or before it exists on the server): the parent handed to
 // a plug-in editor.
 unsigned long WinGuiX11Window(HWND window);
+// The window manager's frame around a shown top-level window, as distances beyond its edges
+// (left, top, right, bottom); all zero when it has none or the window is unknown.
+BOOL WinGuiFrameMargins(HWND window, RECT* margins);
 
 // X errors never end the program: from the GTK backend's start every X error (ours or a plug-in
 // editor's, whose connection shares Xlib's one handler) is logged on stderr and dropped. Around

@@ -1122,6 +1122,18 @@ unsigned long WinGuiX11Window(HWND window) {
   });
 }
 
+BOOL WinGuiFrameMargins(HWND window, RECT* margins) {
+  if (!margins) return FALSE;
+  *margins = {0, 0, 0, 0};
+  if (!IsReady()) return FALSE;
+  return CallOnGui<BOOL>([&]() -> BOOL {
+    Window* w = Find(window);
+    if (!w || w->parent) return FALSE;
+    *margins = g.platform->FrameMargins(w);
+    return TRUE;
+  });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Messages and timers
 // ---------------------------------------------------------------------------------------------

@@ -124,6 +124,8 @@ LRESULT DialogProcDefault(HWND window, UINT message, WPARAM wparam, LPARAM lpara
   Window* w = FindWindowRecord(window);
   if (!w) return 0;
   DLGPROC proc = w->dialog_proc;
+  // The colour question is answered with the procedure's own result (a brush), as Windows does.
+  if (message == WM_CTLCOLORSTATIC) return proc ? (LRESULT)proc(window, message, wparam, lparam) : 0;
   if (proc && proc(window, message, wparam, lparam)) return TRUE;
   // The pages end their dialogs themselves; closing is theirs to decide.
   if (message == WM_CLOSE) return 0;

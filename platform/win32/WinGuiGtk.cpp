@@ -24,6 +24,8 @@ struct Native {
   GtkWidget* label = nullptr;  // static controls
   bool updating = false;       // program changes do not notify
   size_t rows_shown = 0;       // drop-down lists: rows given to GTK so far
+  GtkCssProvider* colors = nullptr;  // static controls: the colours their parent gave them
+  std::string colors_css;
 };
 
 Native* N(Window* w) { return (Native*)w->native; }
@@ -163,6 +165,40 @@ gboolean OnStaticButton(GtkWidget* widget, GdkEventButton* event, gpointer) {
   GtkWidget* target = pn ? (pn->area ? pn->area : pn->widget) : nullptr;
   if (!target) return FALSE;
   return OnButton(target, &moved, nullptr);
+}
+
+// A static label takes its colours from its parent, as on Windows: a brush returned for
+// WM_CTLCOLORSTATIC is the background, and the text colour the parent set on the device context
+// is the text's. Asked at each draw; a change restyles the control, which draws it again.
+gboolean OnStaticDraw(GtkWidget* widget, cairo_t*, gpointer) {
+  HWND handle = HandleOf(widget);
+  Window* w = FindWindowRecord(handle);
+  Native* n = w ? N(w) : nullptr;
+  if (!n || !n->label || !w->parent) return FALSE;
+  HDC dc = GetDC(nullptr);
+  HBRUSH brush = (HBRUSH)SendMessageA(w->parent, WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)handle);
+  const COLORREF text = SetTextColor(dc, 0);
+  ReleaseDC(nullptr, dc);
+  std::string css;
+  if (brush) {
+    char rule[160];
+    snprintf(rule, sizeof(rule), "* { background-color: #%06x; color: #%02x%02x%02x; }",
+             (unsigned)(BrushPixel(brush) & 0xFFFFFF), (unsigned)GetRValue(text), (unsigned)GetGValue(text),
+             (unsigned)GetBValue(text));
+    css = rule;
+  }
+  w = FindWindowRecord(handle);  // the answer may have destroyed it
+  n = w ? N(w) : nullptr;
+  if (!n || css == n->colors_css) return FALSE;
+  n->colors_css = css;
+  if (!n->colors) {
+    n->colors = gtk_css_provider_new();
+    for (GtkWidget* styled : {n->widget, n->label})
+      gtk_style_context_add_provider(gtk_widget_get_style_context(styled), GTK_STYLE_PROVIDER(n->colors),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
+  gtk_css_provider_load_from_data(n->colors, css.c_str(), -1, nullptr);
+  return FALSE;
 }
 
 gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
@@ -354,6 +390,10 @@ struct GtkPlatform : Platform {
       gtk_window_set_resizable(GTK_WINDOW(n->toplevel), (w->style & WS_THICKFRAME) != 0);
       GtkWidget* owner = TopOf(w->owner);
       if (owner) gtk_window_set_transient_for(GTK_WINDOW(n->toplevel), GTK_WINDOW(owner));
+      // A window without minimize and maximize boxes (editor windows, dialogs) is a dialog to the
+      // window manager, which then offers neither button.
+      if ((w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0)
+        gtk_window_set_type_hint(GTK_WINDOW(n->toplevel), GDK_WINDOW_TYPE_HINT_DIALOG);
       n->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
       gtk_container_add(GTK_CONTAINER(n->toplevel), n->box);
       n->overlay = gtk_overlay_new();
@@ -432,6 +472,7 @@ struct GtkPlatform : Platform {
           gtk_widget_add_events(n->widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
           g_signal_connect(n->widget, "button-press-event", G_CALLBACK(OnStaticButton), nullptr);
           g_signal_connect(n->widget, "button-release-event", G_CALLBACK(OnStaticButton), nullptr);
+          g_signal_connect(n->widget, "draw", G_CALLBACK(OnStaticDraw), nullptr);
         }
         break;
       case kControlNone:
@@ -461,6 +502,7 @@ struct GtkPlatform : Platform {
       Window* parent = FindWindowRecord(w->parent);
       if (parent && N(parent)) gtk_widget_destroy(n->widget);
     }
+    if (n->colors) g_object_unref(n->colors);
     delete n;
     w->native = nullptr;
   }
@@ -869,6 +911,20 @@ struct GtkPlatform : Platform {
     for (int i = 0; i < 8 && g_main_context_pending(nullptr); i++) g_main_context_iteration(nullptr, FALSE);
     gtk_widget_destroy(menu);
     return chosen;
+  }
+
+  RECT FrameMargins(Window* w) override {
+    Native* n = N(w);
+    GdkWindow* gdk_window = n && n->toplevel ? gtk_widget_get_window(n->toplevel) : nullptr;
+    if (!gdk_window || !gtk_widget_get_mapped(n->toplevel)) return RECT{0, 0, 0, 0};
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk_window, &x, &y);
+    const int width = gdk_window_get_width(gdk_window), height = gdk_window_get_height(gdk_window);
+    RECT margins = {x - frame.x, y - frame.y, frame.x + frame.width - (x + width), frame.y + frame.height - (y + height)};
+    if (margins.left < 0 || margins.top < 0 || margins.right < 0 || margins.bottom < 0) return RECT{0, 0, 0, 0};
+    return margins;
   }
 
   unsigned long X11Id(Window* w) override {

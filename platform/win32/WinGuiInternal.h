@@ -149,6 +149,9 @@ struct Platform {
   virtual bool RunFileDialog(FileRequest* request) = 0;
   virtual UINT_PTR RunPopupMenu(Menu* menu, int x, int y, HWND owner) = 0;
   virtual unsigned long X11Id(Window* window) = 0;
+  // How far the window manager's frame reaches beyond a shown top-level window on each side; all
+  // zero without a window manager (and headless).
+  virtual RECT FrameMargins(Window*) { return RECT{0, 0, 0, 0}; }
 };
 
 Platform* NewHeadlessPlatform();

@@ -13,6 +13,7 @@
 
 #include "FileAssociation.h"
 #include "Helpers.h"
+#include "Lice.h"
 
 namespace {
 
@@ -66,42 +67,69 @@ class FileAssociationTest : public ::testing::Test {
   std::string DesktopEntry() const { return data_ + "/applications/sonorel.desktop"; }
   std::string MimePackage() const { return data_ + "/mime/packages/sonorel.xml"; }
   std::string MimeApps() const { return config_ + "/mimeapps.list"; }
+  std::string Icon() const { return data_ + "/icons/hicolor/64x64/apps/sonorel.png"; }
 
   std::string root_, data_, config_;
   std::string home_, data_home_, config_home_;
 };
 
-TEST_F(FileAssociationTest, RegisterWritesTheThreeFilesTwiceAlikeAndRemoveDeletesThem) {
+TEST_F(FileAssociationTest, RegisterWritesTheFilesTwiceAlikeAndRemoveDeletesThem) {
   ASSERT_TRUE(RegisterFileAssociation("/opt/Sonorel build/", "Sonorel_x64.exe"));
   EXPECT_EQ(ReadAll(DesktopEntry()),
             "[Desktop Entry]\nType=Application\nName=Sonorel\nExec=\"/opt/Sonorel build/Sonorel_x64\" %f\n"
-            "MimeType=application/x-sonorel-project;\nNoDisplay=true\nTerminal=false\n");
+            "Icon=sonorel\nMimeType=application/x-sonorel-project;\nNoDisplay=true\nTerminal=false\n");
   EXPECT_NE(ReadAll(MimePackage()).find("<mime-type type=\"application/x-sonorel-project\">\n"
                                         "    <comment>Sonorel Project</comment>\n"
-                                        "    <glob pattern=\"*.snrl\"/>"),
+                                        "    <glob pattern=\"*.snrl\"/>\n"
+                                        "    <icon name=\"sonorel\"/>\n"
+                                        "    <generic-icon name=\"sonorel\"/>\n"),
             std::string::npos);
+  // The program's icon (resource 1000, 64 x 64) under the name both files give it, in the user's
+  // hicolor theme.
+  const LICE_Resource* icon = LICE_FindResource(1000);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(ReadAll(Icon()), std::string((const char*)icon->data, icon->size));
+  LICE_IBitmap* picture = LICE_LoadPNG(Icon().c_str());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->getWidth(), 64);
+  EXPECT_EQ(picture->getHeight(), 64);
+  delete picture;
   EXPECT_EQ(ReadAll(MimeApps()), "[Default Applications]\napplication/x-sonorel-project=sonorel.desktop;\n");
   EXPECT_TRUE(FileAssociationRegistered());
 
   const std::string entry = ReadAll(DesktopEntry()), package = ReadAll(MimePackage()), apps = ReadAll(MimeApps());
+  const std::string icon_bytes = ReadAll(Icon());
   ASSERT_TRUE(RegisterFileAssociation("/opt/Sonorel build/", "Sonorel_x64.exe"));
   EXPECT_EQ(ReadAll(DesktopEntry()), entry);
   EXPECT_EQ(ReadAll(MimePackage()), package);
   EXPECT_EQ(ReadAll(MimeApps()), apps);
+  EXPECT_EQ(ReadAll(Icon()), icon_bytes);
 
-  // The MIME database tool, when installed, has compiled the type into the user's database.
+  // The MIME database tool, when installed, has compiled the type and its icons into the user's
+  // database, where the desktop (GLib's reader here) takes them from.
   const bool have_tool = system("command -v update-mime-database >/dev/null 2>&1") == 0;
   if (have_tool) {
     EXPECT_NE(ReadAll(data_ + "/mime/globs2").find("application/x-sonorel-project:*.snrl"), std::string::npos);
+    EXPECT_NE(ReadAll(data_ + "/mime/icons").find("application/x-sonorel-project:sonorel"), std::string::npos);
+    EXPECT_NE(ReadAll(data_ + "/mime/generic-icons").find("application/x-sonorel-project:sonorel"),
+              std::string::npos);
+    GIcon* type_icon = g_content_type_get_icon("application/x-sonorel-project");
+    ASSERT_TRUE(G_IS_THEMED_ICON(type_icon));
+    const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(type_icon));
+    ASSERT_NE(names, nullptr);
+    EXPECT_STREQ(names[0], "sonorel");
+    g_object_unref(type_icon);
   }
 
   ASSERT_TRUE(RemoveFileAssociation());
   EXPECT_FALSE(Exists(DesktopEntry()));
   EXPECT_FALSE(Exists(MimePackage()));
+  EXPECT_FALSE(Exists(Icon()));
   EXPECT_EQ(ReadAll(MimeApps()), "[Default Applications]\n");
   EXPECT_FALSE(FileAssociationRegistered());
   if (have_tool) {
     EXPECT_EQ(ReadAll(data_ + "/mime/globs2").find("snrl"), std::string::npos);
+    EXPECT_EQ(ReadAll(data_ + "/mime/icons").find("sonorel"), std::string::npos);
   }
 }
 
@@ -129,6 +157,9 @@ TEST_F(FileAssociationTest, RegisteredCommandRunsTheProgramWithTheFile) {
   g_free(type);
   ASSERT_NE(info, nullptr) << "no default program; the entry:\n" << ReadAll(DesktopEntry());
   EXPECT_STREQ(g_app_info_get_id(info), "sonorel.desktop");
+  GIcon* program_icon = g_app_info_get_icon(info);  // owned by the entry
+  ASSERT_TRUE(program_icon && G_IS_THEMED_ICON(program_icon));
+  EXPECT_STREQ(g_themed_icon_get_names(G_THEMED_ICON(program_icon))[0], "sonorel");
 
   GFile* file = g_file_new_for_path(piece.c_str());
   GList* files = g_list_append(nullptr, file);
@@ -201,6 +232,13 @@ TEST_F(FileAssociationTest, FailuresReturnFalseAndKeepWhatWasThere) {
   EXPECT_FALSE(RemoveFileAssociation());
   EXPECT_TRUE(Exists(MimePackage()));
   EXPECT_EQ(ReadAll(MimeApps()), "[Default Applications]\n");
+
+  // Without the icon removal stops there too: the entry is gone, the MIME type stays.
+  ASSERT_TRUE(RegisterFileAssociation("/opt/s/", "Sonorel_x64"));
+  ASSERT_EQ(unlink(Icon().c_str()), 0);
+  EXPECT_FALSE(RemoveFileAssociation());
+  EXPECT_FALSE(Exists(DesktopEntry()));
+  EXPECT_TRUE(Exists(MimePackage()));
 
   // An existing mimeapps.list that cannot be read is never replaced.
   ASSERT_EQ(unlink(MimeApps().c_str()), 0);

@@ -1,5 +1,6 @@
 // Each command's effect through APP::ClickMenu on a headless main window.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -540,4 +541,23 @@ TEST_F(CommandsRun, DocumentationOpensTheMakersPageInTheBrowser) {
   EXPECT_EQ((uintptr_t)ShellExecuteA(nullptr, "open", "--help", nullptr, nullptr, SW_SHOWNORMAL), 31u);
   EXPECT_EQ((uintptr_t)ShellExecuteA(nullptr, "print", "https://x", nullptr, nullptr, SW_SHOWNORMAL), 31u);
   EXPECT_EQ(shell_calls.size(), 1u);
+}
+
+// On a machine without xdg-open the command says so and names the address, instead of doing nothing.
+TEST_F(CommandsRun, DocumentationWithoutXdgOpenTellsTheUser) {
+  WinShellSetExecuteHook(nullptr);
+  const char* path = getenv("PATH");
+  const std::string saved_path = path ? path : "";
+  const std::string empty_bin = dir + "empty-bin";
+  mkdir(empty_bin.c_str(), 0755);
+  setenv("PATH", empty_bin.c_str(), 1);
+  WinGuiTestClearBoxes();
+  App->ClickMenu(16);
+  setenv("PATH", saved_path.c_str(), 1);
+  ASSERT_TRUE(WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 5000));
+  const std::vector<WinGuiBoxRecord> boxes = WinGuiTestBoxes();
+  EXPECT_EQ(boxes[0].caption, "Warning");
+  EXPECT_EQ(boxes[0].text, "Cannot open the documentation: xdg-open could not be started (package xdg-utils).\n" +
+                               DocumentationAddress());
+  EXPECT_TRUE(boxes[0].from_worker);
 }

@@ -11,6 +11,8 @@
 
 #include "GuiProgram.h"
 
+#include <X11/Xutil.h>
+
 namespace {
 
 // The program run from a private copy of the install folder, its association kept in there too.
@@ -28,6 +30,15 @@ pid_t program_pid = 0;  // windows of other programs on the same display are not
 // 0 when none appears in time.
 Window FindTopLevel(Display* display, const std::string& title, bool prefix, int timeout_ms) {
   return FindTopLevel(display, title, prefix, timeout_ms, program_pid);
+}
+
+// A pixel of a window's client area as the X server shows it (0xRRGGBB on the 24-bit display).
+unsigned long ClientPixel(Display* display, Window window, int x, int y) {
+  XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xFFFFFFFFul;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+  XDestroyImage(image);
+  return pixel;
 }
 
 }  // namespace
@@ -97,6 +108,20 @@ TEST(DialogsGui, EachPageOpensBesideThePointerAndClosesWithItsCloseBox) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     Screenshot(page.shot);
+    if (page.command == 17) {
+      // The version label (14, 115, 110 x 70) lies over the logo (from x 21): it takes the logo
+      // card's colours, the card's dark ground (also where it reaches left of the card) and light
+      // text, not a light box nor dark text on the dark card.
+      const unsigned long label = ClientPixel(display, dialog, 60, 178);
+      const unsigned long card = ClientPixel(display, dialog, 200, 178);
+      EXPECT_EQ(label, card) << std::hex << label << " beside the card's " << card;
+      EXPECT_EQ(ClientPixel(display, dialog, 17, 178), card) << "left of the card";
+      int light = 0;
+      for (int y = 115; y < 135; ++y)
+        for (int x = 14; x < 124; ++x) light += (ClientPixel(display, dialog, x, y) & 0xFF) > 0x80;
+      EXPECT_GT(light, 20) << "no light text on the label";
+      EXPECT_LT(light, 600) << "a light box";
+    }
     SendClose(display, dialog);
     for (int waited = 0; waited < 5000 && FindTopLevel(display, page.title, false, 0); waited += 50) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -39,13 +39,15 @@ class ExportPage : public DialogsTest {
 };
 
 TEST_F(ExportPage, OpensBesideThePointerWithTheControlsOfItsTable) {
-  WinGuiTestSetCursor(1900, 1060);  // near the screen's corner: no adjustment
+  // Near the screen's corner the page would hang off it: it is moved inside the work area
+  // (1920 x 1040 of the headless desktop).
+  WinGuiTestSetCursor(1900, 1060);
   RunPage(5, [&](HWND dialog) {
     RECT frame, client;
     GetWindowRect(dialog, &frame);
     GetClientRect(dialog, &client);
-    EXPECT_EQ(frame.left, 1916);
-    EXPECT_EQ(frame.top, 1076);
+    EXPECT_EQ(frame.left, 1920 - 400);
+    EXPECT_EQ(frame.top, 1040 - 300);
     EXPECT_EQ(client.right, 400);
     EXPECT_EQ(client.bottom, 300);
     char title[32];

@@ -17,6 +17,7 @@
 #include "WinGuiPump.h"
 
 // Last: its macros clash with names above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -205,6 +206,64 @@ TEST_F(EditorWindowsGui, XErrorsOfAnEditorAreLoggedAndTheProgramGoesOn) {
   EXPECT_EQ(editor.display, nullptr);
   DestroyPluginEditorWindow(slot);
   App->RemoveTrack(slot);
+}
+
+// Opened with the pointer near the screen's bottom-right corner, the editor window is moved inside
+// the screen, and it is a dialog to the window manager (no minimize or maximize button).
+TEST_F(EditorWindowsGui, EditorOpenedNearTheCornerStaysOnTheScreenAsADialog) {
+  const char* module = "/usr/lib/vst/3BandEQ-vst.so";
+  if (access(module, R_OK) != 0) GTEST_SKIP() << module << " is not installed (dpf-plugins-vst)";
+  const int screen_w = DisplayWidth(display_, DefaultScreen(display_));
+  const int screen_h = DisplayHeight(display_, DefaultScreen(display_));
+  char command[512];
+  snprintf(command, sizeof(command), "xdotool mousemove %d %d 2>&1", screen_w - 10, screen_h - 10);
+  ASSERT_EQ(RunText(command), "");
+  const int32_t slot = InsertTrack(module);
+  ASSERT_GE(slot, 0);
+  ShowPluginEditorWindow(slot);
+  HWND window = FindPluginEditorWindow(slot);
+  ASSERT_NE(window, nullptr);
+  const Window x_window = WinGuiX11Window(window);
+  ASSERT_NE(x_window, 0u);
+  RECT client;
+  GetClientRect(window, &client);
+  // Wait for the server to show the window at its final size.
+  int x = -1, y = -1;
+  XWindowAttributes attributes = {};
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        Window child;
+        if (!XGetWindowAttributes(display_, x_window, &attributes) || attributes.map_state != IsViewable) return false;
+        XTranslateCoordinates(display_, x_window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return attributes.width == client.right && attributes.height == client.bottom;
+      },
+      5000));
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x + attributes.width, screen_w) << "hangs off the right edge";
+  EXPECT_LE(y + attributes.height, screen_h) << "hangs off the bottom edge";
+  EXPECT_GT(x + attributes.width, screen_w - 40) << "moved only as far as needed";
+  EXPECT_GT(y + attributes.height, screen_h - 40) << "moved only as far as needed";
+
+  Atom type_property = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
+  Atom dialog_type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  Atom actual = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(display_, x_window, type_property, 0, 8, False, XA_ATOM, &actual, &format, &items,
+                               &after, &data),
+            Success);
+  bool is_dialog = false;
+  for (unsigned long i = 0; data && i < items; ++i) is_dialog = is_dialog || ((Atom*)data)[i] == dialog_type;
+  if (data) XFree(data);
+  EXPECT_TRUE(is_dialog) << "window type not a dialog";
+
+  PumpFor(300);
+  const std::string shot = ScreenshotPath("editor-window-corner.png");
+  snprintf(command, sizeof(command), "import -window root -crop %dx%d+%d+%d '%s' 2>&1", 700, 450, screen_w - 700,
+           screen_h - 450, shot.c_str());
+  EXPECT_EQ(RunText(command), "");
 }
 
 }  // namespace

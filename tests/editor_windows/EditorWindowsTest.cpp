@@ -306,6 +306,46 @@ TEST_F(EditorWindowsTest, NamesAreWalkedWhenNotIndexedAndThePluginIsLeftOnTheSlo
   EXPECT_EQ(placed.top, 60);
 }
 
+// A window that would leave the work area (1920 x 1040 of the headless desktop) is moved the least
+// distance inside it, from the cursor or from a saved place; one that fits stays where it was put.
+TEST_F(EditorWindowsTest, WindowsThatWouldLeaveTheScreenAreMovedInsideIt) {
+  struct Case {
+    int cursorX, cursorY, savedX, savedY;  // saved -1: none
+    int width, height;                     // editor; the window is 30 pixels taller
+    int left, top;
+  } cases[] = {
+      {300, 200, -1, -1, 395, 248, 316, 216},                          // fits: cursor + 16
+      {1900, 1030, -1, -1, 395, 248, 1920 - 395, 1040 - 278},          // the bottom-right corner
+      {100, 1000, -1, -1, 200, 100, 116, 1040 - 130},                  // the bottom edge only
+      {1800, 20, -1, -1, 300, 100, 1920 - 300, 36},                    // the right edge only
+      {300, 200, 1700, 900, 395, 248, 1920 - 395, 1040 - 278},         // a place saved on a larger screen
+      {300, 200, 40, 60, 395, 248, 40, 60},                            // a saved place that fits
+      {300, 200, -1, -1, 2000, 1100, 0, 0},                            // larger than the screen: its corner
+  };
+  int slot = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cursorX << "," << c.cursorY << " saved " << c.savedX << "," << c.savedY);
+    WinGuiTestSetCursor(c.cursorX, c.cursorY);
+    ScriptedPlugin plugin(2, c.width, c.height);
+    PutTrack(slot, &plugin, 0);
+    App->Slots[slot].tile->editorX = c.savedX;
+    App->Slots[slot].tile->editorY = c.savedY;
+    ShowPluginEditorWindow(slot);
+    HWND window = FindPluginEditorWindow(slot);
+    ASSERT_NE(window, nullptr);
+    RECT placed;
+    GetWindowRect(window, &placed);
+    EXPECT_EQ(placed.left, c.left);
+    EXPECT_EQ(placed.top, c.top);
+    EXPECT_EQ(placed.bottom - placed.top, c.height + 30);
+    DestroyPluginEditorWindow(slot);
+    delete App->Slots[slot].tile;
+    App->Slots[slot].tile = nullptr;
+    App->Slots[slot].effect = nullptr;
+    ++slot;
+  }
+}
+
 TEST_F(EditorWindowsTest, ChoosingAProgramSendsItOnceAndPostsAChange) {
   ScriptedPlugin plugin(4, 200, 100);
   PutTrack(2, &plugin, 0);

@@ -58,4 +58,8 @@ TEST_F(CaskoroEditor, RendersIntoAScreenshot) {
   EXPECT_EQ(LICE_RGBA(66, 110, 200, 255), bar);
 }
 
+TEST_F(CaskoroEditor, CaptionsAndControlsLeaveThePanelBordersWhole) {
+  ExpectPanelBordersLeftWhole(plug, graphics, SONOREL_PANELS_PNG, "caskoro-border-covered");
+}
+
 }  // namespace

@@ -1,12 +1,14 @@
 // Shared pieces of the editor tests: a recording host callback, an effect's editor fixture, layout
-// checks, and PNG output.
+// checks (controls in place, panel borders left whole), and PNG output.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IGraphics.h"
@@ -78,4 +80,62 @@ void ExpectControlPlaces(IGraphics* graphics, const ControlPlace (&places)[N]) {
     const IRECT* r = c->GetRECT();
     EXPECT_EQ(l.rect, *r) << l.index << ": " << r->L << "," << r->T << "," << r->R << "," << r->B;
   }
+}
+
+// The panel borders of the editor's background, found in the artwork's picture of the panels
+// alone (every pixel of the panels' border colour), must show unchanged in the editor: no caption
+// of the background and no control, at any value of any parameter, is drawn over them. A failure
+// names the first covered pixel; the editor at its defaults is kept as <effect>-default.png.
+template <typename Plug>
+void ExpectPanelBordersLeftWhole(Plug& plug, IGraphics* graphics, const char* panelsPng, const char* shotName) {
+  const LICE_pixel kBorder = LICE_RGBA(0x14, 0x16, 0x18, 255);
+  LICE_IBitmap* panels = LICE_LoadPNG(panelsPng);
+  ASSERT_NE(nullptr, panels) << panelsPng;
+  ASSERT_EQ(graphics->Width(), panels->getWidth());
+  ASSERT_EQ(graphics->Height(), panels->getHeight());
+  std::vector<std::pair<int, int>> border;
+  for (int y = 0; y < panels->getHeight(); ++y)
+    for (int x = 0; x < panels->getWidth(); ++x)
+      if ((LICE_GetPixel(panels, x, y) | 0xFF000000u) == kBorder) border.push_back({x, y});
+  delete panels;
+  ASSERT_GT(border.size(), 400u) << "no panels found in " << panelsPng;
+
+  int states = 0;
+  auto check = [&](const char* what) {
+    graphics->DrawScreen(true);
+    ++states;
+    for (const auto& p : border) {
+      const LICE_pixel shown = EditorPixel(graphics, p.first, p.second) | 0xFF000000u;
+      if (shown != kBorder) {
+        WriteEditorScreenshot(graphics, shotName);
+        ADD_FAILURE() << what << ": the panel border at (" << p.first << ", " << p.second << ") is covered; see "
+                      << "screenshots/" << shotName << ".png";
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!check("default values")) return;
+  std::string defaultShot = shotName;
+  defaultShot = defaultShot.substr(0, defaultShot.find('-')) + "-default";
+  WriteEditorScreenshot(graphics, defaultShot.c_str());  // the editor as it first opens
+  // Each parameter through its range (list parameters through every entry), the others at their
+  // defaults: the value texts take their widest forms somewhere on the way.
+  for (int i = 0; i < plug.NParams(); ++i) {
+    IParam* param = plug.GetParam(i);
+    const double start = param->GetNormalized();
+    for (int k = 0; k <= 40; ++k) {
+      const double v = k / 40.0;
+      param->SetNormalized(v);
+      plug.OnParamChange(i);
+      graphics->SetParameterFromPlug(i, v, true);
+      char what[64];
+      snprintf(what, sizeof(what), "parameter %d at %.3f", i, v);
+      if (!check(what)) return;
+    }
+    param->SetNormalized(start);
+    plug.OnParamChange(i);
+    graphics->SetParameterFromPlug(i, start, true);
+  }
+  EXPECT_GT(states, 40);
 }

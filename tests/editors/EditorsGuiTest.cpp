@@ -147,6 +147,30 @@ TEST_F(EditorsGui, DoubleClickOnAListItemKeepsTheChoice) {
   host.Unload();
 }
 
+// A drag on Caskoro's Dry slider and, soon after, a press further down the same slider: two plain
+// presses, not a double click (which would put Dry back to its default of 100 %).
+TEST_F(EditorsGui, PressesFarApartAreNoDoubleClick) {
+  TestHost host;
+  ASSERT_TRUE(host.Load(std::string(SONOREL_TRACKS_DIR) + "Caskoro_x64.so")) << host.error();
+  host.Start(48000, 1024);
+  AEffect* effect = host.effect();
+  const int kDry = 4;
+  ASSERT_EQ(1, host.Dispatch(effEditOpen, 0, 0, (void*)(uintptr_t)parent));
+  Idle(host, 3);
+  // The handle's centre on the track (y 91..187) maps to 1 - (y - 106 - 0.5) / 65.
+  ASSERT_EQ(0, RunFormatted("xdotool mousemove --window %lu 407 100 mousedown 1 mousemove --window %lu 407 110 "
+                            "mouseup 1 mousemove --window %lu 407 158 mousedown 1 mouseup 1",
+                            (unsigned long)parent, (unsigned long)parent, (unsigned long)parent));
+  Idle(host, 5);
+  EXPECT_NEAR(1.0 - (158 - 106 - 0.5) / 65.0, effect->getParameter(effect, kDry), 0.02);
+  // Both presses of a real double click land within a few pixels: Dry goes back to 100 %.
+  ASSERT_EQ(0, RunFormatted("xdotool mousemove --window %lu 407 130 click --repeat 2 --delay 60 1", (unsigned long)parent));
+  Idle(host, 5);
+  EXPECT_NEAR(1.0, effect->getParameter(effect, kDry), 1e-6);
+  EXPECT_EQ(1, host.Dispatch(effEditClose));
+  host.Unload();
+}
+
 // A right click on a number knob opens the text entry; typed digits and Return set the value.
 TEST_F(EditorsGui, TypedValueReachesThePlugIn) {
   TestHost host;

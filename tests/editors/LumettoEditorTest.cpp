@@ -108,4 +108,8 @@ TEST_F(LumettoEditor, RendersIntoAScreenshot) {
   EXPECT_NE(LICE_RGBA(0, 0, 0, 255), EditorPixel(graphics, 5, 280));
 }
 
+TEST_F(LumettoEditor, CaptionsAndControlsLeaveThePanelBordersWhole) {
+  ExpectPanelBordersLeftWhole(plug, graphics, SONOREL_PANELS_PNG, "lumetto-border-covered");
+}
+
 }  // namespace

@@ -179,4 +179,8 @@ TEST_F(WendrelEditor, RendersIntoAScreenshot) {
   EXPECT_NE(LICE_RGBA(0, 0, 0, 255), EditorPixel(graphics, 300, 60));
 }
 
+TEST_F(WendrelEditor, CaptionsAndControlsLeaveThePanelBordersWhole) {
+  ExpectPanelBordersLeftWhole(plug, graphics, SONOREL_PANELS_PNG, "wendrel-border-covered");
+}
+
 }  // namespace

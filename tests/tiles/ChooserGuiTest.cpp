@@ -1,6 +1,7 @@
 // The real program under Xvfb: a tile's parameter chooser opened and a low row picked with xdotool,
 // checked in the history state the new envelope lane is written to.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -51,4 +52,18 @@ TEST(ChooserGui, ALowRowOfTheListCreatesItsLane) {
   EXPECT_EQ(state.find("track=", param), state.find("track=0", param)) << "the lane belongs to track 1";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Screenshot("chooser_gui_lane.png");
+
+  // A two-hour duration typed into the duration box: the display shows it whole, beside the new
+  // lane of track 1 with its snap sign on the track's blue.
+  const int bottom = window.y + window.height - 22;  // lane 0's bottom on the screen
+  // Keys typed before the box has the focus are lost on a loaded machine: once more then.
+  for (int attempt = 0; attempt < 2 && !program.WaitForState("duration=7200", true, attempt ? 3000 : 0); ++attempt) {
+    Click(x + 308, bottom - 22);
+    RunChecked("xdotool type --delay 60 '120:00' && xdotool key Return");
+  }
+  ASSERT_TRUE(program.WaitForState("duration=7200")) << program.NewestState();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  char crop[64];
+  snprintf(crop, sizeof(crop), "%dx%d+%d+%d", window.width, window.height, window.x, window.y);
+  RunChecked(std::string("import -window root -crop ") + crop + " " + Quote(ScreenshotPath("chooser_gui_duration_120.png")));
 }

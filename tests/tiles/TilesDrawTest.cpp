@@ -1,7 +1,9 @@
 // Drawing of the tile and the envelope lanes into the back buffer, with pictures for a person to look at.
+#include <math.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "TilesFixture.h"
 
@@ -22,6 +24,22 @@ void SavePicture(const char* name) {
 }
 
 uint32_t Opaque(uint32_t pixel) { return pixel | 0xFF000000u; }
+
+// Relative luminance of an sRGB pixel and the contrast ratio of two pixels (1 to 21).
+double Luminance(uint32_t pixel) {
+  double sum = 0;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  const int shifts[3] = {16, 8, 0};
+  for (int i = 0; i < 3; ++i) {
+    const double c = ((pixel >> shifts[i]) & 0xFF) / 255.0;
+    sum += weights[i] * (c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+double Contrast(uint32_t a, uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 }  // namespace
 
@@ -152,4 +170,94 @@ TEST_F(TilesTest, LanesShowEnvelopeTitleButtonsAndDragLabel) {
   lane->Draw();
   SavePicture("tiles_lanes.png");
   volume->draggedPoint = -1;
+}
+
+// The snap sign sits on the lane's title tab, which takes the track colour (slot modulo 6) or the
+// volume lane's grey: on each of them most of the sign's pixels stand out from the tab by at
+// least 3:1, so the sign is seen whole, not only its magnet's tips.
+TEST_F(TilesTest, SnapSignStandsOutOnEveryTrackColourAndTheVolumeLane) {
+  std::vector<int> lanes;
+  for (int k = 0; k < 6; ++k) {
+    const int slot = AddTrack("FixtureParams");
+    ASSERT_EQ(slot, k);
+    const int lane = AddLane(slot, 1, 0);
+    ASSERT_GE(lane, 3);
+    lanes.push_back(lane);
+  }
+  lanes.push_back(2);
+  // Each new lane lays the others out again: stack them only now, 100 pixels apart.
+  for (size_t k = 0; k < lanes.size(); ++k) PlaceLane(lanes[k], 100 * (int)k);
+  BackBuffer->resize(1290, 700);
+  LICE_Clear(BackBuffer, 0xFF000000);
+  for (int lane : lanes) Lane(lane)->Draw();
+  SavePicture("tiles_snap_signs.png");
+  for (int lane : lanes) {
+    EnvCtl* control = Lane(lane);
+    SCOPED_TRACE(control->title);
+    const Rect& sign = control->snapButton;
+    std::vector<uint32_t> on;
+    for (int y = sign.effTop; y < sign.effBottom; ++y)
+      for (int x = sign.effLeft; x < sign.effRight; ++x) on.push_back(Opaque(LICE_GetPixel(BackBuffer, x, y)));
+    control->snapOn = false;
+    control->Draw();
+    int drawn = 0, standing_out = 0;
+    size_t i = 0;
+    for (int y = sign.effTop; y < sign.effBottom; ++y)
+      for (int x = sign.effLeft; x < sign.effRight; ++x, ++i) {
+        if (on[i] == Opaque(LICE_GetPixel(BackBuffer, x, y))) continue;
+        ++drawn;
+        if (Contrast(on[i], control->colour) >= 3.0) ++standing_out;
+      }
+    control->snapOn = true;
+    control->Draw();
+    EXPECT_GE(drawn, 60) << "of " << (sign.effRight - sign.effLeft) * (sign.effBottom - sign.effTop);
+    EXPECT_GE(standing_out * 2, drawn) << standing_out << " of " << drawn << " pixels stand out";
+  }
+}
+
+// The duration display (45 pixels, sized for "mm:ss") shows every duration the box accepts whole,
+// up to "1000:00": its text's ink keeps clear of both edges, where a clipped text would be cut.
+// The box itself opens with a font in which its text fits.
+TEST_F(TilesTest, DurationDisplayAndBoxShowTheWholeText) {
+  timeline->rect.MakeValid();
+  BackBuffer->resize(WindowWidth, 700);
+  Rect& position = timeline->positionRect;
+  position.MakeValid();
+  const int left = position.effRight + 6, right = left + position.Width();
+  const int top = position.effTop, bottom = position.effBottom;
+  const struct {
+    int32_t seconds;
+    const char* text;
+  } cases[] = {{59, "00:59"}, {600, "10:00"}, {5999, "99:59"}, {7200, "120:00"}, {60000, "1000:00"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Duration = c.seconds;
+    LICE_Clear(BackBuffer, 0xFF000000);
+    timeline->Draw();
+    if (c.seconds == 7200) {
+      LICE_MemBitmap lane(WindowWidth, 105);
+      LICE_Blit(&lane, BackBuffer, 0, 0, timeline->rect.effLeft, timeline->rect.effTop, WindowWidth, 105, 1.0f,
+                LICE_BLIT_MODE_COPY);
+      mkdir(SCREENSHOT_DIR, 0755);
+      EXPECT_TRUE(LICE_WritePNG(SCREENSHOT_DIR "/tiles_duration_120.png", &lane));
+    }
+    // Ink: the light text colour over the dark well; the columns it reaches.
+    int first = right, last = left - 1;
+    for (int x = left; x < right; ++x)
+      for (int y = top; y < bottom; ++y)
+        if ((LICE_GetPixel(BackBuffer, x, y) & 0xFF) > 0x60) first = std::min(first, x), last = std::max(last, x);
+    ASSERT_LE(first, last) << "no text drawn";
+    EXPECT_GT(first, left) << "cut at the left edge";
+    EXPECT_LT(last, right - 1) << "cut at the right edge";
+    EXPECT_GT(last - first, 20) << "drawn too small to read";
+
+    timeline->SetDurationEditText();
+    HFONT font = (HFONT)SendMessageA(timeline->durationEdit, WM_GETFONT, 0, 0);
+    HDC dc = GetDC(nullptr);
+    SelectObject(dc, font);
+    SIZE size = {0, 0};
+    ASSERT_TRUE(GetTextExtentPoint32A(dc, c.text, (int)strlen(c.text), &size));
+    ReleaseDC(nullptr, dc);
+    EXPECT_LE(size.cx, 45 - 4) << "wider than the box less its padding";
+  }
 }

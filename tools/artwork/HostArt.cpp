@@ -320,12 +320,20 @@ static void PaintLaneClose(cairo_t* cr, int w, int h) {
   GlyphCross(cr, w / 2.0, h / 2.0, 4.5, 1.4);
 }
 
+// Drawn on the lane's title tab, which takes every track colour and the volume lane's grey: a
+// dark badge stands out from all of them, and the light magnet on it from the badge.
 static void PaintSnapIndicator(cairo_t* cr, int w, int h) {
-  SetColor(cr, kAccent);
-  GlyphMagnet(cr, w / 2.0, h / 2.0 + 1, 10);
+  RoundedRect(cr, 0, 0, w, h, 2.5);
+  SetColor(cr, 0x101214);
+  cairo_fill(cr);
+  SetColor(cr, 0xE6E9ED);
+  GlyphMagnet(cr, w / 2.0, h / 2.0 + 1, 8.5);
 }
 
 // --- Program icon and About logo -----------------------------------------------------------
+
+// The About card's colour; the program fills the version label with it too.
+static const unsigned kAboutCard = 0x282B30;
 
 // The mark: a rising stack of level bars in the accent colour with a wave through it.
 static void Mark(cairo_t* cr, double x, double y, double s) {
@@ -356,19 +364,10 @@ static void PaintIcon(cairo_t* cr, int w, int h) {
 }
 
 static void PaintAboutLogo(cairo_t* cr, int w, int h) {
-  // Drawn over the menu colour of the About page, so the card has its own dark ground.
-  Panel(cr, 0, 0, w, h, 12, 0x33373D, 0x1E2024, 0x121416);
-  // The page's version label lies over the card's left edge from y 82 (x up to 103, dark text):
-  // a tab in the page colour keeps it readable, and the mark stays clear of it.
-  const double tab_top = 76, tab_bottom = 104, tab_right = 106, tab_round = 9;
-  cairo_new_path(cr);
-  cairo_move_to(cr, 0, tab_top);
-  cairo_arc(cr, tab_right - tab_round, tab_top + tab_round, tab_round, -M_PI / 2, 0);
-  cairo_arc(cr, tab_right - tab_round, tab_bottom - tab_round, tab_round, 0, M_PI / 2);
-  cairo_line_to(cr, 0, tab_bottom);
-  cairo_close_path(cr);
-  SetColor(cr, 0xF0F0F0);
-  cairo_fill(cr);
+  // Drawn over the menu colour of the About page, so the card has its own dark ground. It is flat:
+  // the page's version label (x up to 103 from y 82, reaching 7 pixels left of the card) is filled
+  // with this same colour by the program and so reads as a tab of the card.
+  Panel(cr, 0, 0, w, h, 12, kAboutCard, kAboutCard, 0x121416);
   Mark(cr, 24, 6, 72);
   Text(cr, 150, 40, 190, 56, "Sonorel", 44, true, 0xE8EBEF, 1, kLeft);
   Text(cr, 152, 94, 190, 20, "MODULAR AUDIO WORKSTATION", 10.5, true, kAccent, 1, kLeft);

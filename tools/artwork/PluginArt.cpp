@@ -198,12 +198,19 @@ static void ComboFrame(cairo_t* cr, double x, double y, double w, double h, cons
   cairo_fill(cr);
 }
 
-static void PaintWendrelBackground(cairo_t* cr, int w, int h) {
+// The panels alone: what the editor's controls and captions must leave whole.
+static void PaintWendrelPanels(cairo_t* cr, int w, int h) {
   Body(cr, w, h);
   Header(cr, w, 58, 0x173A33, false, kWendrelAccent, 71, 150, "Wendrel", "LFO  FILTER");
-  // The sections end just above the LFO position display at y 211.
-  Section(cr, 8, 64, 190, 145, "FILTER", kWendrelAccent);
-  Section(cr, 204, 64, 183, 145, "LFO", kWendrelAccent);
+  // The knobs' value texts reach y 210 and the LFO position display (y 211..217, drawn from
+  // x 204 to 370) belongs to the LFO panel: both panels reach below them, and the wave knob
+  // (x 201..261) lies inside the LFO panel.
+  Section(cr, 6, 64, 186, 170, "FILTER", kWendrelAccent);
+  Section(cr, 195, 64, 194, 170, "LFO", kWendrelAccent);
+}
+
+static void PaintWendrelBackground(cairo_t* cr, int w, int h) {
+  PaintWendrelPanels(cr, w, h);
   // Filter type selector (100,112)-(172,125), idle faces.
   Text(cr, 18, 112, 76, 13, "Type", 10, true, 0xB8BDC4, 1, kRight);
   Well(cr, 99, 111, 74, 15, 3);
@@ -219,15 +226,12 @@ static void PaintWendrelBackground(cairo_t* cr, int w, int h) {
   Label(cr, 231, 138, "Wave");
   Label(cr, 287, 138, "Rate");
   Label(cr, 343, 138, "Depth");
-  // The LFO position display: the indicator runs from x 208 to 364 at y 213..215.
-  Text(cr, 120, 209, 80, 11, "LFO phase", 8.5, true, 0x7A7F87, 1, kRight);
+  // The LFO position display: the indicator runs from x 208 to 364 at y 213..215; its caption
+  // under it, inside the panel.
   Well(cr, 204, 210, 166, 8, 3);
-  // Footer rule.
-  cairo_rectangle(cr, 0, h - 22, w, 1);
-  SetColor(cr, 0x000000, 0.4);
-  cairo_fill(cr);
-  Text(cr, 0, h - 20, w - 10, 18, "stereo biquad  ·  tempo-synced modulation", 8.5, false,
-       0x5E636B, 1, kRight);
+  Text(cr, 204, 219, 166, 12, "LFO phase", 8.5, true, 0x7A7F87, 1, kCenter);
+  Text(cr, 0, h - 14, w - 10, 13, "stereo biquad  ·  tempo-synced modulation", 8.5, false, 0x5E636B, 1,
+       kRight);
 }
 
 static void PaintWendrelKnob(cairo_t* cr, int w, int h) {
@@ -302,12 +306,16 @@ static void PingPongRow(cairo_t* cr, double x, double y, double w, double h, int
   Text(cr, x + 17, y, w - 19, h, kPingPong[k], 9.5, true, lit ? 0xFFE2B8 : 0x9AA0A8, 1, kLeft);
 }
 
-static void PaintCaskoroBackground(cairo_t* cr, int w, int h) {
+static void PaintCaskoroPanels(cairo_t* cr, int w, int h) {
   Body(cr, w, h);
   Header(cr, w, 56, 0xD8C29A, true, kCaskoroAccent, 175, 192, "Caskoro", "PING-PONG  DELAY");
   Section(cr, 8, 64, 210, 162, "DELAY", kCaskoroAccent);
   Section(cr, 224, 64, 150, 162, "STEREO", kCaskoroAccent);
   Section(cr, 380, 64, 112, 162, nullptr, kCaskoroAccent);  // Dry and Wet name themselves
+}
+
+static void PaintCaskoroBackground(cairo_t* cr, int w, int h) {
+  PaintCaskoroPanels(cr, w, h);
   Label(cr, 85, 84, "Rate");
   Text(cr, 126, 78, 82, 14, "Ping Pong", 10, true, 0xB8BDC4, 1, kCenter);
   Well(cr, 127, 93, 80, 87, 4);
@@ -352,11 +360,15 @@ static void PaintCaskoroRadio(cairo_t* cr, int w, int h) {
 
 // --- Lumetto --------------------------------------------------------------------------------
 
-static void PaintLumettoBackground(cairo_t* cr, int w, int h) {
+static void PaintLumettoPanels(cairo_t* cr, int w, int h) {
   Body(cr, w, h);
   Header(cr, w, 56, 0xCFC6E6, true, kLumettoAccent, 61, 150, "Lumetto", "AUTO  PANNER");
   Section(cr, 8, 64, 320, 110, nullptr, kLumettoAccent);
   Section(cr, 8, 176, 320, 106, nullptr, kLumettoAccent);
+}
+
+static void PaintLumettoBackground(cairo_t* cr, int w, int h) {
+  PaintLumettoPanels(cr, w, h);
   Label(cr, 60, 80, "Rate");
   Label(cr, 132, 80, "Wave");
   Text(cr, 178, 92, 124, 14, "Pan", 10, true, 0xB8BDC4, 1, kCenter);
@@ -423,6 +435,10 @@ void AddPluginImages(std::vector<ArtImage>* images) {
       {"Lumetto/img/knob2.png", "Lumetto 102 wave x7", 294, 42, PaintLumettoWave},
       {"Lumetto/img/knob3.png", "Lumetto 103 knob3", 96, 48, PaintLumettoKnob3},
       {"Lumetto/img/mask.png", "Lumetto 104 mask", 124, 20, PaintLumettoMask},
+      // The backgrounds' panels without captions, for the editor tests (not embedded).
+      {"Wendrel/panels.png", "Wendrel panels", 395, 248, PaintWendrelPanels},
+      {"Caskoro/panels.png", "Caskoro panels", 500, 234, PaintCaskoroPanels},
+      {"Lumetto/panels.png", "Lumetto panels", 336, 288, PaintLumettoPanels},
   };
   for (const ArtImage& image : plugins) images->push_back(image);
 }
