@@ -57,7 +57,7 @@ static inline void LiceBlendPixel(LICE_pixel* dest, LICE_pixel src, int weight, 
 static inline void LicePlot(LICE_IBitmap* dest, int x, int y, LICE_pixel color, int weight,
                             float coverage, int mode) {
   if (x < 0 || y < 0 || x >= dest->getWidth() || y >= dest->getHeight()) return;
-  int w = coverage >= 1.0f ? weight : (int)(weight * coverage + 0.5f);
+  int w = coverage >= 1.0f ? weight : (int)((float)weight * coverage + 0.5f);
   if (w <= 0) return;
   LiceBlendPixel(dest->getBits() + (size_t)y * dest->getRowSpan() + x, color, w, mode);
 }

@@ -117,7 +117,7 @@ struct Premul {
 static inline Premul Fetch(const LICE_pixel* bits, int span, int x, int y) {
   const LICE_pixel p = bits[(size_t)y * span + x];
   const float a = (float)LICE_GETA(p) * (1.0f / 255.0f);
-  return {a, LICE_GETR(p) * a, LICE_GETG(p) * a, LICE_GETB(p) * a};
+  return {a, (float)LICE_GETR(p) * a, (float)LICE_GETG(p) * a, (float)LICE_GETB(p) * a};
 }
 
 static inline LICE_pixel Unpremultiply(const Premul& c) {
@@ -214,12 +214,12 @@ void LICE_RotatedBlit(LICE_IBitmap* dest, LICE_IBitmap* src, float center_x, flo
   const float ca = fabsf(c) < 1e-6f ? 0.0f : (fabsf(c) > 1.0f - 1e-6f ? (c > 0 ? 1.0f : -1.0f) : c);
   const float sa = fabsf(s) < 1e-6f ? 0.0f : (fabsf(s) > 1.0f - 1e-6f ? (s > 0 ? 1.0f : -1.0f) : s);
   // Bounding box of the turned image, one pixel wider for the soft edge.
-  const float half_w = 0.5f * (fabsf(ca) * sw + fabsf(sa) * sh) + 1.0f;
-  const float half_h = 0.5f * (fabsf(sa) * sw + fabsf(ca) * sh) + 1.0f;
+  const float half_w = 0.5f * (fabsf(ca) * (float)sw + fabsf(sa) * (float)sh) + 1.0f;
+  const float half_h = 0.5f * (fabsf(sa) * (float)sw + fabsf(ca) * (float)sh) + 1.0f;
   int x0 = (int)floorf(center_x - half_w), y0 = (int)floorf(center_y - half_h);
   int bw = (int)ceilf(center_x + half_w) - x0, bh = (int)ceilf(center_y + half_h) - y0;
   if (!ClipToBitmap(dest, &x0, &y0, &bw, &bh)) return;
-  const float half_sw = 0.5f * sw, half_sh = 0.5f * sh;
+  const float half_sw = 0.5f * (float)sw, half_sh = 0.5f * (float)sh;
   const int span = dest->getRowSpan();
   for (int y = y0; y < y0 + bh; y++) {
     LICE_pixel* row = dest->getBits() + (size_t)y * span;

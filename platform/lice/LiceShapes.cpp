@@ -69,8 +69,8 @@ static void WalkLine(LICE_IBitmap* dest, float x1, float y1, float x2, float y2,
   // Only the part near the bitmap is walked, so far-off end points cost nothing.
   const float major_length = steep ? fabsf(y2 - y1) : fabsf(x2 - x1);
   float cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2, t0 = 0.0f;
-  if (!ClipSegment(&cx1, &cy1, &cx2, &cy2, -2.0f, -2.0f, dest->getWidth() + 1.0f,
-                   dest->getHeight() + 1.0f, &t0))
+  if (!ClipSegment(&cx1, &cy1, &cx2, &cy2, -2.0f, -2.0f, (float)dest->getWidth() + 1.0f,
+                   (float)dest->getHeight() + 1.0f, &t0))
     return;
   // Only the dash phase needs the skipped steps; keep the count well inside int.
   const int skipped = (int)fmod(floor((double)t0 * major_length + 0.5), 1073741824.0);
@@ -206,16 +206,17 @@ void LICE_Circle(LICE_IBitmap* dest, float cx, float cy, float r, LICE_pixel col
 static float CornerDistance(int px, int py, int x, int y, int w, int h, float r) {
   const float fx = (float)px + 0.5f, fy = (float)py + 0.5f;
   float ccx, ccy;
-  if (fx < x + r)
-    ccx = x + r;
-  else if (fx > x + w - r)
-    ccx = x + w - r;
+  const float left = (float)x, right = (float)(x + w), top = (float)y, bottom = (float)(y + h);
+  if (fx < left + r)
+    ccx = left + r;
+  else if (fx > right - r)
+    ccx = right - r;
   else
     return -1.0f;
-  if (fy < y + r)
-    ccy = y + r;
-  else if (fy > y + h - r)
-    ccy = y + h - r;
+  if (fy < top + r)
+    ccy = top + r;
+  else if (fy > bottom - r)
+    ccy = bottom - r;
   else
     return -1.0f;
   return hypotf(fx - ccx, fy - ccy);

@@ -1,4 +1,17 @@
 // Window layer core: classes, the handle table, the message queue, timers, the invalid region, the GUI-thread queue.
+//
+// Sections, in order:
+//   Layer state            the calls other threads hand over (a fixed lock-free ring the audio
+//                          thread can post into), the handle table, queues and timers
+//   Helpers                invalidation, destroying a tree, and which message is taken next
+//                          (posted, quit, paint, timer)
+//   Internal interface     what the GTK and headless backends call back into
+//   Start-up               the layer's init and the GUI thread's identity
+//   Classes                window-class registration
+//   Windows                create, show, move, size, destroy, text, owners, children
+//   Messages and timers    the message loop calls, SendMessage, SetTimer/KillTimer
+//   Painting               the invalid region, BeginPaint/EndPaint, UpdateWindow
+//   Mouse capture          SetCapture/ReleaseCapture and where the mouse goes meanwhile
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>

@@ -15,7 +15,7 @@ namespace {
 IRECT TrackFor(const IRECT& rect, const IBitmap* handle, int length, bool vertical) {
   int hw = handle->W, hh = handle->H / (handle->N > 0 ? handle->N : 1);
   float cx = (float)(rect.L + rect.R) * 0.5f;
-  if (vertical) return IRECT(IRoundF(cx - hw * 0.5f), rect.T, IRoundF(cx + hw * 0.5f), rect.T + length);
+  if (vertical) return IRECT(IRoundF(cx - (float)hw * 0.5f), rect.T, IRoundF(cx + (float)hw * 0.5f), rect.T + length);
   return IRECT(IRoundF(cx - (float)(length / 2)), rect.T, IRoundF(cx + (float)(length / 2)), rect.T + hh);
 }
 

@@ -112,7 +112,7 @@ bool PromptPopup::Draw(IGraphics* graphics) {
   IColor line = mHighlight;
   line.A = (int)(mHighlight.A * 0.6);
   for (int i = 1; i < mColumns; ++i) {
-    float x = (float)(mRECT.L + mColumnWidth * i) + (mInset * 0.5f - 0.5f);
+    float x = (float)(mRECT.L + mColumnWidth * i) + ((float)mInset * 0.5f - 0.5f);
     graphics->DrawLine(&line, x, (float)(mRECT.T + mInset), x, (float)(mRECT.B - mInset), nullptr, true);
   }
 
@@ -135,7 +135,7 @@ bool PromptPopup::Draw(IGraphics* graphics) {
   int last = std::min(mItemCount, mFirstVisible + mCapacity);
   for (int i = std::max(mFirstVisible, 0); i < last; ++i) {
     int p = i - mFirstVisible, row = p / mColumns, column = p % mColumns;
-    IRECT r(mRECT.L + mColumnWidth * column + 2 * mInset, mRECT.T + mRowHeight * row + IRoundF(mInset * 0.75f),
+    IRECT r(mRECT.L + mColumnWidth * column + 2 * mInset, mRECT.T + mRowHeight * row + IRoundF((float)mInset * 0.75f),
             mRECT.L + mColumnWidth * (column + 1), mRECT.T + mRowHeight * (row + 1));
     graphics->DrawIText(i == mSelected ? &mSelectedText : &mText, mItems[i], &r);
   }
@@ -164,7 +164,7 @@ void PromptPopup::OnMouseOver(int x, int y, IMouseMod* mod) {
     int row = (int)floorf((float)(y - mRECT.T) / (float)mRowHeight);
     int column = 0;
     if (mColumns > 1) {
-      column = (int)floorf((float)(x - mRECT.L - IRoundF(mInset * 0.5f)) / (float)mColumnWidth);
+      column = (int)floorf((float)(x - mRECT.L - IRoundF((float)mInset * 0.5f)) / (float)mColumnWidth);
       column = Clamp(column, 0, mColumns - 1);
     }
     int p = std::min(row * mColumns, mCapacity) + column;
@@ -192,7 +192,7 @@ void PromptPopup::OnMouseDown(int x, int y, IMouseMod* mod) {
   if (InThumbColumn(x, y)) {
     if (right) return;
     mDragging = true;
-    ScrollBy(y - mThumbOffset - mRECT.T - IRoundF(mThumbHeight * 0.5f));
+    ScrollBy(y - mThumbOffset - mRECT.T - IRoundF((float)mThumbHeight * 0.5f));
     return;
   }
   if (right || !(mod && mod->L) || mHover < 0) return;

@@ -73,6 +73,7 @@ TEST(CaskoroAudio, EchoesMatchTheDelayModel) {
     }
     Stereo out = RunBlocks(host, in, 1024);
     Stereo want = Model(in, row.d, row.d2, row.width, row.feedback, row.dry, row.wet);
+    auto keep = KeepOnFailure(std::string(row.rate_text) + "-" + row.mode, out, &want);
     double worst = 0;
     int worst_at = -1;
     for (int c = 0; c < 2; ++c)
@@ -97,6 +98,7 @@ TEST(CaskoroAudio, NormalPingPongAlternatesSides) {
   Stereo in = Silence(frames);
   in[0][0] = in[1][0] = 1.0;
   Stereo out = RunBlocks(host, in, 1024);
+  auto keep = KeepOnFailure("ping-pong", out);
   struct Echo {
     int at, side;
     double level;
@@ -132,6 +134,7 @@ TEST(CaskoroAudio, RateChangeCrossfadesOverATenthOfASecond) {
   Stereo a = RunBlocks(host, first, 1024);
   ASSERT_TRUE(SetParamText(host, 0, "1/8"));
   Stereo b = RunBlocks(host, second, 1024);
+  auto keep = KeepOnFailure("after-rate-change", b);
   const int old_d = 22050, new_d = 11025, fade = 4410;
   double worst = 0;
   for (int k = 0; k < (int)b[1].size(); ++k) {
@@ -165,6 +168,7 @@ TEST(CaskoroAudio, NoTempoSilencesTheWetPath) {
       SetTempo(host, 0);
     }
     Stereo out = RunBlocks(host, in, 1024);
+    auto keep = KeepOnFailure(tempo_first ? "after-tempo" : "never-tempo", out);
     for (int c = 0; c < 2; ++c)
       for (int i = 0; i < frames; ++i) ASSERT_NEAR(0.7 * in[c][i], out[c][i], 1e-7) << "channel " << c << " at " << i;
   }

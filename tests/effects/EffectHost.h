@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AudioEvidence.h"
 #include "TestHost.h"
 
 #ifndef SONOREL_TRACKS_DIR
@@ -63,4 +64,12 @@ inline bool AllFinite(const Stereo& s) {
     for (double v : ch)
       if (!std::isfinite(v)) return false;
   return true;
+}
+
+// On failure, the effect's output (and what the test expected, when given) goes to evidence/.
+inline KeepAudioOnFailure KeepOnFailure(const std::string& what, const Stereo& got, const Stereo* want = nullptr) {
+  KeepAudioOnFailure keep(what);
+  keep.Add("left", got[0]).Add("right", got[1]);
+  if (want) keep.Add("want_left", (*want)[0]).Add("want_right", (*want)[1]);
+  return keep;
 }

@@ -57,6 +57,8 @@ void CheckPanRun(TestHost& host, const char* wave, int period, double start, int
   host.Dispatch(effSetSampleRate, 0, 0, nullptr, (float)kRate);
   Stereo ones(2, std::vector<double>(block * blocks, 1.0));
   Reading got = Read(RunBlocks(host, ones, block));
+  KeepAudioOnFailure keep(wave);
+  keep.Add("pan", got.pan).Add("gain", got.gain);
   const double side = std::pow(10.0, side_db / 20.0);
   unsigned phase = (unsigned)std::floor((float)period * (float)start + 0.5);
   double last = 0;

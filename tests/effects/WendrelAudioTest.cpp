@@ -79,6 +79,7 @@ TEST(WendrelAudio, EachFilterTypeMatchesItsPrototype) {
         in[1][n] = 0.25 * in[0][n];
       }
       Stereo out = RunBlocks(host, in, 1024);
+      auto keep = KeepOnFailure(std::string(row.type_text) + "-" + std::to_string((int)freq), out);
       ASSERT_TRUE(AllFinite(out));
       double cutoff = std::min((double)row.cutoff, 0.49 * row.rate);
       Complex want = Prototype(row.type, freq, cutoff, row.bandwidth, row.rate);
@@ -127,6 +128,7 @@ TEST(WendrelAudio, LfoMovesTheMixAlongEachWave) {
     const int frames = 2 * period + 3000;
     Stereo in(2, std::vector<double>(frames, 1.0));
     Stereo out = RunBlocks(host, in, 1024);
+    auto keep = KeepOnFailure(row.wave, out);
     // Updates every `step` samples; the phase wraps to 0 once it reaches the period.
     int phase = 0;
     double mix = 0;

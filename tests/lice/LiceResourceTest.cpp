@@ -106,7 +106,7 @@ TEST(LicePreview, ArtworkThroughTheKit) {
   for (int i = 0; i <= 12; i++)
     LICE_Line(&sheet, 5 + i * 50, i % 2 ? 13 : 2, 5 + i * 50, 21, 0xFFA2A4A4, 0.8f, 0, true);
   for (int x = 5; x < 300; x++) {
-    const float level = 0.5f + 0.4f * sinf(x * 0.07f) * sinf(x * 0.013f);
+    const float level = 0.5f + 0.4f * sinf((float)x * 0.07f) * sinf((float)x * 0.013f);
     LICE_FLine(&sheet, (float)x, 31 - 8 * level, (float)x, 31 + 8 * level, 0xFF646464, 1.0f, 0, true);
   }
   LICE_Blit(&sheet, panel.b, 21, 60, 1.0f, LICE_BLIT_USE_ALPHA);
@@ -124,7 +124,7 @@ TEST(LicePreview, ArtworkThroughTheKit) {
   for (int i = 0; i < 2; i++) {
     const int x0 = 10 + i * 215, y0 = 120;
     LICE_Blit(&sheet, tile.b, x0, y0, 1.0f, LICE_BLIT_USE_ALPHA);
-    LICE_FillCircle(&sheet, x0 + 191.0f, y0 + 52.0f, 6, i ? 0xFF00EAFF : 0xFF3399FF, 0.8f, 0, true);
+    LICE_FillCircle(&sheet, (float)x0 + 191.0f, (float)y0 + 52.0f, 6, i ? 0xFF00EAFF : 0xFF3399FF, 0.8f, 0, true);
     text.align = LICE_TEXT_LEFT | LICE_TEXT_VCENTER;
     LICE_DrawText(&sheet, x0 + 8, y0 + 62, 193, 24, i ? "Track 2: Caskoro" : "Track 1: Wendrel", text);
   }
@@ -140,7 +140,7 @@ TEST(LicePreview, ArtworkThroughTheKit) {
     LICE_Blit(&rotor, whole.b, 0, 0, 0, 0, hw, h, 1.0f, LICE_BLIT_MODE_COPY);
     LICE_Blit(&fixed, whole.b, 0, 0, hw, 0, hw, h, 1.0f, LICE_BLIT_MODE_COPY);
     for (int s = 0; s < 5; s++) {
-      const float value = s / 4.0f;
+      const float value = (float)s / 4.0f;
       const float angle = (300.0f * (float)M_PI / 360.0f) * (2 * value) - 300.0f * (float)M_PI / 360.0f;
       const float shift = -(fabsf(value - 0.5f) * 2);
       const int cx = 60 + s * 90, cy = 260 + k * 90;

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-GuiProgram::GuiProgram(const GuiProgramOptions& options) : options(options) {
+GuiProgram::GuiProgram(const GuiProgramOptions& given) : options(given) {
   std::string pattern = std::string("/tmp/") + options.folder_prefix + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
