@@ -110,7 +110,8 @@ class BaseCtl : public Control {
 
   // What lane 0 showed when last painted, so the timer tick repaints only what changed since.
   struct LaneLook {  // the parts outside the tick's areas, as the last whole-lane paint drew them
-    LICE_IBitmap *play, *loop, *tool;
+    LICE_IBitmap *play, *loop;
+    int32_t tool;  // the tool whose image shows: the held one, else the selected one
     bool stopHeld, pauseHeld;
     int32_t duration, width, historyResets;
     float volume;

@@ -30,8 +30,8 @@ bool Overlaps(Rect& control, const Rect& paint) {
          PaintTouches(control.effLeft, control.effTop, control.effRight, control.effBottom);
 }
 
-// The invalid region's rectangles, read before BeginPaint validates them; none (everything) when
-// the region has more than a paint area holds.
+// The invalid region's rectangles, read before BeginPaint validates them; none when the region
+// has more than a paint area holds (the paint then takes rcPaint, their bounds).
 PaintArea UpdateArea(HWND window) {
   PaintArea area = {0, {}};
   HRGN region = CreateRectRgn(0, 0, 0, 0);

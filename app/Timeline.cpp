@@ -176,8 +176,8 @@ void BaseCtl::OnTimer() {
   // Nothing is invalidated when the paint would show what the screen shows already: a stopped,
   // silent transport costs no paint at all.
   if (LookChanged()) {
-    // Shown state that changed without a repaint of its own (a held button let go elsewhere, an
-    // export that ended early): the whole lane once.
+    // Shown state that changed without a repaint of its own (an export that could not start
+    // leaves Play orange), or a repaint of part of the lane since: the whole lane once.
     rect.MakeValid();
     RECT lane = {rect.effLeft, rect.effTop, rect.effRight, rect.effBottom};
     InvalidateRect(MainWindowHandle, &lane, FALSE);
@@ -189,8 +189,9 @@ void BaseCtl::OnTimer() {
       RECT r = {area->effLeft, area->effTop, area->effRight, area->effBottom};
       InvalidateRect(MainWindowHandle, &r, FALSE);
     }
-    // The playhead as the screen shows it, when something else moved it since (an edit box, a seek).
-    if (shownMeters.drawn && (shownMeters.playheadLeft != playheadRect.effLeft || shownMeters.playheadRight != playheadRect.effRight)) {
+    // The playhead where the screen shows it, when a paint of other parts moved it since.
+    if (shownMeters.drawn &&
+        (shownMeters.playheadLeft != playheadRect.effLeft || shownMeters.playheadRight != playheadRect.effRight)) {
       RECT was = {shownMeters.playheadLeft, playheadRect.effTop, shownMeters.playheadRight, playheadRect.effBottom};
       InvalidateRect(MainWindowHandle, &was, FALSE);
     }

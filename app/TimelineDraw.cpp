@@ -180,11 +180,10 @@ void BaseCtl::Draw() {
   if (pauseHeld) BlitToRect(pauseHeldImage, pauseRect, 1.0f);
   if (look.loop) BlitToRect(look.loop, loopRect, 1.0f);
 
-  // One tool image: the held one, else the selected one.
+  // One tool image.
   LICE_IBitmap* toolImages[4] = {moveToolImage, addToolImage, snapToolImage, valueToolImage};
   Rect* toolRects[4] = {&moveToolRect, &addToolRect, &snapToolRect, &valueToolRect};
-  for (int32_t t = 0; t < 4; ++t)
-    if (look.tool == toolImages[t]) BlitToRect(toolImages[t], *toolRects[t], 1.0f);
+  BlitToRect(toolImages[look.tool], *toolRects[look.tool], 1.0f);
 
   BlitToRect(volumePanelImage, volumePanelRect, 1.0f);
   BlitToRect(knobImage, knobRect, 1.0f);
@@ -212,12 +211,10 @@ BaseCtl::LaneLook BaseCtl::CurrentLook() {
   LaneLook look = {};
   look.play = playHeld ? playHeldImage : playLit ? playOnImage : App->Exporting ? playExportImage : nullptr;
   look.loop = loopHeld ? loopHeldImage : loopOn ? loopOnImage : nullptr;
-  LICE_IBitmap* toolImages[4] = {moveToolImage, addToolImage, snapToolImage, valueToolImage};
   const bool held[4] = {moveToolHeld, addToolHeld, snapToolHeld, valueToolHeld};
-  int32_t shown = envTool >= 0 && envTool < 4 ? envTool : 0;
+  look.tool = envTool >= 0 && envTool < 4 ? envTool : 0;
   for (int32_t t = 3; t >= 0; --t)
-    if (held[t]) shown = t;
-  look.tool = toolImages[shown];
+    if (held[t]) look.tool = t;
   look.stopHeld = stopHeld;
   look.pauseHeld = pauseHeld;
   look.duration = Duration;
@@ -240,10 +237,10 @@ bool BaseCtl::LookChanged() {
 bool BaseCtl::MetersChanged() {
   playheadRect.MakeValid();
   playheadDirtyRect.MakeValid();
-  const MetersLook& shown = shownMeters;
-  if (!shown.drawn || bandStaleFrom != INT32_MAX || !SameRect(playheadDirtyRect, playheadRect) || playheadRect.effLeft != shown.playheadLeft ||
-      playheadRect.effRight != shown.playheadRight || WindowWidth != shown.width ||
-      !SameRect(positionRect, const_cast<Rect&>(shown.position)) || !SameRect(meterRect, const_cast<Rect&>(shown.meter)))
+  MetersLook& shown = shownMeters;
+  if (!shown.drawn || bandStaleFrom != INT32_MAX || !SameRect(playheadDirtyRect, playheadRect) ||
+      playheadRect.effLeft != shown.playheadLeft || playheadRect.effRight != shown.playheadRight ||
+      WindowWidth != shown.width || !SameRect(positionRect, shown.position) || !SameRect(meterRect, shown.meter))
     return true;
   if (!(App->PositionSeconds == shown.seconds)) return true;  // a NaN counts as new
   // Peaks that leave the smoothed levels as they are, written to the slot that holds them already.

@@ -1,5 +1,6 @@
-// Painting lane 0 into a 1920 pixel back buffer: the whole lane (a full repaint) and the meter
-// part the 41 ms timer tick redraws, reported as the fraction of one tick they use.
+// Painting lane 0 into a 1920 pixel back buffer: the whole lane (a full repaint), the meter part
+// the 41 ms timer tick redraws and the tick's paint of its three areas, reported as the fraction
+// of one tick they use.
 #include <benchmark/benchmark.h>
 
 #include "App.h"
@@ -63,6 +64,31 @@ void BM_TimerTickMeters(benchmark::State& state) {
   Release(lane);
 }
 BENCHMARK(BM_TimerTickMeters)->Arg(629)->Arg(1920)->Unit(benchmark::kMicrosecond);
+
+// The lane as a playing tick's paint draws it: only inside the playhead, clock and meter areas.
+void BM_TimerTickPaint(benchmark::State& state) {
+  BaseCtl* lane = MakeLane((int)state.range(0));
+  double position = 0;
+  for (auto _ : state) {
+    position += 0.041 * 48000;
+    App->PlayPosition = position;
+    App->PeakLeft = App->PeakRight = 0.5f;
+    lane->SetPlayhead(-1);
+    Rect* areas[3] = {&lane->playheadDirtyRect, &lane->positionRect, &lane->meterRect};
+    CurrentPaintArea.count = 3;
+    for (int i = 0; i < 3; ++i) {
+      areas[i]->MakeValid();
+      CurrentPaintArea.rects[i] = {areas[i]->effLeft, areas[i]->effTop, areas[i]->effRight, areas[i]->effBottom};
+      LICE_FillRect(BackBuffer, areas[i]->effLeft, areas[i]->effTop, areas[i]->Width(), areas[i]->Height(),
+                    0xFF1E1E20, 1.0f, LICE_BLIT_MODE_COPY);
+    }
+    lane->Draw();
+    CurrentPaintArea.count = 0;
+  }
+  Report(state);
+  Release(lane);
+}
+BENCHMARK(BM_TimerTickPaint)->Arg(629)->Arg(1920)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

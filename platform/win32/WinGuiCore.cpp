@@ -197,7 +197,8 @@ bool RectsMeet(const RECT& a, const RECT& b) {
 }
 
 RECT RectUnion(const RECT& a, const RECT& b) {
-  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
 }
 
 // Adds a rectangle to the region. A paint then redraws only these rectangles, so several small

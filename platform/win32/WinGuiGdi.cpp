@@ -1,5 +1,6 @@
-// Device contexts over windows and pixel buffers, fonts, brushes, text drawn with Pango, blits.
+// Device contexts over windows and pixel buffers, fonts, brushes, text drawn with Pango, blits, update regions.
 #include <pango/pangocairo.h>
+#include <stddef.h>
 #include <string.h>
 #include <strings.h>
 
@@ -387,7 +388,8 @@ DWORD GetRegionData(HRGN region, DWORD size, RGNDATA* data) {
                            std::max(bounds.bottom, r.bottom)};
   }
   data->rdh.rcBound = bounds;
-  if (!rects.empty()) memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
+  // The rectangles follow the header, past the one-byte Buffer the record declares.
+  if (!rects.empty()) memcpy((char*)data + offsetof(RGNDATA, Buffer), rects.data(), rects.size() * sizeof(RECT));
   return needed;
 }
 

@@ -159,7 +159,8 @@ TEST(TimelineGui, TickByTickLaneEqualsAWholeRepaint) {
   Resize(r.width + 40);
   Resize(r.width);
   const std::string repainted = SettledShot(r, ScreenshotPath("lanes_gui_repainted.ppm"));
-  Shell("convert " + Quote(ScreenshotPath("lanes_gui_ticked.ppm")) + " " + Quote(ScreenshotPath("lanes_gui_ticked.png")));
+  Shell("convert " + Quote(ScreenshotPath("lanes_gui_ticked.ppm")) + " " +
+        Quote(ScreenshotPath("lanes_gui_ticked.png")));
   EXPECT_FALSE(ticked.empty());
   EXPECT_TRUE(ticked == repainted) << "compare " << ScreenshotPath("lanes_gui_ticked.ppm") << " and "
                                    << ScreenshotPath("lanes_gui_repainted.ppm");
