@@ -293,8 +293,7 @@ void APP::ApplyAudioNotices() {
   if (TransportEndedNotice.exchange(false) && Lanes[0].used && Lanes[0].control) {
     BaseCtl* lane0 = static_cast<BaseCtl*>(Lanes[0].control);
     lane0->playLit = false;
-    HotItem = MaxTracks;
     RECT area = {lane0->rect.left, lane0->rect.top, lane0->rect.right, lane0->rect.bottom};
-    RedrawRect(&area);
+    RedrawRect(&area, MaxTracks);
   }
 }
