@@ -67,7 +67,6 @@ bool ManagerAnnounced(Display* display) {
   return found;
 }
 
-// The window manager's clients; without one, the root's children.
 std::vector<Window> ClientList(Display* display) {
   std::vector<Window> clients;
   Atom type;
@@ -80,13 +79,6 @@ std::vector<Window> ClientList(Display* display) {
     for (unsigned long i = 0; i < items; i++) clients.push_back(((Window*)data)[i]);
   }
   if (data) XFree(data);
-  if (!clients.empty() || ManagerAnnounced(display)) return clients;
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count; i++) clients.push_back(children[i]);
-  }
-  if (children) XFree(children);
   return clients;
 }
 
@@ -94,14 +86,14 @@ std::vector<Window> ClientList(Display* display) {
 
 PrivateDisplay::PrivateDisplay(int width, int height, bool window_manager) : width(width), height(height) {
   const char* old = getenv("DISPLAY");
-  had_display_ = old != nullptr;
-  if (old) old_display_ = old;
+  had_display = old != nullptr;
+  if (old) old_display = old;
   char pattern[] = "/tmp/sonorel-wm-XXXXXX";
   if (!mkdtemp(pattern)) {
     error = "no scratch folder for the server logs";
     return;
   }
-  log_folder_ = pattern;
+  log_folder = pattern;
 
   // Xvfb picks a free display number itself and writes it to the pipe.
   int pipe_fds[2];
@@ -110,9 +102,9 @@ PrivateDisplay::PrivateDisplay(int width, int height, bool window_manager) : wid
     return;
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+  xvfb_pid = Spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
                  "-noreset"},
-                log_folder_ + "/xvfb.log", pipe_fds[1]);
+                log_folder + "/xvfb.log", pipe_fds[1]);
   close(pipe_fds[1]);
   std::string number;
   pollfd wait_for = {pipe_fds[0], POLLIN, 0};
@@ -124,7 +116,7 @@ PrivateDisplay::PrivateDisplay(int width, int height, bool window_manager) : wid
   }
   close(pipe_fds[0]);
   if (number.empty() || number[0] < '0' || number[0] > '9') {
-    error = "Xvfb did not start: " + ReadAll(log_folder_ + "/xvfb.log");
+    error = "Xvfb did not start: " + ReadAll(log_folder + "/xvfb.log");
     return;
   }
   name = ":" + number.substr(0, number.find('\n'));
@@ -139,9 +131,9 @@ PrivateDisplay::PrivateDisplay(int width, int height, bool window_manager) : wid
     ready = true;
     return;
   }
-  manager_ = Spawn({"openbox", "--sm-disable"}, log_folder_ + "/openbox.log", -1);
+  manager_pid = Spawn({"openbox", "--sm-disable"}, log_folder + "/openbox.log", -1);
   if (!WaitUntil([&] { return ManagerAnnounced(display); }, 20000)) {
-    error = "openbox did not start: " + ReadAll(log_folder_ + "/openbox.log");
+    error = "openbox did not start: " + ReadAll(log_folder + "/openbox.log");
     return;
   }
   ready = true;
@@ -149,18 +141,20 @@ PrivateDisplay::PrivateDisplay(int width, int height, bool window_manager) : wid
 
 PrivateDisplay::~PrivateDisplay() {
   if (display) XCloseDisplay(display);
-  StopChild(&manager_);
-  StopChild(&xvfb_);
-  if (had_display_)
-    setenv("DISPLAY", old_display_.c_str(), 1);
+  StopChild(&manager_pid);
+  StopChild(&xvfb_pid);
+  if (had_display)
+    setenv("DISPLAY", old_display.c_str(), 1);
   else
     unsetenv("DISPLAY");
-  if (!log_folder_.empty() && system(("rm -rf " + Quote(log_folder_)).c_str()) != 0) {
-    fprintf(stderr, "could not remove %s\n", log_folder_.c_str());
+  if (!log_folder.empty() && system(("rm -rf " + Quote(log_folder)).c_str()) != 0) {
+    fprintf(stderr, "could not remove %s\n", log_folder.c_str());
   }
 }
 
 Window WaitForClient(Display* display, const std::string& prefix, int timeout_ms) {
+  // Without a window manager the program's windows are children of the root.
+  if (!ManagerAnnounced(display)) return FindTopLevel(display, prefix, true, timeout_ms, 0);
   Window found = 0;
   WaitUntil(
       [&] {
@@ -181,8 +175,8 @@ Window WaitForClient(Display* display, const std::string& prefix, int timeout_ms
   return found;
 }
 
-ClientRect ClientRectOf(Display* display, Window window) {
-  ClientRect rect;
+ScreenRect ClientRectOf(Display* display, Window window) {
+  ScreenRect rect;
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return rect;
   Window child;

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "GuiProgram.h"
+
 // Starts Xvfb on a display number of its own and, when asked, openbox on it; DISPLAY names that
 // display while the object lives (programs and xdotool started meanwhile use it), and the old value
 // comes back at the end. The servers are stopped by their process ids.
@@ -28,11 +30,11 @@ struct PrivateDisplay {
   Display* display = nullptr;  // the test's own connection
 
  private:
-  pid_t xvfb_ = -1;
-  pid_t manager_ = -1;
-  std::string log_folder_;
-  std::string old_display_;
-  bool had_display_ = false;
+  pid_t xvfb_pid = -1;
+  pid_t manager_pid = -1;
+  std::string log_folder;
+  std::string old_display;
+  bool had_display = false;
 };
 
 // A viewable top-level window whose title starts with the prefix: one the window manager manages
@@ -41,10 +43,7 @@ struct PrivateDisplay {
 Window WaitForClient(Display* display, const std::string& prefix, int timeout_ms = 10000);
 
 // The window's rectangle on the screen without the frame the window manager draws around it.
-struct ClientRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-ClientRect ClientRectOf(Display* display, Window window);
+ScreenRect ClientRectOf(Display* display, Window window);
 
 // Asks the window manager to maximise (true) or restore (false) the window, as a task bar does.
 void RequestMaximised(Display* display, Window window, bool maximised);

@@ -115,7 +115,7 @@ TEST_F(WindowManagerGui, MaximisedWindowIsWrittenAndComesBackMaximised) {
   GuiProgram program(ProgramOptions());
   Window window = Start(program);
   ASSERT_NE(window, 0u);
-  const ClientRect normal = ClientRectOf(display, window);
+  const ScreenRect normal = ClientRectOf(display, window);
   ASSERT_LT(normal.width, desktop->width);
 
   RequestMaximised(display, window, true);
@@ -136,7 +136,7 @@ TEST_F(WindowManagerGui, MaximisedWindowIsWrittenAndComesBackMaximised) {
   Screenshot("wm-maximised-start.png");
   RequestMaximised(display, window, false);
   EXPECT_TRUE(WaitUntil([&] { return ClientRectOf(display, window).width == normal.width; }));
-  const ClientRect restored = ClientRectOf(display, window);
+  const ScreenRect restored = ClientRectOf(display, window);
   EXPECT_EQ(restored.height, normal.height);
   EXPECT_NEAR(restored.x, normal.x, 40);
   EXPECT_NEAR(restored.y, normal.y, 40);
@@ -154,7 +154,7 @@ TEST_F(WindowManagerGui, SavedPositionOffEveryScreenComesBackOnScreen) {
     WriteSettings(program, {{"winstate", "1"}, {"winx", "30000"}, {"winy", "30000"}, {"winw", "700"}, {"winh", "500"}});
     Window window = Start(program);
     ASSERT_NE(window, 0u);
-    const ClientRect placed = ClientRectOf(display, window);
+    const ScreenRect placed = ClientRectOf(display, window);
     EXPECT_GE(placed.x, 0);
     EXPECT_GE(placed.y, 0);
     EXPECT_LE(placed.x + placed.width, desktop->width);
@@ -195,7 +195,7 @@ TEST_F(WindowManagerGui, ClosedLanesLetTheWindowShrinkAgain) {
     MinimumSizeHint(display, window, &w, &h);
     return h >= grown_client;
   })) << "the window manager is told the grown minimum";
-  const ClientRect grown = ClientRectOf(display, window);
+  const ScreenRect grown = ClientRectOf(display, window);
   int hint_width = 0, grown_hint = 0;
   MinimumSizeHint(display, window, &hint_width, &grown_hint);
   EXPECT_EQ(grown_hint, grown.height);
