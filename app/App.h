@@ -358,7 +358,9 @@ class APP {
   void LayoutTiles(int32_t start);
   void RelayoutTiles();
   // Repaints a rectangle at once; null or a right edge of 0 stands for the area above lane 0.
-  void RedrawRect(const RECT* rect);
+  // An item of 0 or more becomes the hot item, unless a press is held: its release belongs to the
+  // control that was pressed. Any thread.
+  void RedrawRect(const RECT* rect, int32_t item = -1);
   // The body of WM_PAINT: the first paint creates lanes 0..2, opens the start-up file and the
   // stream; every paint draws the overlapping tiles and lanes into BackBuffer (MainWindow.cpp).
   void PaintMainWindow(const struct Rect& paint);

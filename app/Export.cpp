@@ -402,9 +402,8 @@ static void RedrawTransportLane(APP* app) {
   if (!app->Lanes[0].used || !app->Lanes[0].control) return;
   BaseCtl* lane0 = static_cast<BaseCtl*>(app->Lanes[0].control);
   lane0->playLit = false;
-  app->HotItem = MaxTracks;
   RECT area = {lane0->rect.left, lane0->rect.top, lane0->rect.right, lane0->rect.bottom};
-  app->RedrawRect(&area);
+  app->RedrawRect(&area, MaxTracks);
 }
 
 // The GUI thread clears Exporting to stop the render; the flag is read and written whole.

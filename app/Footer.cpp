@@ -6,6 +6,7 @@
 #include "App.h"
 #include "Chain.h"
 #include "Controls.h"
+#include "MainWindow.h"  // TraceStep
 
 // The callback's own buffers, sized for the largest block, so the audio thread never allocates.
 enum { kMaxBlockFrames = 4096 };
@@ -388,10 +389,10 @@ void APP::RewindTransport() {
 
 void APP::ApplyAudioNotices() {
   if (TransportEndedNotice.exchange(false) && Lanes[0].used && Lanes[0].control) {
+    TraceStep("transport ended");
     BaseCtl* lane0 = static_cast<BaseCtl*>(Lanes[0].control);
     lane0->playLit = false;
-    HotItem = MaxTracks;
     RECT area = {lane0->rect.left, lane0->rect.top, lane0->rect.right, lane0->rect.bottom};
-    RedrawRect(&area);
+    RedrawRect(&area, MaxTracks);
   }
 }

@@ -168,8 +168,15 @@ void APP::LayoutLanes(bool repaint) {
                    SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
     bottom = WindowHeight - StatusBarHeight - TimelineHeight;
   }
-  // Only raised here: the window's own minimum (360 client pixels) stays; closing a project resets it.
-  if (MinWindowHeight < needed + MenuHeight) MinWindowHeight = needed + MenuHeight;
+  // The minimum follows the lanes both ways, never below the base height; the window manager is
+  // told, so the user can make the window smaller again once lanes have gone.
+  const int32_t least = std::max(needed, BaseHeight) + MenuHeight;
+  if (MinWindowHeight != least) {
+    MinWindowHeight = least;
+    if (MainWindowHandle)
+      SetWindowPos(MainWindowHandle, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
   if (count > 0) {
     const int32_t height = std::min(std::max(room / count, kMinLaneHeight), kMaxLaneHeight);
     int32_t y = bottom;
@@ -195,7 +202,12 @@ void APP::RedrawLanes(Rect& r) {
   RepaintNow(r.effLeft, r.effTop, r.effRight, r.effBottom);
 }
 
-void APP::RedrawRect(const RECT* rect) {
+void APP::RedrawRect(const RECT* rect, int32_t item) {
+  if (item >= 0) {
+    // Under the lock, so a press being dispatched on the GUI thread cannot slip in between.
+    LayoutLock lock(this);
+    if (!MouseCaptured) HotItem = item;
+  }
   if (!rect || rect->right == 0) {
     RepaintNow(0, 0, WindowWidth, WindowHeight - StatusBarHeight - TimelineHeight);
     return;

@@ -6,7 +6,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <string>
 
 #include "App.h"
@@ -20,6 +22,19 @@ bool loop_started = false;  // for the trace: the first paint comes before the l
 int timer_ticks = 0;
 
 int32_t RoundHalfAway(double v) { return (int32_t)(v < 0 ? -floor(-v + 0.5) : floor(v + 0.5)); }
+
+// A saved position that lies on no screen (a monitor since removed, a damaged settings file) is
+// moved into the nearest screen's work area, whole when it fits; a window on a screen stays.
+void KeepOnScreen(int32_t* x, int32_t* y, int32_t width, int32_t height) {
+  const RECT place = {*x, *y, *x + std::max(width, 1), *y + std::max(height, 1)};
+  if (MonitorFromRect(&place, MONITOR_DEFAULTTONULL)) return;
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  if (!GetMonitorInfoA(MonitorFromRect(&place, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  const RECT& work = monitor.rcWork;
+  *x = std::max(work.left, std::min(*x, work.right - width));
+  *y = std::max(work.top, std::min(*y, work.bottom - height));
+}
 
 // Rectangles overlap when they share a pixel; touching edges do not count. Within the paint
 // rectangle, a control counts only where the paint's region (the areas invalidated) meets it.
@@ -117,6 +132,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       MinWindowHeight = MenuHeight + 360;
       MinWindowWidth = 629 + FrameWidth;
       if (WindowW != 0) {
+        KeepOnScreen(&WindowX, &WindowY, WindowW, WindowH);
         MoveWindow(window, WindowX, WindowY, WindowW, WindowH, TRUE);
       } else {
         RECT desktop;
@@ -304,6 +320,11 @@ int32_t ShortcutCommand(int virtual_key, bool ctrl, bool playing) {
   return -1;
 }
 
+static bool IsEditBox(HWND window) {
+  char name[16];
+  return window && GetClassNameA(window, name, sizeof(name)) > 0 && strcasecmp(name, "EDIT") == 0;
+}
+
 bool RunShortcut(const MSG* msg) {
   if (msg->message != WM_KEYDOWN) return false;
   int key = (int)msg->wParam;
@@ -318,11 +339,27 @@ bool RunShortcut(const MSG* msg) {
     static_cast<BaseCtl*>(App->Lanes[lane].control)->CommitEdit(GetDlgCtrlID(msg->hwnd), text);
     return true;
   }
-  int32_t command = ShortcutCommand(key, GetKeyState(VK_CONTROL) < 0, App->Playing);
+  // A focused text box keeps its editing keys (Ctrl+A selects its text); only Space, which the
+  // boxes' texts never need, still plays and pauses.
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0 && !IsEditBox(msg->hwnd);
+  int32_t command = ShortcutCommand(key, ctrl, App->Playing);
   if (command < 0) return false;
   TraceStep("shortcut command %d", command);
   App->ClickMenu(command);
   return true;
+}
+
+void TakeWindowPlacement() {
+  WINDOWPLACEMENT placement = {};
+  placement.length = sizeof(placement);
+  if (!MainWindowHandle || !GetWindowPlacement(MainWindowHandle, &placement)) return;
+  const RECT& normal = placement.rcNormalPosition;
+  WindowState = (int32_t)placement.showCmd;
+  WindowX = normal.left;
+  WindowY = normal.top;
+  WindowW = normal.right - normal.left;
+  WindowH = normal.bottom - normal.top;
+  KeepOnScreen(&WindowX, &WindowY, WindowW, WindowH);
 }
 
 bool StoreCommandLineFile(const char* command_line, char* file, size_t file_size) {

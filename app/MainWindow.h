@@ -60,6 +60,10 @@ int32_t ShortcutCommand(int virtual_key, bool ctrl, bool playing);
 // True when it matched.
 bool RunShortcut(const MSG* msg);
 
+// The main window's show state and restored rectangle into WindowState, WindowX, WindowY,
+// WindowW and WindowH (a rectangle on no screen comes back inside one); nothing without a window.
+void TakeWindowPlacement();
+
 // The file named on the command line, stored into `file` (kPathSize bytes): outer quotes dropped.
 // False, with `file` empty, when it does not fit.
 bool StoreCommandLineFile(const char* command_line, char* file, size_t file_size);

@@ -8,6 +8,7 @@
 #include "App.h"
 #include "FileAssociation.h"
 #include "Helpers.h"
+#include "MainWindow.h"
 #include "WinSys.h"
 
 static const char kSettingsFile[] = "x64/settings.ini";
@@ -154,15 +155,7 @@ static std::string SettingsText(APP* app) {
 }
 
 void APP::WriteSettings() {
-  if (MainWindowHandle && IsWindow(MainWindowHandle)) {
-    RECT rect;
-    if (GetWindowRect(MainWindowHandle, &rect)) {
-      WindowX = rect.left;
-      WindowY = rect.top;
-      WindowW = rect.right - rect.left;
-      WindowH = rect.bottom - rect.top;
-    }
-  }
+  if (MainWindowHandle && IsWindow(MainWindowHandle)) TakeWindowPlacement();
   std::string text = SettingsText(this);
 
   EnterCriticalSection(&Lock);

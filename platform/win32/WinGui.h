@@ -379,6 +379,7 @@ struct BROWSEINFOA {
 #define SWP_NOMOVE 0x0002
 #define SWP_NOZORDER 0x0004
 #define SWP_NOACTIVATE 0x0010
+#define SWP_FRAMECHANGED 0x0020  // also: the window's WM_GETMINMAXINFO answer changed
 #define SWP_SHOWWINDOW 0x0040
 #define SWP_HIDEWINDOW 0x0080
 #define HWND_TOP ((HWND)0)
@@ -558,6 +559,35 @@ BOOL ChangeWindowMessageFilterEx(HWND window, UINT message, DWORD action, void* 
 
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT win_ini);
+
+// How a top-level window is shown (SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED) and its
+// restored rectangle, in screen coordinates (there is no separate workspace offset here).
+struct WINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+};
+BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement);
+
+// Monitors: a handle per screen, 1 for the primary one.
+typedef struct HMONITOR__* HMONITOR;
+#define MONITOR_DEFAULTTONULL 0
+#define MONITOR_DEFAULTTOPRIMARY 1
+#define MONITOR_DEFAULTTONEAREST 2
+#define MONITORINFOF_PRIMARY 1
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+};
+// The monitor that shares the most area with the rectangle; with none, by the flag: null, the
+// primary one, or the one nearest to the rectangle.
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
 BOOL GetCursorPos(POINT* point);
 short GetKeyState(int virtual_key);
 short GetAsyncKeyState(int virtual_key);

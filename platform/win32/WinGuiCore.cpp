@@ -19,6 +19,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <thread>
 
@@ -178,6 +179,12 @@ LRESULT CallProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
 
 int MenuBarHeightOf(Window* w) { return (w->menu && !w->parent) ? g.platform->MenuBarHeight(w) : 0; }
 
+// A top-level window's place while it is neither maximised nor minimised is its restored rectangle.
+void KeepNormalRect(Window* w) {
+  if (w->parent || w->maximized || w->minimized) return;
+  w->normal = {w->x, w->y, w->x + w->width, w->y + w->height};
+}
+
 void ResizeSurface(Window* w) {
   size_t count = (size_t)std::max(w->client_width, 0) * (size_t)std::max(w->client_height, 0);
   if (w->surface.size() != count) w->surface.assign(count, 0xFF000000u);
@@ -318,6 +325,7 @@ void ApplySize(Window* w, int width, int height, bool send) {
   w->height = height;
   w->client_width = std::max(0, width);
   w->client_height = std::max(0, height - MenuBarHeightOf(w));
+  KeepNormalRect(w);
   ResizeSurface(w);
   bool changed = old_client_w != w->client_width || old_client_h != w->client_height;
   if (changed) InvalidateWhole(w, true);
@@ -501,6 +509,15 @@ void NativeMoved(HWND window, int x, int y) {
   if (!w) return;
   w->x = x;
   w->y = y;
+  KeepNormalRect(w);
+}
+
+void NativeStateChanged(HWND window, bool maximized, bool minimized) {
+  Window* w = Find(window);
+  if (!w || w->parent) return;
+  w->maximized = maximized;
+  w->minimized = minimized;
+  KeepNormalRect(w);
 }
 
 void MenuChosen(HWND window, UINT_PTR id) { PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
@@ -692,6 +709,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     w->height = std::max(0, height);
     w->client_width = w->width;
     w->client_height = w->height;
+    KeepNormalRect(w);
     ResizeSurface(w);
     InvalidateWhole(w, true);
     w->accept_files = (ex_style & WS_EX_ACCEPTFILES) != 0;
@@ -778,11 +796,14 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
     if (!(flags & SWP_NOMOVE)) {
       w->x = x;
       w->y = y;
+      KeepNormalRect(w);
     }
-    g.platform->PlaceNative(w);
+    const bool placed = (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
+    if (placed) g.platform->PlaceNative(w);
     if (!(flags & SWP_NOSIZE)) ApplySize(w, width, height, true);
     w = Find(window);
     if (w && (flags & SWP_NOSIZE) == 0) g.platform->PlaceNative(w);
+    if (w && !placed && (flags & SWP_FRAMECHANGED)) g.platform->LimitsNative(w);
     if (w && (flags & SWP_SHOWWINDOW)) ShowWindow(window, SW_SHOW);
     if (w && (flags & SWP_HIDEWINDOW)) ShowWindow(window, SW_HIDE);
     return TRUE;
@@ -1087,6 +1108,77 @@ BOOL SystemParametersInfoA(UINT action, UINT, void* value, UINT) {
   }
   DesktopRects(&screen, &work);
   *(RECT*)value = work;
+  return TRUE;
+}
+
+BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement) {
+  if (!placement) return FALSE;
+  return CallOnGui<BOOL>([&]() -> BOOL {
+    Window* w = Find(window);
+    if (!w || w->parent) return FALSE;
+    placement->length = sizeof(WINDOWPLACEMENT);
+    placement->flags = 0;
+    placement->showCmd = w->minimized ? SW_SHOWMINIMIZED : w->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    placement->ptMinPosition = {-1, -1};
+    placement->ptMaxPosition = {-1, -1};
+    placement->rcNormalPosition = w->normal;
+    return TRUE;
+  });
+}
+
+static void MonitorRects(std::vector<RECT>* screens, std::vector<RECT>* works) {
+  if (IsReady()) {
+    g.platform->Monitors(screens, works);
+  } else {
+    screens->assign(1, RECT{0, 0, 1920, 1080});
+    *works = *screens;
+  }
+}
+
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) {
+  if (!rect) return nullptr;
+  std::vector<RECT> screens, works;
+  if (IsReady() && !OnGuiThread()) {
+    RunOnGui([&] { MonitorRects(&screens, &works); });
+  } else {
+    MonitorRects(&screens, &works);
+  }
+  int64_t best_area = 0, best_distance = INT64_MAX;
+  size_t most = screens.size(), nearest = 0;
+  for (size_t i = 0; i < screens.size(); i++) {
+    const RECT& m = screens[i];
+    const int64_t width = std::min(rect->right, m.right) - std::max(rect->left, m.left);
+    const int64_t height = std::min(rect->bottom, m.bottom) - std::max(rect->top, m.top);
+    if (width > 0 && height > 0 && width * height > best_area) {
+      best_area = width * height;
+      most = i;
+    }
+    const int64_t dx = std::max<int64_t>({0, (int64_t)m.left - rect->right, (int64_t)rect->left - m.right});
+    const int64_t dy = std::max<int64_t>({0, (int64_t)m.top - rect->bottom, (int64_t)rect->top - m.bottom});
+    if (dx * dx + dy * dy < best_distance) {
+      best_distance = dx * dx + dy * dy;
+      nearest = i;
+    }
+  }
+  if (most < screens.size()) return (HMONITOR)(uintptr_t)(most + 1);
+  if (flags == MONITOR_DEFAULTTOPRIMARY) return (HMONITOR)(uintptr_t)1;
+  if (flags == MONITOR_DEFAULTTONEAREST && !screens.empty()) return (HMONITOR)(uintptr_t)(nearest + 1);
+  return nullptr;
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+  if (!monitor || !info) return FALSE;
+  std::vector<RECT> screens, works;
+  if (IsReady() && !OnGuiThread()) {
+    RunOnGui([&] { MonitorRects(&screens, &works); });
+  } else {
+    MonitorRects(&screens, &works);
+  }
+  const size_t index = (size_t)(uintptr_t)monitor - 1;
+  if (index >= screens.size()) return FALSE;
+  info->rcMonitor = screens[index];
+  info->rcWork = works[index];
+  info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
   return TRUE;
 }
 

@@ -228,6 +228,14 @@ gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
   return TRUE;  // the procedure decides
 }
 
+// The window manager maximised, minimised or restored the window (it tells before it moves it).
+gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer) {
+  const GdkWindowState state = event->new_window_state;
+  NativeStateChanged(HandleOf(widget), (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0,
+                     (state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+  return FALSE;
+}
+
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer) {
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
@@ -410,6 +418,7 @@ struct GtkPlatform : Platform {
       g_signal_connect(n->toplevel, "key-release-event", G_CALLBACK(OnKey), nullptr);
       g_signal_connect(n->toplevel, "delete-event", G_CALLBACK(OnDelete), nullptr);
       g_signal_connect(n->toplevel, "configure-event", G_CALLBACK(OnConfigure), nullptr);
+      g_signal_connect(n->toplevel, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
       gtk_drag_dest_set(n->area, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
       gtk_drag_dest_add_uri_targets(n->area);
       g_signal_connect(n->area, "drag-data-received", G_CALLBACK(OnDrop), nullptr);
@@ -533,21 +542,28 @@ struct GtkPlatform : Platform {
     if (n->toplevel) {
       gtk_window_move(GTK_WINDOW(n->toplevel), w->x, w->y);
       gtk_window_resize(GTK_WINDOW(n->toplevel), std::max(1, w->width), std::max(1, w->height));
-      MINMAXINFO info = {};
-      SendMessageA(w->handle, WM_GETMINMAXINFO, 0, (LPARAM)&info);
-      if (info.ptMinTrackSize.x > 0 || info.ptMinTrackSize.y > 0) {
-        // The minimum holds for the user's resizing; a smaller size the program set stays.
-        GdkGeometry hints = {};
-        hints.min_width = std::min<int>(info.ptMinTrackSize.x, std::max(1, w->width));
-        hints.min_height = std::min<int>(info.ptMinTrackSize.y, std::max(1, w->height));
-        Window* again = FindWindowRecord(w->handle);
-        if (again && N(again)) gtk_window_set_geometry_hints(GTK_WINDOW(n->toplevel), nullptr, &hints, GDK_HINT_MIN_SIZE);
-      }
+      LimitsNative(w);
       return;
     }
     Window* parent = FindWindowRecord(w->parent);
     if (parent && N(parent) && N(parent)->fixed && n->widget) gtk_fixed_move(GTK_FIXED(N(parent)->fixed), n->widget, w->x, w->y);
     if (n->widget) gtk_widget_set_size_request(n->widget, std::max(1, w->width), ControlHeight(w));
+  }
+
+  // The window manager enforces the program's minimum tracking size through the size hints.
+  void LimitsNative(Window* w) override {
+    Native* n = N(w);
+    if (!n || !n->toplevel) return;
+    HWND handle = w->handle;
+    MINMAXINFO info = {};
+    SendMessageA(handle, WM_GETMINMAXINFO, 0, (LPARAM)&info);
+    w = FindWindowRecord(handle);
+    if (!w || !N(w) || (info.ptMinTrackSize.x <= 0 && info.ptMinTrackSize.y <= 0)) return;
+    // The minimum holds for the user's resizing; a smaller size the program set stays.
+    GdkGeometry hints = {};
+    hints.min_width = std::min<int>(info.ptMinTrackSize.x, std::max(1, w->width));
+    hints.min_height = std::min<int>(info.ptMinTrackSize.y, std::max(1, w->height));
+    gtk_window_set_geometry_hints(GTK_WINDOW(N(w)->toplevel), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
 
   void TitleNative(Window* w) override {
@@ -754,6 +770,25 @@ struct GtkPlatform : Platform {
     *work = {a.x, a.y, a.x + a.width, a.y + a.height};
   }
 
+  void Monitors(std::vector<RECT>* screens, std::vector<RECT>* work_areas) override {
+    screens->clear();
+    work_areas->clear();
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* primary = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    const int count = display ? gdk_display_get_n_monitors(display) : 0;
+    for (int i = -1; i < count; i++) {
+      // The primary monitor first, then the others in the display's order.
+      GdkMonitor* monitor = i < 0 ? primary : gdk_display_get_monitor(display, i);
+      if (!monitor || (i >= 0 && monitor == primary)) continue;
+      GdkRectangle g, a;
+      gdk_monitor_get_geometry(monitor, &g);
+      gdk_monitor_get_workarea(monitor, &a);
+      screens->push_back({g.x, g.y, g.x + g.width, g.y + g.height});
+      work_areas->push_back({a.x, a.y, a.x + a.width, a.y + a.height});
+    }
+    if (screens->empty()) Platform::Monitors(screens, work_areas);
+  }
+
   POINT CursorPos() override {
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
@@ -863,6 +898,10 @@ struct GtkPlatform : Platform {
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gint response = 0;
     g_signal_connect(dialog, "response", G_CALLBACK(OnChooserResponse), &response);
+    // Escape and the close box answer through a delete event, after which GTK would destroy the
+    // dialog itself; it stays, and is destroyed once, below, when its answer has been read.
+    g_object_ref(dialog);
+    g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
     gtk_widget_show_all(dialog);
     while (response == 0) {
       if (!PumpOneModal()) break;
@@ -877,6 +916,7 @@ struct GtkPlatform : Platform {
         chosen = false;
     }
     gtk_widget_destroy(dialog);
+    g_object_unref(dialog);
     return chosen;
   }
 

@@ -64,8 +64,22 @@ struct HeadlessPlatform : Platform {
   void CreateNative(Window*) override {}
   void DestroyNative(Window*) override {}
   void ShowNative(Window* w) override {
-    if (w->visible && !w->parent && (w->show_command == SW_SHOWMAXIMIZED)) {
+    if (!w->visible || w->parent) return;
+    const int show = w->show_command;
+    if (show == SW_SHOWMINIMIZED || show == SW_MINIMIZE) {
+      NativeStateChanged(w->handle, w->maximized, true);
+    } else if ((show == SW_SHOWNORMAL || show == SW_RESTORE) && (w->maximized || w->minimized)) {
+      // Back to the restored rectangle, as a window manager does.
       HWND handle = w->handle;
+      const RECT normal = w->normal;
+      NativeStateChanged(handle, false, false);
+      NativeMoved(handle, normal.left, normal.top);
+      Window* again = FindWindowRecord(handle);
+      const int menu = again && again->menu ? kHeadlessMenuBarHeight : 0;
+      if (again) NativeResized(handle, normal.right - normal.left, normal.bottom - normal.top - menu);
+    } else if (show == SW_SHOWMAXIMIZED && !w->maximized) {
+      HWND handle = w->handle;
+      NativeStateChanged(handle, true, false);
       w->x = hs.work.left;
       w->y = hs.work.top;
       int menu = w->menu ? kHeadlessMenuBarHeight : 0;

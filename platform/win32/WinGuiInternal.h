@@ -67,6 +67,11 @@ struct Window {
   bool dialog_ended = false;
   INT_PTR dialog_result = 0;
   int show_command = SW_HIDE;  // last ShowWindow command, for maximising
+  // Top-level windows: shown maximised or minimised, as the window manager reports it, and the
+  // restored rectangle (screen pixels), the one the window has while it is neither.
+  bool maximized = false;
+  bool minimized = false;
+  RECT normal = {0, 0, 0, 0};
   void* native = nullptr;  // backend data
 };
 
@@ -143,6 +148,15 @@ struct Platform {
   virtual void SelectNative(Window*, int, int) {}       // EM_SETSEL: -1 as end is the text's end
   virtual int MenuBarHeight(Window* window) = 0;
   virtual void Desktop(RECT* screen, RECT* work_area) = 0;
+  // Every monitor's rectangle and work area, the primary one first.
+  virtual void Monitors(std::vector<RECT>* screens, std::vector<RECT>* work_areas) {
+    RECT screen, work;
+    Desktop(&screen, &work);
+    screens->assign(1, screen);
+    work_areas->assign(1, work);
+  }
+  // The program's minimum tracking size (WM_GETMINMAXINFO) may have changed: tell the window manager.
+  virtual void LimitsNative(Window*) {}
   virtual POINT CursorPos() = 0;
   // Shows the box; must end with FinishBox, now or later. The backend may keep the box alive.
   virtual void ShowBox(const std::shared_ptr<BoxRequest>& box) = 0;
@@ -186,6 +200,8 @@ enum KeyStateBits { kKeyCtrl = 1, kKeyShift = 2, kKeyAlt = 4, kKeyLeft = 8, kKey
 // Backend reports a new client size (user resize): sends WM_SIZE synchronously.
 void NativeResized(HWND window, int client_width, int client_height);
 void NativeMoved(HWND window, int x, int y);
+// Backend reports that the window manager maximised, minimised or restored a top-level window.
+void NativeStateChanged(HWND window, bool maximized, bool minimized);
 // Menu item chosen on a window's bar.
 void MenuChosen(HWND window, UINT_PTR id);
 // Control notifications from the backend: WM_COMMAND to the parent.

@@ -1,4 +1,5 @@
 // Tile grid and lane stack for several window sizes, track removal, and the mouse dispatch.
+#include <algorithm>
 #include <vector>
 
 #include "LanesFixture.h"
@@ -224,4 +225,29 @@ TEST_F(LanesTest, APressWhileAnEditBoxIsOpenAbortsItFirst) {
   EXPECT_EQ(timeline->openEditId, 217);
   EXPECT_TRUE(IsWindowVisible(timeline->durationEdit));
   EXPECT_FALSE(App->Modified) << "opening and aborting change nothing";
+}
+
+// The user's minimum height is what the lanes need, never below the base height: it grows as lanes
+// come and falls again as they go, and the window's min-max answer says the same.
+TEST_F(LanesTest, TheMinimumHeightFollowsTheLanesBothWays) {
+  Resize(629, 360);
+  const int32_t tile = AddTile();
+  ASSERT_EQ(App->TileAreaBottom, 90);
+  auto expected = [](int32_t lanes) { return std::max(90 + 36 * lanes + 127, BaseHeight) + MenuHeight; };
+  auto answered = [] {
+    MINMAXINFO info = {};
+    SendMessageA(MainWindowHandle, WM_GETMINMAXINFO, 0, (LPARAM)&info);
+    return (int32_t)info.ptMinTrackSize.y;
+  };
+  for (int32_t param = 0; param < 8; ++param) {
+    App->AddEnvelopeLane(tile, param);
+    EXPECT_EQ(MinWindowHeight, expected(param + 2)) << "lanes " << param + 2;
+  }
+  EXPECT_EQ(WindowHeight, 90 + 9 * 36 + 127) << "the window grew to fit";
+  for (int32_t param = 7; param >= 0; --param) {
+    App->RemoveLane(LaneOf(tile, param));
+    EXPECT_EQ(MinWindowHeight, expected(param + 1)) << "lanes " << param + 1;
+    EXPECT_EQ(answered(), MinWindowHeight);
+  }
+  EXPECT_EQ(MinWindowHeight, BaseHeight + MenuHeight);
 }

@@ -107,6 +107,18 @@ std::string SettledShot(const ScreenRect& r, const std::string& path) {
   return last;
 }
 
+// The program's window on the screen (no window manager: the menu bar plus the client area).
+ScreenRect ShownWindow() {
+  std::string geometry;
+  const ScreenRect window = ProgramWindowRect(&geometry);
+  EXPECT_GT(window.width, 600) << geometry;
+  return window;
+}
+
+int HistoryStates(const GuiProgram& program) {
+  return atoi(RunText("ls " + Quote(program.folder + "/x64/History") + " | grep -c snrl").c_str());
+}
+
 }  // namespace
 
 // After playing, the lane built up tick by tick from small repaints looks exactly as a whole
@@ -164,4 +176,61 @@ TEST(TimelineGui, TickByTickLaneEqualsAWholeRepaint) {
   EXPECT_FALSE(ticked.empty());
   EXPECT_TRUE(ticked == repainted) << "compare " << ScreenshotPath("lanes_gui_ticked.ppm") << " and "
                                    << ScreenshotPath("lanes_gui_repainted.ppm");
+}
+
+// Ctrl+A in the open duration box selects its text, so what is typed next replaces it; the About
+// page does not open.
+TEST(TimelineGui, CtrlAInAnOpenBoxSelectsItsText) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs the Xvfb display of scripts/test";
+  GuiProgram program(LanesProgram());
+  program.Start();
+  ASSERT_TRUE(program.WaitFor("first paint")) << program.Log();
+  const ScreenRect window = ShownWindow();
+  const int b = window.y + window.height - 22;  // lane 0's bottom on the screen
+
+  Click(window.x + 308, b - 22);  // the duration display opens its box
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the box takes the focus
+  Shell("xdotool key ctrl+a");
+  TypeAndEnter("5:00");
+  EXPECT_TRUE(program.WaitFor("timeline duration 300")) << program.Log();
+  EXPECT_EQ(program.Log().find("command 17"), std::string::npos) << "About opened";
+}
+
+// A point of the volume lane held while the transport reaches the project's end: the release
+// still ends the drag on the lane (a history state holds the moved point), and a later drag on
+// empty lane space moves nothing.
+TEST(TimelineGui, AHeldDragAcrossTheTransportsEndEndsOnItsLane) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs the Xvfb display of scripts/test";
+  GuiProgramOptions options = LanesProgram();
+  options.history_folder = true;
+  GuiProgram program(options);
+  program.Start();
+  ASSERT_TRUE(program.WaitFor("first paint")) << program.Log();
+  const ScreenRect window = ShownWindow();
+  const int b = window.y + window.height - 22;
+  const int volume_top = b - 105 - 100;  // the volume lane lies on lane 0, 100 pixels high here
+
+  Click(window.x + 308, b - 22);  // a project of 3 seconds
+  TypeAndEnter("3");
+  ASSERT_TRUE(program.WaitFor("timeline duration 3")) << program.Log();
+  // The volume lane's point at 5 % of the time and full volume, as a new project has it.
+  ASSERT_TRUE(program.WaitForState("x=0.0500000007")) << program.NewestState();
+
+  Click(window.x + 75, b - 23);  // Play
+  ASSERT_TRUE(program.WaitFor("command 10")) << program.Log();
+  const int point_x = window.x + 31 + 5, point_y = volume_top + 1 + 5;
+  Shell("xdotool mousemove " + std::to_string(point_x) + " " + std::to_string(point_y) + " mousedown 1");
+  Shell("xdotool mousemove " + std::to_string(point_x + 200) + " " + std::to_string(point_y + 30));
+  ASSERT_TRUE(program.WaitFor("transport ended", 15000)) << program.Log();
+  Shell("xdotool mouseup 1");
+  EXPECT_TRUE(program.WaitForState("x=0.0500000007", false)) << "the release ended the drag\n" << program.NewestState();
+  const int states = HistoryStates(program);
+
+  // Press and drag on empty lane space, then Play and Pause so that the drag is surely handled.
+  const int empty_x = window.x + window.width / 2, empty_y = b - 105 - 4;
+  Shell("xdotool mousemove " + std::to_string(empty_x) + " " + std::to_string(empty_y) + " mousedown 1");
+  Shell("xdotool mousemove " + std::to_string(empty_x + 60) + " " + std::to_string(empty_y - 40) + " mouseup 1");
+  Shell("xdotool key space space");
+  ASSERT_TRUE(program.WaitFor("shortcut command 11")) << program.Log();
+  EXPECT_EQ(HistoryStates(program), states) << "nothing moved\n" << program.NewestState();
 }

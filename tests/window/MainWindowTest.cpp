@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 
 #include "App.h"
@@ -154,4 +155,102 @@ TEST_F(MainWindowHeadless, OverlongDroppedPathIsToldNotOpened) {
   EXPECT_NE(boxes[0].text.find("longer than 260 characters:\n" + long_path), std::string::npos) << boxes[0].text;
   EXPECT_TRUE(boxes[0].from_worker) << "a warning, so the window procedure returns at once";
   EXPECT_STREQ(App->OpenedFile, "");
+}
+
+namespace {
+
+// The value of one key of the settings file.
+std::string SettingOf(const std::string& folder, const std::string& key) {
+  std::ifstream in(folder + "x64/settings.ini", std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+  }
+  return "<missing>";
+}
+
+}  // namespace
+
+// Quit writes how the window is shown: a maximised window gives 3 and its restored rectangle, and
+// comes back maximised, returning to that rectangle when restored.
+TEST_F(MainWindowHeadless, MaximisedStateAndRestoredRectangleAreWrittenAndComeBack) {
+  WinGuiTestSetDesktop(1920, 1080, 1040);
+  struct Case {
+    const char* name;
+    int show;  // what the user did after the start
+    const char* winstate;
+  } cases[] = {{"left normal", SW_SHOWNORMAL, "1"}, {"maximised", SW_SHOWMAXIMIZED, "3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowState = 1;
+    WindowX = 40;
+    WindowY = 30;
+    WindowW = 700;
+    WindowH = 500;
+    ASSERT_EQ(MainWnd.Create(nullptr), 0);
+    ShowWindow(MainWindowHandle, c.show);
+    App->WriteSettings();
+    EXPECT_EQ(SettingOf(dir, "winstate"), c.winstate);
+    EXPECT_EQ(SettingOf(dir, "winx"), "40");
+    EXPECT_EQ(SettingOf(dir, "winy"), "30");
+    EXPECT_EQ(SettingOf(dir, "winw"), "700");
+    EXPECT_EQ(SettingOf(dir, "winh"), "500");
+    EndMainWindow();
+
+    // The next start, from what was written.
+    WindowState = atoi(SettingOf(dir, "winstate").c_str());
+    ASSERT_EQ(MainWnd.Create(nullptr), 0);
+    WINDOWPLACEMENT placement = {};
+    ASSERT_TRUE(GetWindowPlacement(MainWindowHandle, &placement));
+    EXPECT_EQ((int)placement.showCmd, c.show);
+    RECT outer;
+    GetWindowRect(MainWindowHandle, &outer);
+    if (c.show == SW_SHOWMAXIMIZED) {
+      EXPECT_EQ(outer.right - outer.left, 1920) << "maximised over the work area";
+      EXPECT_EQ(outer.bottom - outer.top, 1040);
+      ShowWindow(MainWindowHandle, SW_RESTORE);
+      GetWindowRect(MainWindowHandle, &outer);
+    }
+    EXPECT_EQ(outer.left, 40);
+    EXPECT_EQ(outer.top, 30);
+    EXPECT_EQ(outer.right - outer.left, 700);
+    EXPECT_EQ(outer.bottom - outer.top, 500);
+    EndMainWindow();
+  }
+}
+
+// A saved position on no screen (a monitor since removed, a hand-edited file) is moved into the
+// screen's work area at start, so the next write saves it there; a window partly on the screen stays.
+TEST_F(MainWindowHeadless, SavedPositionOnNoScreenComesBackInside) {
+  WinGuiTestSetDesktop(1920, 1080, 1040);
+  struct Case {
+    int x, y, width, height;
+    int placed_x, placed_y;
+  } cases[] = {
+      {30000, 200, 700, 500, 1220, 200},      // far right
+      {30000, 30000, 700, 500, 1220, 540},    // far right and below
+      {-5000, -4000, 700, 500, 0, 0},         // far left and above
+      {100, 1070, 700, 500, 100, 1070},       // its top edge shows on the screen: left there
+      {1900, 900, 700, 500, 1900, 900},       // partly on the screen: left where the user put it
+      {-30000, 100, 2500, 1300, 0, 0},        // larger than the work area: its top-left corner shows
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    WindowState = 1;
+    WindowX = c.x;
+    WindowY = c.y;
+    WindowW = c.width;
+    WindowH = c.height;
+    ASSERT_EQ(MainWnd.Create(nullptr), 0);
+    RECT outer;
+    GetWindowRect(MainWindowHandle, &outer);
+    EXPECT_EQ(outer.left, c.placed_x);
+    EXPECT_EQ(outer.top, c.placed_y);
+    EXPECT_EQ(outer.right - outer.left, c.width);
+    App->WriteSettings();
+    EXPECT_EQ(SettingOf(dir, "winx"), std::to_string(c.placed_x));
+    EXPECT_EQ(SettingOf(dir, "winy"), std::to_string(c.placed_y));
+    EndMainWindow();
+  }
 }

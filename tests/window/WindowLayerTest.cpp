@@ -546,3 +546,62 @@ TEST_F(WindowLayer, ModalDialogRunsItsControlsUntilEnded) {
   EXPECT_EQ(dialog_commands, expected);
   EXPECT_EQ(FindWindowA("#32770", nullptr), nullptr) << "the dialog is gone";
 }
+
+// The restored rectangle follows every move and resize of a window shown normally and stays while it
+// is maximised or minimised; the placement names the state.
+TEST_F(WindowLayer, PlacementKeepsTheRestoredRectangleWhileMaximised) {
+  WinGuiTestSetDesktop(1920, 1080, 1040);
+  HWND w = MakeWindow();
+  MoveWindow(w, 30, 40, 500, 300, TRUE);
+  ShowWindow(w, SW_SHOWNORMAL);
+  struct Step {
+    int show;  // -1: a move instead
+    UINT shown;
+    RECT outer;
+  } steps[] = {
+      {-1, SW_SHOWNORMAL, {60, 70, 560, 370}},
+      {SW_SHOWMAXIMIZED, SW_SHOWMAXIMIZED, {0, 0, 1920, 1040}},
+      {SW_RESTORE, SW_SHOWNORMAL, {60, 70, 560, 370}},
+      {SW_SHOWMINIMIZED, SW_SHOWMINIMIZED, {60, 70, 560, 370}},
+      {SW_RESTORE, SW_SHOWNORMAL, {60, 70, 560, 370}},
+  };
+  for (const Step& s : steps) {
+    if (s.show < 0)
+      MoveWindow(w, 60, 70, 500, 300, TRUE);
+    else
+      ShowWindow(w, s.show);
+    WINDOWPLACEMENT placement = {};
+    ASSERT_TRUE(GetWindowPlacement(w, &placement));
+    EXPECT_EQ(placement.showCmd, s.shown) << "after " << s.show;
+    const RECT normal = placement.rcNormalPosition;
+    EXPECT_EQ(normal.left, 60);
+    EXPECT_EQ(normal.top, 70);
+    EXPECT_EQ(normal.right, 560);
+    EXPECT_EQ(normal.bottom, 370);
+    RECT outer;
+    GetWindowRect(w, &outer);
+    EXPECT_EQ(outer.left, s.outer.left) << "after " << s.show;
+    EXPECT_EQ(outer.right - outer.left, s.outer.right - s.outer.left) << "after " << s.show;
+    EXPECT_EQ(outer.bottom - outer.top, s.outer.bottom - s.outer.top) << "after " << s.show;
+  }
+}
+
+// A rectangle on no screen has no monitor unless the nearest or the primary one is asked for; the
+// monitor's work area leaves out the task bar.
+TEST_F(WindowLayer, MonitorsAnswerForRectanglesOnAndOffTheScreen) {
+  WinGuiTestSetDesktop(1920, 1080, 1040);
+  const RECT on = {100, 100, 300, 300}, partly = {1900, 1000, 2500, 1500}, off = {30000, 200, 30700, 700};
+  EXPECT_NE(MonitorFromRect(&on, MONITOR_DEFAULTTONULL), nullptr);
+  EXPECT_NE(MonitorFromRect(&partly, MONITOR_DEFAULTTONULL), nullptr);
+  EXPECT_EQ(MonitorFromRect(&off, MONITOR_DEFAULTTONULL), nullptr);
+  EXPECT_EQ(MonitorFromRect(&off, MONITOR_DEFAULTTONEAREST), MonitorFromRect(&on, MONITOR_DEFAULTTONULL));
+  EXPECT_EQ(MonitorFromRect(&off, MONITOR_DEFAULTTOPRIMARY), MonitorFromRect(&on, MONITOR_DEFAULTTONULL));
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetMonitorInfoA(MonitorFromRect(&off, MONITOR_DEFAULTTONEAREST), &info));
+  EXPECT_EQ(info.rcMonitor.right, 1920);
+  EXPECT_EQ(info.rcMonitor.bottom, 1080);
+  EXPECT_EQ(info.rcWork.bottom, 1040);
+  EXPECT_EQ(info.dwFlags, (DWORD)MONITORINFOF_PRIMARY);
+  EXPECT_FALSE(GetMonitorInfoA(nullptr, &info));
+}

@@ -1,0 +1,252 @@
+// The real program on a private Xvfb display with a window manager (openbox): the maximised state
+// and the restored rectangle kept in the settings, a saved position on no screen (also without a
+// window manager), the size hints after lanes are closed, and a file dialog cancelled with Escape.
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "GuiProgram.h"
+#include "PrivateDisplay.h"
+
+namespace {
+
+GuiProgramOptions ProgramOptions() {
+  GuiProgramOptions options;
+  options.folder_prefix = "sonorel-wm-gui";
+  options.copy_whole_install = true;
+  options.history_folder = true;
+  return options;
+}
+
+std::string SettingOf(const GuiProgram& program, const std::string& key) {
+  std::istringstream lines(ReadAll(program.folder + "/x64/settings.ini"));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+  }
+  return "<missing>";
+}
+
+// True when the newest history state holds lane `lane` in use (its block goes on with its parameter);
+// false also before any state was written.
+bool LaneInNewestState(const GuiProgram& program, int lane) {
+  std::istringstream lines(program.NewestState());
+  bool in_block = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (in_block) return line.compare(0, 6, "param=") == 0;
+    in_block = line == "env_id=" + std::to_string(lane);
+  }
+  return false;
+}
+
+int IntSetting(const GuiProgram& program, const std::string& key) { return atoi(SettingOf(program, key).c_str()); }
+
+// The shipped defaults with some keys replaced, as the settings file the program finds at start.
+void WriteSettings(const GuiProgram& program, const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::istringstream lines(ReadAll(program.folder + "/settings-default.ini"));
+  std::string text;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (auto& change : changes)
+      if (line.compare(0, change.first.size() + 1, change.first + "=") == 0) line = change.first + "=" + change.second;
+    text += (text.empty() ? "" : "\r\n") + line;
+  }
+  RunChecked("mkdir -p " + Quote(program.folder + "/x64"));
+  std::ofstream(program.folder + "/x64/settings.ini", std::ios::binary) << text;
+}
+
+class WindowManagerGui : public ::testing::Test {
+ protected:
+  // A private 1920 x 1080 display, with openbox on it unless told otherwise.
+  void OpenDesktop(bool window_manager = true) {
+    display = nullptr;
+    desktop.reset();
+    desktop.reset(new PrivateDisplay(1920, 1080, window_manager));
+    ASSERT_TRUE(desktop->ready) << desktop->error;
+    display = desktop->display;
+  }
+  void TearDown() override { desktop.reset(); }
+
+  // Starts the program and waits for its managed window, then for a tick of its timer after that:
+  // by then the program has taken the events of the window manager's placing it, so what the test
+  // does next comes after them.
+  Window Start(GuiProgram& program, const std::vector<std::string>& args = {}) {
+    program.Start(args);
+    EXPECT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();
+    const Window window = WaitForClient(display, "Sonorel", 20000);
+    EXPECT_NE(window, 0u) << program.Log();
+    const size_t ticks = TimerTicks(program);
+    EXPECT_TRUE(WaitUntil([&] { return TimerTicks(program) > ticks; }, 20000)) << program.Log();
+    return window;
+  }
+
+  static size_t TimerTicks(const GuiProgram& program) {
+    const std::string log = program.Log();
+    size_t count = 0;
+    for (size_t at = log.find("trace: timer tick"); at != std::string::npos; at = log.find("trace: timer tick", at + 1))
+      count++;
+    return count;
+  }
+
+  // Closes the window from its close box and waits for a clean exit.
+  void Quit(GuiProgram& program, Window window) {
+    SendClose(display, window);
+    ASSERT_TRUE(program.WaitExit(20000)) << program.Log();
+    ASSERT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.Log();
+  }
+
+  std::unique_ptr<PrivateDisplay> desktop;
+  Display* display = nullptr;
+};
+
+}  // namespace
+
+// Maximised at Quit: the settings say 3 and keep the restored rectangle; the next start is
+// maximised, and restoring brings back that rectangle.
+TEST_F(WindowManagerGui, MaximisedWindowIsWrittenAndComesBackMaximised) {
+  ASSERT_NO_FATAL_FAILURE(OpenDesktop());
+  GuiProgram program(ProgramOptions());
+  Window window = Start(program);
+  ASSERT_NE(window, 0u);
+  const ScreenRect normal = ClientRectOf(display, window);
+  ASSERT_LT(normal.width, desktop->width);
+
+  RequestMaximised(display, window, true);
+  ASSERT_TRUE(WaitUntil([&] { return ClientRectOf(display, window).width == desktop->width; }))
+      << "the window manager did not maximise the window";
+  Quit(program, window);
+  EXPECT_EQ(SettingOf(program, "winstate"), "3");
+  EXPECT_EQ(IntSetting(program, "winw"), normal.width) << "the restored width, not the maximised one";
+  EXPECT_EQ(IntSetting(program, "winh"), normal.height);
+  // The frame position the window manager reports lies a frame's width from the client area.
+  EXPECT_NEAR(IntSetting(program, "winx"), normal.x, 40);
+  EXPECT_NEAR(IntSetting(program, "winy"), normal.y, 40);
+
+  window = Start(program);
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(WaitUntil([&] { return ClientRectOf(display, window).width == desktop->width && IsMaximised(display, window); }))
+      << "the next start is maximised";
+  Screenshot("wm-maximised-start.png");
+  RequestMaximised(display, window, false);
+  EXPECT_TRUE(WaitUntil([&] { return ClientRectOf(display, window).width == normal.width; }));
+  const ScreenRect restored = ClientRectOf(display, window);
+  EXPECT_EQ(restored.height, normal.height);
+  EXPECT_NEAR(restored.x, normal.x, 40);
+  EXPECT_NEAR(restored.y, normal.y, 40);
+  Quit(program, window);
+  EXPECT_EQ(SettingOf(program, "winstate"), "1");
+}
+
+// A saved position far off every screen: the window starts on the screen, and the settings
+// written at Quit hold a position on the screen. The program does it, not only the window manager.
+TEST_F(WindowManagerGui, SavedPositionOffEveryScreenComesBackOnScreen) {
+  for (bool window_manager : {false, true}) {
+    SCOPED_TRACE(window_manager ? "with openbox" : "without a window manager");
+    ASSERT_NO_FATAL_FAILURE(OpenDesktop(window_manager));
+    GuiProgram program(ProgramOptions());
+    WriteSettings(program, {{"winstate", "1"}, {"winx", "30000"}, {"winy", "30000"}, {"winw", "700"}, {"winh", "500"}});
+    Window window = Start(program);
+    ASSERT_NE(window, 0u);
+    const ScreenRect placed = ClientRectOf(display, window);
+    EXPECT_GE(placed.x, 0);
+    EXPECT_GE(placed.y, 0);
+    EXPECT_LE(placed.x + placed.width, desktop->width);
+    EXPECT_LE(placed.y + placed.height, desktop->height);
+    Quit(program, window);
+    EXPECT_LE(IntSetting(program, "winx") + IntSetting(program, "winw"), desktop->width);
+    EXPECT_LE(IntSetting(program, "winy") + IntSetting(program, "winh"), desktop->height);
+    EXPECT_GE(IntSetting(program, "winx"), 0);
+    EXPECT_GE(IntSetting(program, "winy"), 0);
+  }
+}
+
+// A project whose envelope lanes made the window grow: closing them lowers the minimum size the
+// window manager is given, and the user can make the window smaller again.
+TEST_F(WindowManagerGui, ClosedLanesLetTheWindowShrinkAgain) {
+  ASSERT_NO_FATAL_FAILURE(OpenDesktop());
+  GuiProgram program(ProgramOptions());
+  // The Full Chain template (three tracks in one row of tiles) with eight lanes on its first track.
+  const int kParameterLanes = 8;
+  std::string project = ReadAll(program.folder + "/Templates/Full Chain.snrl");
+  ASSERT_FALSE(project.empty());
+  for (int param = 0; param < kParameterLanes; param++) {
+    const int lane = 3 + param;
+    project += "\r\nenv_id=" + std::to_string(lane) + "\r\nparam=" + std::to_string(param) +
+               "\r\ntrack=0\r\non=1\r\nsnap=1\r\npoint_id=0\r\non=1\r\nx=0\r\ny=0.5\r\npoint_id=1\r\non=1\r\nx=1\r\n"
+               "y=0.5\r\norderpts=1";
+  }
+  const std::string path = program.folder + "/lanes.snrl";
+  std::ofstream(path, std::ios::binary) << project;
+
+  Window window = Start(program, {path});
+  ASSERT_NE(window, 0u);
+  // Nine lanes of 36 pixels under one row of tiles: the client area is 90 + 9 * 36 + 127 high.
+  const int lanes = kParameterLanes + 1;
+  const int grown_client = 90 + 36 * lanes + 127;
+  ASSERT_TRUE(WaitUntil([&] {
+    int w, h;
+    MinimumSizeHint(display, window, &w, &h);
+    return h >= grown_client;
+  })) << "the window manager is told the grown minimum";
+  const ScreenRect grown = ClientRectOf(display, window);
+  int hint_width = 0, grown_hint = 0;
+  MinimumSizeHint(display, window, &hint_width, &grown_hint);
+  EXPECT_EQ(grown_hint, grown.height);
+
+  // Close the topmost lane, a parameter lane, kParameterLanes times. The window keeps its height,
+  // so the lanes share the same room: height min(100, 36 * 9 / count), stacked up from above lane 0.
+  const int room = 36 * lanes;
+  for (int count = lanes; count > 1; count--) {
+    const int height = std::min(100, room / count);
+    const int top = grown.height - 127 - count * height;  // window pixels: lane 0 sits on the bottom band
+    const int lane = 3 + (lanes - count);  // the first track's lowest parameter lies on top
+    ClickAt(grown.x + 116, grown.y + top + 8, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !LaneInNewestState(program, lane); })) << "lane " << lane << " closed\n"
+                                                                             << program.Log();
+  }
+  int shrunk_hint = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    MinimumSizeHint(display, window, &hint_width, &shrunk_hint);
+    return shrunk_hint < grown_hint;
+  })) << "the minimum height given to the window manager stays " << shrunk_hint;
+  Screenshot("wm-lanes-closed.png");
+
+  // The user makes the window as low as the new minimum allows.
+  const int wanted = shrunk_hint;
+  ASSERT_LT(wanted, grown.height - 100);
+  RunChecked("xdotool windowsize " + std::to_string(window) + " " + std::to_string(grown.width) + " " +
+             std::to_string(wanted));
+  EXPECT_TRUE(WaitUntil([&] { return ClientRectOf(display, window).height == wanted; }))
+      << "height " << ClientRectOf(display, window).height << ", minimum " << shrunk_hint;
+  Screenshot("wm-window-shrunk.png");
+  program.Stop();  // the closed lanes left the project modified: Quit would ask to save it
+}
+
+// Escape in the Save As dialog cancels it; the dialog is destroyed once, with no GTK complaint.
+TEST_F(WindowManagerGui, EscapeInSaveAsDestroysTheDialogOnce) {
+  ASSERT_NO_FATAL_FAILURE(OpenDesktop());
+  GuiProgram program(ProgramOptions());
+  Window window = Start(program);
+  ASSERT_NE(window, 0u);
+  // Save on a project without a file asks for one.
+  ASSERT_EQ(Keys(window, "ctrl+s"), 0);
+  const Window dialog = WaitForClient(display, "Save a Sonorel Project File!", 20000);
+  ASSERT_NE(dialog, 0u) << program.Log();
+  Screenshot("wm-save-as.png");
+  RunChecked("xdotool windowactivate --sync " + std::to_string(dialog) + " key Escape");
+  ASSERT_TRUE(WaitUntil([&] { return WaitForClient(display, "Save a Sonorel Project File!", 0) == 0; }))
+      << "the dialog is gone";
+  // A shortcut after the dialog: its trace comes after anything the dialog's end logged.
+  ASSERT_EQ(Keys(window, "ctrl+z"), 0);
+  ASSERT_TRUE(program.WaitFor("shortcut command 6", 10000)) << program.Log();
+  const std::string log = program.Log();
+  EXPECT_EQ(log.find("CRITICAL"), std::string::npos) << log;
+  Quit(program, window);
+}
