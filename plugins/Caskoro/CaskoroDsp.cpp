@@ -86,11 +86,11 @@ void CaskoroDsp::UpdateSecondTap() {
   l.crossfade_active = true;
   const double d = l.delay;
   switch (l.ping_pong) {
-    case 0: l.second_delay = ClampToInt(RoundHalfAway(d * 4 * kThird)); break;
-    case 1: l.second_delay = ClampToInt(RoundHalfAway(d * 3 * 0.5)); break;
-    case 3: l.second_delay = ClampToInt(RoundHalfAway(d * 2.333333333333333)); break;
-    case 4: l.second_delay = ClampToInt(RoundHalfAway(d * 2.5)); break;
-    default: l.second_delay = ClampToInt(2LL * l.delay); break;
+    case kCaskoroTriplet: l.second_delay = ClampToInt(RoundHalfAway(d * 4 * kThird)); break;
+    case kCaskoroDotted: l.second_delay = ClampToInt(RoundHalfAway(d * 3 * 0.5)); break;
+    case kCaskoroTriplet2: l.second_delay = ClampToInt(RoundHalfAway(d * 2.333333333333333)); break;
+    case kCaskoroDotted2: l.second_delay = ClampToInt(RoundHalfAway(d * 2.5)); break;
+    default: l.second_delay = ClampToInt(2LL * l.delay); break;  // kCaskoroNormal
   }
   // Only a capped line is too short for its taps; keep every read inside it.
   if (l.length > 0) l.second_delay = std::min(l.second_delay, l.length - 1);

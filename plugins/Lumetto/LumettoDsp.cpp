@@ -108,19 +108,19 @@ double LumettoDsp::WaveValue() const {
   const uint32_t f = o.period > 0 ? o.phase : 0;
   uint32_t w;
   switch (o.wave) {
-    case 0: return (std::sin((2.0 * f / P + 1.5) * kPi) + 1.0) * a * 0.5 + b;
-    case 1:
+    case kLumettoWaveSine: return (std::sin((2.0 * f / P + 1.5) * kPi) + 1.0) * a * 0.5 + b;
+    case kLumettoWaveTriangle:
       w = (float)f > (float)P * 0.5f ? 2u * (P - f) : 2u * f;
       return w * a / P + b;
-    case 2:
+    case kLumettoWaveSaw:
       w = f > P * 3 * 0.25 ? 4u * (P - f) : (4u * f) / 3u;
       return w * a / P + b;
-    case 3:
+    case kLumettoWaveSawRev:
       w = (float)f > (float)P * 0.25f ? (4u * (P - f)) / 3u : 4u * f;
       return w * a / P + b;
-    case 4: return (float)f > (float)P * 0.5f ? b + a : b;
-    case 5: return std::sin(f * kPi / P) * a + b;
-    default: return (1.0 - std::sin(f * kPi / P)) * a + b;
+    case kLumettoWaveSquare: return (float)f > (float)P * 0.5f ? b + a : b;
+    case kLumettoWaveSineHalf: return std::sin(f * kPi / P) * a + b;
+    default: return (1.0 - std::sin(f * kPi / P)) * a + b;  // kLumettoWaveSineHalf2
   }
 }
 
