@@ -63,7 +63,7 @@ CaskoroDsp::CaskoroDsp() {
   line.buffer = ReserveLine(&line.capacity);
   for (int i = 0; i < kCaskoroNumParams; ++i) {
     param_value[i] = 0.0;
-    last_value[i] = kNeverDelivered;
+    mLastParamValue[i] = kNeverDelivered;
   }
 }
 
@@ -74,8 +74,8 @@ CaskoroDsp::~CaskoroDsp() {
 bool CaskoroDsp::OnParamChange(int index) {
   if (index < 0 || index >= kCaskoroNumParams) return false;
   int e = (int)RoundHalfAway(param_value[index]);
-  if (e == last_value[index]) return false;
-  last_value[index] = e;
+  if (e == mLastParamValue[index]) return false;
+  mLastParamValue[index] = e;
   SetParam(index, e);
   return true;
 }
@@ -212,7 +212,7 @@ void CaskoroDsp::Process(double** in, double** out, int frames, double samples_p
   if (s != l.samples_per_bar) {
     l.samples_per_bar = s;
     BuildLine(s);
-    last_value[kCaskoroDelayRate] = -1;  // the re-derivation always runs
+    mLastParamValue[kCaskoroDelayRate] = -1;  // the re-derivation always runs
     l.write_index = 0;
     l.crossfade_active = false;
     OnParamChange(kCaskoroDelayRate);

@@ -62,7 +62,7 @@ class CaskoroDsp {
   CaskoroDsp& operator=(const CaskoroDsp&) = delete;
 
   // Rounds param_value[index] half away from zero; acts only when it differs from
-  // last_value[index]. True when it acted. Audio thread: Process calls it for the delay rate
+  // mLastParamValue[index]. True when it acted. Audio thread: Process calls it for the delay rate
   // when the tempo changes.
   bool OnParamChange(int index);
   // Audio thread: through OnParamChange.
@@ -77,7 +77,7 @@ class CaskoroDsp {
   void ReleaseUnusedLine();
 
   double param_value[kCaskoroNumParams];
-  int last_value[kCaskoroNumParams];
+  int mLastParamValue[kCaskoroNumParams];
   CaskoroDelayLine line;
 
  private:

@@ -30,15 +30,15 @@ float NoteFactor(int k) {
 LumettoDsp::LumettoDsp() : osc(), display_value(0.0f), offset_pushed(false), rate_ms_set(false) {
   for (int i = 0; i < kLumettoNumParams; ++i) {
     param_value[i] = 0.0;
-    last_value[i] = kNeverDelivered;
+    mLastParamValue[i] = kNeverDelivered;
   }
 }
 
 bool LumettoDsp::OnParamChange(int index) {
   if (index < 0 || index >= kLumettoNumParams) return false;
   const int v = (int)RoundHalfAway(param_value[index]);
-  if (v == last_value[index]) return false;
-  last_value[index] = v;
+  if (v == mLastParamValue[index]) return false;
+  mLastParamValue[index] = v;
   PanLfoState& o = osc;
   switch (index) {
     case kLumettoOscRate: {
@@ -91,9 +91,9 @@ void LumettoDsp::Reset(double sample_rate) {
   if (!o.started) return;
   if (sample_rate != o.sample_rate_seen) {
     o.sample_rate_seen = sample_rate;
-    last_value[kLumettoOscRateMs] = -1;
+    mLastParamValue[kLumettoOscRateMs] = -1;
     OnParamChange(kLumettoOscRateMs);
-    last_value[kLumettoPanWidth] = -1;
+    mLastParamValue[kLumettoPanWidth] = -1;
     OnParamChange(kLumettoPanWidth);
   }
   o.phase = ToPeriod((double)((float)o.period * o.start_position));
@@ -132,7 +132,7 @@ void LumettoDsp::Process(double** in, double** out, int frames, double samples_p
     Reset(sample_rate);
   } else if (spb != o.samples_per_bar) {
     o.samples_per_bar = spb;
-    last_value[kLumettoOscRate] = -1;
+    mLastParamValue[kLumettoOscRate] = -1;
     OnParamChange(kLumettoOscRate);
   }
   const double target = WaveValue();

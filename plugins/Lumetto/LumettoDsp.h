@@ -46,7 +46,7 @@ class LumettoDsp {
   LumettoDsp();
 
   // Rounds param_value[index] half away from zero; acts only when it differs from
-  // last_value[index]. True when it acted. May itself change param_value of "OSC Rate(ms)"
+  // mLastParamValue[index]. True when it acted. May itself change param_value of "OSC Rate(ms)"
   // and, by the pan-range rule, of "Pan Offset" (then offset_pushed is set).
   // Audio thread: Process calls it for the rate when the tempo changes.
   bool OnParamChange(int index);
@@ -58,7 +58,7 @@ class LumettoDsp {
   double WaveValue() const;
 
   double param_value[kLumettoNumParams];  // plain values, as the kit holds them
-  int last_value[kLumettoNumParams];
+  int mLastParamValue[kLumettoNumParams];
   PanLfoState osc;
   float display_value;  // what the editor's oscillator display shows
   // Set when the pan-range rule moved "Pan Offset"; the plug-in tells the host and clears it.

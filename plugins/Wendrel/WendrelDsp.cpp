@@ -27,15 +27,15 @@ WendrelDsp::WendrelDsp() {
   std::memset(&display, 0, sizeof(display));
   for (int i = 0; i < kWendrelNumParams; ++i) {
     param_value[i] = 0.0;
-    last_value[i] = kNeverDelivered;
+    mLastParamValue[i] = kNeverDelivered;
   }
 }
 
 bool WendrelDsp::OnParamChange(int index) {
   if (index < 0 || index >= kWendrelNumParams) return false;
   int e = (int)RoundHalfAway(param_value[index]);
-  if (e == last_value[index]) return false;
-  last_value[index] = e;
+  if (e == mLastParamValue[index]) return false;
+  mLastParamValue[index] = e;
   SetParam(index, e);
   return true;
 }
@@ -298,7 +298,7 @@ void WendrelDsp::Process(double** in, double** out, int frames, double samples_p
   }
   if (s != lfo.samples_per_bar) {
     lfo.samples_per_bar = s;
-    last_value[kWendrelLfoRate] = -101;  // no rate has this value: the re-derivation always runs
+    mLastParamValue[kWendrelLfoRate] = -101;  // no rate has this value: the re-derivation always runs
     OnParamChange(kWendrelLfoRate);      // new period, LFO restart, new range
   }
   const bool lfo_running = lfo.period > 0 && lfo.update_step > 0;

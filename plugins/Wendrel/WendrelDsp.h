@@ -74,7 +74,7 @@ class WendrelDsp {
   WendrelDsp();
 
   // The kit's parameter-change hook: rounds param_value[index] half away from zero and
-  // acts only when that differs from last_value[index]. True when it acted (the gate counts it).
+  // acts only when that differs from mLastParamValue[index]. True when it acted (the gate counts it).
   // Audio thread: Process calls it for the rate when the tempo changes.
   bool OnParamChange(int index);
   // The per-parameter update itself, given the rounded value. Audio thread: through OnParamChange.
@@ -90,7 +90,7 @@ class WendrelDsp {
   static constexpr int kNeverDelivered = (int)0x9B9B9B9B;
 
   double param_value[kWendrelNumParams];  // plain values, as the kit holds them
-  int last_value[kWendrelNumParams];      // last rounded value acted on
+  int mLastParamValue[kWendrelNumParams];  // last rounded value acted on
   BiquadState filter;
   LfoState lfo;
   LfoDisplay display;

@@ -49,11 +49,19 @@ struct FilterRow {
 };
 
 const FilterRow kFilters[] = {
-    {"Lowpass", kWendrelLowPass, 500, 12, 44100}, {"Lowpass", kWendrelLowPass, 2000, 20, 44100},  {"Lowpass", kWendrelLowPass, 8000, 100, 48000},
-    {"Highpass", kWendrelHighPass, 500, 12, 44100}, {"Highpass", kWendrelHighPass, 2000, 20, 44100}, {"Highpass", kWendrelHighPass, 8000, 100, 48000},
-    {"Bandpass", kWendrelBandPass, 500, 12, 44100}, {"Bandpass", kWendrelBandPass, 2000, 20, 44100}, {"Bandpass", kWendrelBandPass, 8000, 5, 48000},
+    {"Lowpass", kWendrelLowPass, 500, 12, 44100},
+    {"Lowpass", kWendrelLowPass, 2000, 20, 44100},
+    {"Lowpass", kWendrelLowPass, 8000, 100, 48000},
+    {"Highpass", kWendrelHighPass, 500, 12, 44100},
+    {"Highpass", kWendrelHighPass, 2000, 20, 44100},
+    {"Highpass", kWendrelHighPass, 8000, 100, 48000},
+    {"Bandpass", kWendrelBandPass, 500, 12, 44100},
+    {"Bandpass", kWendrelBandPass, 2000, 20, 44100},
+    {"Bandpass", kWendrelBandPass, 8000, 5, 48000},
     // Cutoffs at or above Nyquist: the coefficients use 0.49 x rate and the filter stays stable.
-    {"Lowpass", kWendrelLowPass, 20000, 20, 22050}, {"Bandpass", kWendrelBandPass, 20000, 20, 32000}, {"Highpass", kWendrelHighPass, 18000, 50, 32000},
+    {"Lowpass", kWendrelLowPass, 20000, 20, 22050},
+    {"Bandpass", kWendrelBandPass, 20000, 20, 32000},
+    {"Highpass", kWendrelHighPass, 18000, 50, 32000},
 };
 
 TEST(WendrelAudio, EachFilterTypeMatchesItsPrototype) {
