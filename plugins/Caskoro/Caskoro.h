@@ -11,10 +11,11 @@ class CLS_CASKORO : public IPlugVST {
 
   // Sample rate or block size set, or switched off: new crossfade length once started; memory
   // behind the reserved line beyond the current one is given back.
+  // Audio thread: a host may set the sample rate from its processing.
   void Reset() override;
   // Every parameter delivery; counts for the parameters-ready gate.
   void OnParamChange(int paramIdx) override;
-  // One block, with the lock held, once the gate is open.
+  // Audio thread: one block, with the lock held, once the gate is open.
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
 
   const CaskoroDsp& Dsp() const { return mDsp; }
