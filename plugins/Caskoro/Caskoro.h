@@ -9,10 +9,12 @@ class CLS_CASKORO : public IPlugVST {
   explicit CLS_CASKORO(IPlugInstanceInfo instanceInfo);
   ~CLS_CASKORO() override;
 
-  // Sample rate or block size set, or switched off: new crossfade length once started; memory
-  // behind the reserved line beyond the current one is given back.
-  // Audio thread: a host may set the sample rate from its processing.
+  // Sample rate or block size set, or switched off: new crossfade length once started.
+  // Audio thread: a host may set the sample rate from its processing (ours does on a seek).
   void Reset() override;
+  // Switched off (effMainsChanged 0, effStopProcess), which hosts send outside their processing:
+  // memory behind the reserved line beyond the current one is given back.
+  void OnActivate(bool active) override;
   // Every parameter delivery; counts for the parameters-ready gate.
   void OnParamChange(int paramIdx) override;
   // Audio thread: one block, with the lock held, once the gate is open.
