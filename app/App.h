@@ -219,8 +219,8 @@ class APP {
   int32_t Mp3Kbps;
   int32_t HistoryPosition, HistoryCount;
   int32_t FadeWaitMs;
-  // The callback moves the position with a compare-and-swap from the value it read at the start
-  // of its block, so a GUI store made meanwhile (Stop's 0, a load, a rate change) is never lost.
+  // The callback moves the position with a compare-and-swap from the value it has just read, so
+  // a GUI store made meanwhile (Stop's 0, a load, a rate change) is never lost.
   std::atomic<double> PlayPosition;
   std::atomic<double> ProjectLength;
   TrackSlot Slots[kMaxTracks];
