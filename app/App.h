@@ -243,7 +243,7 @@ class APP {
   std::atomic<bool> Playing;
   bool StreamOpen;
   std::atomic<bool> Loading;
-  bool Exporting;  // read and written through __atomic builtins
+  bool Exporting;  // the export worker clears it: its cross-thread reads and writes use __atomic builtins
   std::atomic<bool> AnySolo;
   std::atomic<bool> Looping;
   std::atomic<bool> WatchTriggered;
