@@ -541,17 +541,57 @@ void APP::Render() {
     const double* chainLeft = result[0];
     const double* chainRight = result[1];
     double peakLeft = 0, peakRight = 0;
-    for (int32_t j = 0; j < n; ++j) {
-      gain += step;
-      double l = chainLeft[j] * gain;
-      double r = chainRight[j] * gain;
-      // A misbehaving plug-in's NaN or infinity becomes silence, not a broken file.
-      l = isfinite(l) ? l : 0.0;
-      r = isfinite(r) ? r : 0.0;
-      left[j] = l;
-      right[j] = r;
-      peakLeft = fabs(l) > peakLeft ? fabs(l) : peakLeft;
-      peakRight = fabs(r) > peakRight ? fabs(r) : peakRight;
+    // Once a step no longer moves the gain (the ramp has arrived, its leftover step is below
+    // half a unit of the gain), every step of the block gives that same gain: the block is then
+    // scaled by a constant, without the serial float chain, and with two peaks per side so the
+    // max is no single long chain either (max is exact in any order).
+    const float first = gain + step;
+    const float second = first + step;
+    if (memcmp(&first, &second, sizeof(float)) == 0) {
+      gain = first;
+      const double g = gain;
+      double peakLeftOdd = 0, peakRightOdd = 0;
+      int32_t j = 0;
+      for (; j + 1 < n; j += 2) {
+        double l0 = chainLeft[j] * g, l1 = chainLeft[j + 1] * g;
+        double r0 = chainRight[j] * g, r1 = chainRight[j + 1] * g;
+        l0 = isfinite(l0) ? l0 : 0.0;
+        l1 = isfinite(l1) ? l1 : 0.0;
+        r0 = isfinite(r0) ? r0 : 0.0;
+        r1 = isfinite(r1) ? r1 : 0.0;
+        left[j] = l0;
+        left[j + 1] = l1;
+        right[j] = r0;
+        right[j + 1] = r1;
+        peakLeft = fabs(l0) > peakLeft ? fabs(l0) : peakLeft;
+        peakLeftOdd = fabs(l1) > peakLeftOdd ? fabs(l1) : peakLeftOdd;
+        peakRight = fabs(r0) > peakRight ? fabs(r0) : peakRight;
+        peakRightOdd = fabs(r1) > peakRightOdd ? fabs(r1) : peakRightOdd;
+      }
+      for (; j < n; ++j) {
+        double l = chainLeft[j] * g, r = chainRight[j] * g;
+        l = isfinite(l) ? l : 0.0;
+        r = isfinite(r) ? r : 0.0;
+        left[j] = l;
+        right[j] = r;
+        peakLeft = fabs(l) > peakLeft ? fabs(l) : peakLeft;
+        peakRight = fabs(r) > peakRight ? fabs(r) : peakRight;
+      }
+      peakLeft = peakLeftOdd > peakLeft ? peakLeftOdd : peakLeft;
+      peakRight = peakRightOdd > peakRight ? peakRightOdd : peakRight;
+    } else {
+      for (int32_t j = 0; j < n; ++j) {
+        gain += step;
+        double l = chainLeft[j] * gain;
+        double r = chainRight[j] * gain;
+        // A misbehaving plug-in's NaN or infinity becomes silence, not a broken file.
+        l = isfinite(l) ? l : 0.0;
+        r = isfinite(r) ? r : 0.0;
+        left[j] = l;
+        right[j] = r;
+        peakLeft = fabs(l) > peakLeft ? fabs(l) : peakLeft;
+        peakRight = fabs(r) > peakRight ? fabs(r) : peakRight;
+      }
     }
     // Rounding to float keeps the order, so the peak of the rounded samples is the rounded peak.
     PeakLeft = (float)peakLeft;
