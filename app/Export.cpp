@@ -166,6 +166,11 @@ bool ExportOutput::WriteBlock(const double* left, const double* right, int32_t n
   if (failed) return false;
   if (n < 1) return true;
   if (format == kExportWav) {
+    // Stereo, the usual case, goes from the two sides to the file's bytes in one pass.
+    if (channels == 2) {
+      if (!wav.WriteStereo(left, right, n)) failed = true;
+      return !failed;
+    }
     if ((size_t)n * channels > interleaved.size()) return false;
     double* out = interleaved.data();
     for (int32_t j = 0; j < n; ++j) {

@@ -86,46 +86,92 @@ static inline int32_t ToPcm(double v, double full) {
   return (int32_t)scaled;  // truncation toward zero
 }
 
-// One loop per depth, chosen once per call: no per-sample branch on the format.
-static uint8_t* ConvertPcm8(const double* in, int32_t n, uint8_t* out) {
-  for (int32_t i = 0; i < n; ++i) out[i] = (uint8_t)(ToPcm(in[i], 128.0) + 128);
-  return out + n;
+// One store per sample and depth; the conversion loops below take one as a template argument,
+// so there is no per-sample branch on the format.
+static inline void PutPcm8(double v, uint8_t* out) { out[0] = (uint8_t)(ToPcm(v, 128.0) + 128); }
+
+static inline void PutPcm16(double v, uint8_t* out) {
+  const int32_t s = ToPcm(v, 32768.0);
+  out[0] = (uint8_t)s;
+  out[1] = (uint8_t)(s >> 8);
 }
 
-static uint8_t* ConvertPcm16(const double* in, int32_t n, uint8_t* out) {
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t s = ToPcm(in[i], 32768.0);
-    out[2 * i] = (uint8_t)s;
-    out[2 * i + 1] = (uint8_t)(s >> 8);
-  }
-  return out + 2 * n;
-}
-
-static uint8_t* ConvertPcm24(const double* in, int32_t n, uint8_t* out) {
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t s = ToPcm(in[i], 8388608.0);
-    out[3 * i] = (uint8_t)s;
-    out[3 * i + 1] = (uint8_t)(s >> 8);
-    out[3 * i + 2] = (uint8_t)(s >> 16);
-  }
-  return out + 3 * n;
+static inline void PutPcm24(double v, uint8_t* out) {
+  const int32_t s = ToPcm(v, 8388608.0);
+  out[0] = (uint8_t)s;
+  out[1] = (uint8_t)(s >> 8);
+  out[2] = (uint8_t)(s >> 16);
 }
 
 // Float samples stay unclipped; the host is little-endian like the file.
-static uint8_t* ConvertFloat32(const double* in, int32_t n, uint8_t* out) {
-  for (int32_t i = 0; i < n; ++i) {
-    const float f = isfinite(in[i]) ? (float)in[i] : 0.0f;
-    memcpy(out + 4 * i, &f, 4);
-  }
-  return out + 4 * n;
+static inline void PutFloat32(double v, uint8_t* out) {
+  const float f = isfinite(v) ? (float)v : 0.0f;
+  memcpy(out, &f, 4);
 }
 
-static uint8_t* ConvertFloat64(const double* in, int32_t n, uint8_t* out) {
-  for (int32_t i = 0; i < n; ++i) {
-    const double v = isfinite(in[i]) ? in[i] : 0.0;
-    memcpy(out + 8 * i, &v, 8);
+static inline void PutFloat64(double v, uint8_t* out) {
+  const double d = isfinite(v) ? v : 0.0;
+  memcpy(out, &d, 8);
+}
+
+template <int Bytes, void (*Put)(double, uint8_t*)>
+static uint8_t* ConvertInterleaved(const double* in, int32_t n, uint8_t* out) {
+  for (int32_t i = 0; i < n; ++i) Put(in[i], out + Bytes * i);
+  return out + Bytes * n;
+}
+
+template <int Bytes, void (*Put)(double, uint8_t*)>
+static uint8_t* ConvertStereo(const double* left, const double* right, int32_t frames, uint8_t* out) {
+  for (int32_t i = 0; i < frames; ++i) {
+    Put(left[i], out + 2 * Bytes * i);
+    Put(right[i], out + 2 * Bytes * i + Bytes);
   }
-  return out + 8 * n;
+  return out + 2 * Bytes * frames;
+}
+
+// The common export: a 24-bit stereo frame is six bytes, stored as one eight-byte write whose
+// two spare bytes the next frame overwrites (the buffer has room for the last one's).
+template <>
+uint8_t* ConvertStereo<3, PutPcm24>(const double* left, const double* right, int32_t frames, uint8_t* out) {
+  for (int32_t i = 0; i < frames; ++i) {
+    const uint64_t l = (uint32_t)ToPcm(left[i], 8388608.0) & 0xFFFFFFu;
+    const uint64_t r = (uint32_t)ToPcm(right[i], 8388608.0) & 0xFFFFFFu;
+    const uint64_t frame = l | (r << 24);
+    memcpy(out + 6 * i, &frame, 8);
+  }
+  return out + 6 * frames;
+}
+
+typedef uint8_t* (*InterleavedConverter)(const double*, int32_t, uint8_t*);
+typedef uint8_t* (*StereoConverter)(const double*, const double*, int32_t, uint8_t*);
+
+static InterleavedConverter InterleavedFor(int32_t bits) {
+  switch (bits) {
+    case 8: return ConvertInterleaved<1, PutPcm8>;
+    case 16: return ConvertInterleaved<2, PutPcm16>;
+    case 24: return ConvertInterleaved<3, PutPcm24>;
+    case 32: return ConvertInterleaved<4, PutFloat32>;
+    default: return ConvertInterleaved<8, PutFloat64>;
+  }
+}
+
+static StereoConverter StereoFor(int32_t bits) {
+  switch (bits) {
+    case 8: return ConvertStereo<1, PutPcm8>;
+    case 16: return ConvertStereo<2, PutPcm16>;
+    case 24: return ConvertStereo<3, PutPcm24>;
+    case 32: return ConvertStereo<4, PutFloat32>;
+    default: return ConvertStereo<8, PutFloat64>;
+  }
+}
+
+bool WavExportFile::WriteBytes(size_t size) {
+  if (fwrite(buffer, 1, size, file) != size) {
+    failed = true;
+    return false;
+  }
+  length += size;
+  return true;
 }
 
 bool WavExportFile::WriteSamples(const double* values, int32_t count) {
@@ -135,22 +181,27 @@ bool WavExportFile::WriteSamples(const double* values, int32_t count) {
   if (bytes == 0 || count <= 0 || !values) return true;
   if (length + (uint64_t)count * (uint64_t)bytes > kMaxFileLength) return false;
 
-  uint8_t* (*convert)(const double*, int32_t, uint8_t*) = ConvertFloat64;
-  switch (bits) {
-    case 8: convert = ConvertPcm8; break;
-    case 16: convert = ConvertPcm16; break;
-    case 24: convert = ConvertPcm24; break;
-    case 32: convert = ConvertFloat32; break;
-  }
-  const int32_t per_chunk = (int32_t)(sizeof(buffer) / bytes);
+  const InterleavedConverter convert = InterleavedFor(bits);
+  const int32_t per_chunk = (int32_t)(kBufferBytes / bytes);
   for (int32_t start = 0; start < count; start += per_chunk) {
     const int32_t n = count - start < per_chunk ? count - start : per_chunk;
-    const size_t size = (size_t)(convert(values + start, n, buffer) - buffer);
-    if (fwrite(buffer, 1, size, file) != size) {
-      failed = true;
-      return false;
-    }
-    length += size;
+    if (!WriteBytes((size_t)(convert(values + start, n, buffer) - buffer))) return false;
+  }
+  return true;
+}
+
+bool WavExportFile::WriteStereo(const double* left, const double* right, int32_t frames) {
+  if (!file || channels != 2) return false;
+  if (failed) return false;
+  const int32_t bytes = BytesPerSample(bits);
+  if (bytes == 0 || frames <= 0 || !left || !right) return true;
+  if (length + (uint64_t)frames * 2u * (uint64_t)bytes > kMaxFileLength) return false;
+
+  const StereoConverter convert = StereoFor(bits);
+  const int32_t per_chunk = (int32_t)(kBufferBytes / (2 * bytes));
+  for (int32_t start = 0; start < frames; start += per_chunk) {
+    const int32_t n = frames - start < per_chunk ? frames - start : per_chunk;
+    if (!WriteBytes((size_t)(convert(left + start, right + start, n, buffer) - buffer))) return false;
   }
   return true;
 }
