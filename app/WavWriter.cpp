@@ -1,10 +1,14 @@
 // WavExportFile: writes a RIFF/WAVE file of interleaved samples (8/16/24-bit PCM, 32/64-bit float).
 #include "WavWriter.h"
 
+#include <fcntl.h>
 #include <math.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-WavExportFile::WavExportFile() : file(nullptr), bits(0), channels(1), rate(0), length(0), failed(false) {}
+WavExportFile::WavExportFile()
+    : file(nullptr), bits(0), channels(1), rate(0), length(0), failed(false), cutAtClose(false) {}
 
 WavExportFile::~WavExportFile() {
   Close();
@@ -34,12 +38,31 @@ bool WavExportFile::FitsRiff(int32_t bitsPerSample, int32_t channelCount, double
   return total <= (double)kMaxFileLength;
 }
 
+// An existing regular file is written over in place and cut to its new length at the close,
+// not emptied at the open: emptying frees all its cached pages before the first sample, and a
+// file system may then push the whole new file to the disk when it is closed (a guard for files
+// rewritten from nothing), which would hold up the end of every export over an old one.
+FILE* WavExportFile::OpenForRewrite(const char* fileName) {
+  const int fd = open(fileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  cutAtClose = S_ISREG(info.st_mode);
+  FILE* opened = fdopen(fd, "wb");
+  if (!opened) close(fd);
+  return opened;
+}
+
 bool WavExportFile::Open(const char* fileName, int32_t bitsPerSample, int32_t channelCount, int32_t sampleRate,
                          bool append) {
   Close();
   name = fileName ? fileName : "";
   file = nullptr;
   failed = false;
+  cutAtClose = false;
   length = 0;
   if (!fileName || BytesPerSample(bitsPerSample) == 0) return false;
   static const uint8_t kZeros[kFloatHeaderSize] = {0};
@@ -63,7 +86,7 @@ bool WavExportFile::Open(const char* fileName, int32_t bitsPerSample, int32_t ch
     }
   }
   if (!file) {
-    file = fopen(fileName, "wb");
+    file = OpenForRewrite(fileName);
     if (!file) return false;
     if (fwrite(kZeros, 1, (size_t)header, file) != (size_t)header) failed = true;
     length = header;
@@ -251,6 +274,8 @@ bool WavExportFile::Close() {
   // The buffered samples reach the disk before the header: a full disk shows here at the latest.
   bool ok = !failed && fflush(file) == 0;
   if (!WriteHeader(length)) ok = false;
+  if (cutAtClose && (fflush(file) != 0 || ftruncate(fileno(file), (off_t)length) != 0)) ok = false;
+  cutAtClose = false;
   if (fclose(file) != 0) ok = false;
   file = nullptr;
   failed = false;

@@ -51,9 +51,11 @@ class WavExportFile {
  private:
   bool WriteHeader(uint64_t fileLength);
   bool WriteBytes(size_t size);  // the first size bytes of the buffer
+  FILE* OpenForRewrite(const char* fileName);
 
   uint64_t length;  // current file length (the position: the writer only appends)
   bool failed;
+  bool cutAtClose;  // a regular file written over in place: whatever lies past `length` goes at the close
   static constexpr size_t kBufferBytes = 8192 * 8;
   // Conversion buffer: one fwrite per chunk; the slack takes the spare bytes of a wide store.
   uint8_t buffer[kBufferBytes + 8];
