@@ -2,10 +2,15 @@
 #include "WavWriter.h"
 
 #include <fcntl.h>
+#include <float.h>
 #include <math.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 WavExportFile::WavExportFile()
     : file(nullptr), bits(0), channels(1), rate(0), length(0), failed(false), cutAtClose(false) {}
@@ -152,14 +157,45 @@ static uint8_t* ConvertStereo(const double* left, const double* right, int32_t f
   return out + 2 * Bytes * frames;
 }
 
+#if defined(__SSE2__)
+// ToPcm for two samples at once, with the same results: non-finite samples masked to +0, the
+// half step with the sample's sign, max and min for the clip (the rounded value is finite, so
+// they compare as the scalar code does), truncating conversion.
+static inline __m128i ToPcm24Pair(__m128d v) {
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m128d finite = _mm_cmple_pd(_mm_and_pd(v, magnitude), _mm_set1_pd(DBL_MAX));
+  v = _mm_and_pd(v, finite);
+  const __m128d half = _mm_or_pd(_mm_andnot_pd(magnitude, v), _mm_set1_pd(0.5));
+  __m128d scaled = _mm_add_pd(_mm_mul_pd(v, _mm_set1_pd(8388608.0)), half);
+  scaled = _mm_max_pd(scaled, _mm_set1_pd(-8388608.0));
+  scaled = _mm_min_pd(scaled, _mm_set1_pd(8388607.0));
+  return _mm_cvttpd_epi32(scaled);
+}
+#endif
+
+// Two 24-bit samples as one six-byte frame in the low bytes.
+static inline uint64_t PackFrame24(uint32_t left, uint32_t right) {
+  return (uint64_t)(left & 0xFFFFFFu) | ((uint64_t)(right & 0xFFFFFFu) << 24);
+}
+
 // The common export: a 24-bit stereo frame is six bytes, stored as one eight-byte write whose
 // two spare bytes the next frame overwrites (the buffer has room for the last one's).
 template <>
 uint8_t* ConvertStereo<3, PutPcm24>(const double* left, const double* right, int32_t frames, uint8_t* out) {
-  for (int32_t i = 0; i < frames; ++i) {
-    const uint64_t l = (uint32_t)ToPcm(left[i], 8388608.0) & 0xFFFFFFu;
-    const uint64_t r = (uint32_t)ToPcm(right[i], 8388608.0) & 0xFFFFFFu;
-    const uint64_t frame = l | (r << 24);
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 1 < frames; i += 2) {
+    const __m128i l = ToPcm24Pair(_mm_loadu_pd(left + i));
+    const __m128i r = ToPcm24Pair(_mm_loadu_pd(right + i));
+    uint32_t s[4];  // left, right of frame i, then of frame i + 1
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s), _mm_unpacklo_epi32(l, r));
+    const uint64_t first = PackFrame24(s[0], s[1]), second = PackFrame24(s[2], s[3]);
+    memcpy(out + 6 * i, &first, 8);
+    memcpy(out + 6 * i + 6, &second, 8);
+  }
+#endif
+  for (; i < frames; ++i) {
+    const uint64_t frame = PackFrame24((uint32_t)ToPcm(left[i], 8388608.0), (uint32_t)ToPcm(right[i], 8388608.0));
     memcpy(out + 6 * i, &frame, 8);
   }
   return out + 6 * frames;
