@@ -2,6 +2,7 @@
 #include "Export.h"
 
 #include <errno.h>
+#include <float.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +13,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "App.h"
 #include "Chain.h"
@@ -166,6 +171,11 @@ bool ExportOutput::WriteBlock(const double* left, const double* right, int32_t n
   if (failed) return false;
   if (n < 1) return true;
   if (format == kExportWav) {
+    // Stereo, the usual case, goes from the two sides to the file's bytes in one pass.
+    if (channels == 2) {
+      if (!wav.WriteStereo(left, right, n)) failed = true;
+      return !failed;
+    }
     if ((size_t)n * channels > interleaved.size()) return false;
     double* out = interleaved.data();
     for (int32_t j = 0; j < n; ++j) {
@@ -455,6 +465,68 @@ static double** RunExportChain(APP* app, ExportChain& chain, int32_t n) {
   return result;
 }
 
+// The render's output step for a block whose gain holds still: out = in * gain, a NaN or
+// infinity (a misbehaving plug-in) becomes silence, and the peak of each side. Two samples at a
+// time with SSE2, in two peaks per side otherwise, so no single long dependency chain runs
+// through the block; max is exact in any order, so the results equal the plain loop's.
+static void ScaleBySteadyGain(const double* inLeft, const double* inRight, double gain, int32_t n, double* outLeft,
+                              double* outRight, double* peakLeft, double* peakRight) {
+  int32_t j = 0;
+  double peakL = 0, peakR = 0;
+#if defined(__SSE2__)
+  const __m128d g = _mm_set1_pd(gain);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m128d largest = _mm_set1_pd(DBL_MAX);
+  __m128d pl = _mm_setzero_pd(), pr = _mm_setzero_pd();
+  for (; j + 1 < n; j += 2) {
+    __m128d l = _mm_mul_pd(_mm_loadu_pd(inLeft + j), g);
+    __m128d r = _mm_mul_pd(_mm_loadu_pd(inRight + j), g);
+    l = _mm_and_pd(l, _mm_cmple_pd(_mm_and_pd(l, magnitude), largest));
+    r = _mm_and_pd(r, _mm_cmple_pd(_mm_and_pd(r, magnitude), largest));
+    _mm_storeu_pd(outLeft + j, l);
+    _mm_storeu_pd(outRight + j, r);
+    pl = _mm_max_pd(_mm_and_pd(l, magnitude), pl);
+    pr = _mm_max_pd(_mm_and_pd(r, magnitude), pr);
+  }
+  double lanes[2];
+  _mm_storeu_pd(lanes, pl);
+  peakL = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
+  _mm_storeu_pd(lanes, pr);
+  peakR = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
+#else
+  double peakLOdd = 0, peakROdd = 0;
+  for (; j + 1 < n; j += 2) {
+    double l0 = inLeft[j] * gain, l1 = inLeft[j + 1] * gain;
+    double r0 = inRight[j] * gain, r1 = inRight[j + 1] * gain;
+    l0 = isfinite(l0) ? l0 : 0.0;
+    l1 = isfinite(l1) ? l1 : 0.0;
+    r0 = isfinite(r0) ? r0 : 0.0;
+    r1 = isfinite(r1) ? r1 : 0.0;
+    outLeft[j] = l0;
+    outLeft[j + 1] = l1;
+    outRight[j] = r0;
+    outRight[j + 1] = r1;
+    peakL = fabs(l0) > peakL ? fabs(l0) : peakL;
+    peakLOdd = fabs(l1) > peakLOdd ? fabs(l1) : peakLOdd;
+    peakR = fabs(r0) > peakR ? fabs(r0) : peakR;
+    peakROdd = fabs(r1) > peakROdd ? fabs(r1) : peakROdd;
+  }
+  peakL = peakLOdd > peakL ? peakLOdd : peakL;
+  peakR = peakROdd > peakR ? peakROdd : peakR;
+#endif
+  for (; j < n; ++j) {
+    double l = inLeft[j] * gain, r = inRight[j] * gain;
+    l = isfinite(l) ? l : 0.0;
+    r = isfinite(r) ? r : 0.0;
+    outLeft[j] = l;
+    outRight[j] = r;
+    peakL = fabs(l) > peakL ? fabs(l) : peakL;
+    peakR = fabs(r) > peakR ? fabs(r) : peakR;
+  }
+  *peakLeft = peakL;
+  *peakRight = peakR;
+}
+
 void APP::Render() {
   SetExportPage(true, "");
   const int32_t format = ExportFormat == kExportWav || ExportFormat == kExportOgg ? ExportFormat : kExportMp3;
@@ -541,17 +613,27 @@ void APP::Render() {
     const double* chainLeft = result[0];
     const double* chainRight = result[1];
     double peakLeft = 0, peakRight = 0;
-    for (int32_t j = 0; j < n; ++j) {
-      gain += step;
-      double l = chainLeft[j] * gain;
-      double r = chainRight[j] * gain;
-      // A misbehaving plug-in's NaN or infinity becomes silence, not a broken file.
-      l = isfinite(l) ? l : 0.0;
-      r = isfinite(r) ? r : 0.0;
-      left[j] = l;
-      right[j] = r;
-      peakLeft = fabs(l) > peakLeft ? fabs(l) : peakLeft;
-      peakRight = fabs(r) > peakRight ? fabs(r) : peakRight;
+    // Once a step no longer moves the gain (the ramp has arrived, its leftover step is below
+    // half a unit of the gain), every step of the block gives that same gain: the block is then
+    // scaled by a constant, without the serial float chain.
+    const float first = gain + step;
+    const float second = first + step;
+    if (memcmp(&first, &second, sizeof(float)) == 0) {
+      gain = first;
+      ScaleBySteadyGain(chainLeft, chainRight, gain, n, left, right, &peakLeft, &peakRight);
+    } else {
+      for (int32_t j = 0; j < n; ++j) {
+        gain += step;
+        double l = chainLeft[j] * gain;
+        double r = chainRight[j] * gain;
+        // A misbehaving plug-in's NaN or infinity becomes silence, not a broken file.
+        l = isfinite(l) ? l : 0.0;
+        r = isfinite(r) ? r : 0.0;
+        left[j] = l;
+        right[j] = r;
+        peakLeft = fabs(l) > peakLeft ? fabs(l) : peakLeft;
+        peakRight = fabs(r) > peakRight ? fabs(r) : peakRight;
+      }
     }
     // Rounding to float keeps the order, so the peak of the rounded samples is the rounded peak.
     PeakLeft = (float)peakLeft;

@@ -1,10 +1,19 @@
 // WavExportFile: writes a RIFF/WAVE file of interleaved samples (8/16/24-bit PCM, 32/64-bit float).
 #include "WavWriter.h"
 
+#include <fcntl.h>
+#include <float.h>
 #include <math.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-WavExportFile::WavExportFile() : file(nullptr), bits(0), channels(1), rate(0), length(0), failed(false) {}
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+WavExportFile::WavExportFile()
+    : file(nullptr), bits(0), channels(1), rate(0), length(0), failed(false), cutAtClose(false) {}
 
 WavExportFile::~WavExportFile() {
   Close();
@@ -34,12 +43,31 @@ bool WavExportFile::FitsRiff(int32_t bitsPerSample, int32_t channelCount, double
   return total <= (double)kMaxFileLength;
 }
 
+// An existing regular file is written over in place and cut to its new length at the close,
+// not emptied at the open: emptying frees all its cached pages before the first sample, and a
+// file system may then push the whole new file to the disk when it is closed (a guard for files
+// rewritten from nothing), which would hold up the end of every export over an old one.
+FILE* WavExportFile::OpenForRewrite(const char* fileName) {
+  const int fd = open(fileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  cutAtClose = S_ISREG(info.st_mode);
+  FILE* opened = fdopen(fd, "wb");
+  if (!opened) close(fd);
+  return opened;
+}
+
 bool WavExportFile::Open(const char* fileName, int32_t bitsPerSample, int32_t channelCount, int32_t sampleRate,
                          bool append) {
   Close();
   name = fileName ? fileName : "";
   file = nullptr;
   failed = false;
+  cutAtClose = false;
   length = 0;
   if (!fileName || BytesPerSample(bitsPerSample) == 0) return false;
   static const uint8_t kZeros[kFloatHeaderSize] = {0};
@@ -63,7 +91,7 @@ bool WavExportFile::Open(const char* fileName, int32_t bitsPerSample, int32_t ch
     }
   }
   if (!file) {
-    file = fopen(fileName, "wb");
+    file = OpenForRewrite(fileName);
     if (!file) return false;
     if (fwrite(kZeros, 1, (size_t)header, file) != (size_t)header) failed = true;
     length = header;
@@ -86,46 +114,123 @@ static inline int32_t ToPcm(double v, double full) {
   return (int32_t)scaled;  // truncation toward zero
 }
 
-// One loop per depth, chosen once per call: no per-sample branch on the format.
-static uint8_t* ConvertPcm8(const double* in, int32_t n, uint8_t* out) {
-  for (int32_t i = 0; i < n; ++i) out[i] = (uint8_t)(ToPcm(in[i], 128.0) + 128);
-  return out + n;
+// One store per sample and depth; the conversion loops below take one as a template argument,
+// so there is no per-sample branch on the format.
+static inline void PutPcm8(double v, uint8_t* out) { out[0] = (uint8_t)(ToPcm(v, 128.0) + 128); }
+
+static inline void PutPcm16(double v, uint8_t* out) {
+  const int32_t s = ToPcm(v, 32768.0);
+  out[0] = (uint8_t)s;
+  out[1] = (uint8_t)(s >> 8);
 }
 
-static uint8_t* ConvertPcm16(const double* in, int32_t n, uint8_t* out) {
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t s = ToPcm(in[i], 32768.0);
-    out[2 * i] = (uint8_t)s;
-    out[2 * i + 1] = (uint8_t)(s >> 8);
-  }
-  return out + 2 * n;
-}
-
-static uint8_t* ConvertPcm24(const double* in, int32_t n, uint8_t* out) {
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t s = ToPcm(in[i], 8388608.0);
-    out[3 * i] = (uint8_t)s;
-    out[3 * i + 1] = (uint8_t)(s >> 8);
-    out[3 * i + 2] = (uint8_t)(s >> 16);
-  }
-  return out + 3 * n;
+static inline void PutPcm24(double v, uint8_t* out) {
+  const int32_t s = ToPcm(v, 8388608.0);
+  out[0] = (uint8_t)s;
+  out[1] = (uint8_t)(s >> 8);
+  out[2] = (uint8_t)(s >> 16);
 }
 
 // Float samples stay unclipped; the host is little-endian like the file.
-static uint8_t* ConvertFloat32(const double* in, int32_t n, uint8_t* out) {
-  for (int32_t i = 0; i < n; ++i) {
-    const float f = isfinite(in[i]) ? (float)in[i] : 0.0f;
-    memcpy(out + 4 * i, &f, 4);
-  }
-  return out + 4 * n;
+static inline void PutFloat32(double v, uint8_t* out) {
+  const float f = isfinite(v) ? (float)v : 0.0f;
+  memcpy(out, &f, 4);
 }
 
-static uint8_t* ConvertFloat64(const double* in, int32_t n, uint8_t* out) {
-  for (int32_t i = 0; i < n; ++i) {
-    const double v = isfinite(in[i]) ? in[i] : 0.0;
-    memcpy(out + 8 * i, &v, 8);
+static inline void PutFloat64(double v, uint8_t* out) {
+  const double d = isfinite(v) ? v : 0.0;
+  memcpy(out, &d, 8);
+}
+
+template <int Bytes, void (*Put)(double, uint8_t*)>
+static uint8_t* ConvertInterleaved(const double* in, int32_t n, uint8_t* out) {
+  for (int32_t i = 0; i < n; ++i) Put(in[i], out + Bytes * i);
+  return out + Bytes * n;
+}
+
+template <int Bytes, void (*Put)(double, uint8_t*)>
+static uint8_t* ConvertStereo(const double* left, const double* right, int32_t frames, uint8_t* out) {
+  for (int32_t i = 0; i < frames; ++i) {
+    Put(left[i], out + 2 * Bytes * i);
+    Put(right[i], out + 2 * Bytes * i + Bytes);
   }
-  return out + 8 * n;
+  return out + 2 * Bytes * frames;
+}
+
+#if defined(__SSE2__)
+// ToPcm for two samples at once, with the same results: non-finite samples masked to +0, the
+// half step with the sample's sign, max and min for the clip (the rounded value is finite, so
+// they compare as the scalar code does), truncating conversion.
+static inline __m128i ToPcm24Pair(__m128d v) {
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m128d finite = _mm_cmple_pd(_mm_and_pd(v, magnitude), _mm_set1_pd(DBL_MAX));
+  v = _mm_and_pd(v, finite);
+  const __m128d half = _mm_or_pd(_mm_andnot_pd(magnitude, v), _mm_set1_pd(0.5));
+  __m128d scaled = _mm_add_pd(_mm_mul_pd(v, _mm_set1_pd(8388608.0)), half);
+  scaled = _mm_max_pd(scaled, _mm_set1_pd(-8388608.0));
+  scaled = _mm_min_pd(scaled, _mm_set1_pd(8388607.0));
+  return _mm_cvttpd_epi32(scaled);
+}
+#endif
+
+// Two 24-bit samples as one six-byte frame in the low bytes.
+static inline uint64_t PackFrame24(uint32_t left, uint32_t right) {
+  return (uint64_t)(left & 0xFFFFFFu) | ((uint64_t)(right & 0xFFFFFFu) << 24);
+}
+
+// The common export: a 24-bit stereo frame is six bytes, stored as one eight-byte write whose
+// two spare bytes the next frame overwrites (the buffer has room for the last one's).
+template <>
+uint8_t* ConvertStereo<3, PutPcm24>(const double* left, const double* right, int32_t frames, uint8_t* out) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 1 < frames; i += 2) {
+    const __m128i l = ToPcm24Pair(_mm_loadu_pd(left + i));
+    const __m128i r = ToPcm24Pair(_mm_loadu_pd(right + i));
+    uint32_t s[4];  // left, right of frame i, then of frame i + 1
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s), _mm_unpacklo_epi32(l, r));
+    const uint64_t first = PackFrame24(s[0], s[1]), second = PackFrame24(s[2], s[3]);
+    memcpy(out + 6 * i, &first, 8);
+    memcpy(out + 6 * i + 6, &second, 8);
+  }
+#endif
+  for (; i < frames; ++i) {
+    const uint64_t frame = PackFrame24((uint32_t)ToPcm(left[i], 8388608.0), (uint32_t)ToPcm(right[i], 8388608.0));
+    memcpy(out + 6 * i, &frame, 8);
+  }
+  return out + 6 * frames;
+}
+
+typedef uint8_t* (*InterleavedConverter)(const double*, int32_t, uint8_t*);
+typedef uint8_t* (*StereoConverter)(const double*, const double*, int32_t, uint8_t*);
+
+static InterleavedConverter InterleavedFor(int32_t bits) {
+  switch (bits) {
+    case 8: return ConvertInterleaved<1, PutPcm8>;
+    case 16: return ConvertInterleaved<2, PutPcm16>;
+    case 24: return ConvertInterleaved<3, PutPcm24>;
+    case 32: return ConvertInterleaved<4, PutFloat32>;
+    default: return ConvertInterleaved<8, PutFloat64>;
+  }
+}
+
+static StereoConverter StereoFor(int32_t bits) {
+  switch (bits) {
+    case 8: return ConvertStereo<1, PutPcm8>;
+    case 16: return ConvertStereo<2, PutPcm16>;
+    case 24: return ConvertStereo<3, PutPcm24>;
+    case 32: return ConvertStereo<4, PutFloat32>;
+    default: return ConvertStereo<8, PutFloat64>;
+  }
+}
+
+bool WavExportFile::WriteBytes(size_t size) {
+  if (fwrite(buffer, 1, size, file) != size) {
+    failed = true;
+    return false;
+  }
+  length += size;
+  return true;
 }
 
 bool WavExportFile::WriteSamples(const double* values, int32_t count) {
@@ -135,22 +240,27 @@ bool WavExportFile::WriteSamples(const double* values, int32_t count) {
   if (bytes == 0 || count <= 0 || !values) return true;
   if (length + (uint64_t)count * (uint64_t)bytes > kMaxFileLength) return false;
 
-  uint8_t* (*convert)(const double*, int32_t, uint8_t*) = ConvertFloat64;
-  switch (bits) {
-    case 8: convert = ConvertPcm8; break;
-    case 16: convert = ConvertPcm16; break;
-    case 24: convert = ConvertPcm24; break;
-    case 32: convert = ConvertFloat32; break;
-  }
-  const int32_t per_chunk = (int32_t)(sizeof(buffer) / bytes);
+  const InterleavedConverter convert = InterleavedFor(bits);
+  const int32_t per_chunk = (int32_t)(kBufferBytes / bytes);
   for (int32_t start = 0; start < count; start += per_chunk) {
     const int32_t n = count - start < per_chunk ? count - start : per_chunk;
-    const size_t size = (size_t)(convert(values + start, n, buffer) - buffer);
-    if (fwrite(buffer, 1, size, file) != size) {
-      failed = true;
-      return false;
-    }
-    length += size;
+    if (!WriteBytes((size_t)(convert(values + start, n, buffer) - buffer))) return false;
+  }
+  return true;
+}
+
+bool WavExportFile::WriteStereo(const double* left, const double* right, int32_t frames) {
+  if (!file || channels != 2) return false;
+  if (failed) return false;
+  const int32_t bytes = BytesPerSample(bits);
+  if (bytes == 0 || frames <= 0 || !left || !right) return true;
+  if (length + (uint64_t)frames * 2u * (uint64_t)bytes > kMaxFileLength) return false;
+
+  const StereoConverter convert = StereoFor(bits);
+  const int32_t per_chunk = (int32_t)(kBufferBytes / (2 * bytes));
+  for (int32_t start = 0; start < frames; start += per_chunk) {
+    const int32_t n = frames - start < per_chunk ? frames - start : per_chunk;
+    if (!WriteBytes((size_t)(convert(left + start, right + start, n, buffer) - buffer))) return false;
   }
   return true;
 }
@@ -200,6 +310,8 @@ bool WavExportFile::Close() {
   // The buffered samples reach the disk before the header: a full disk shows here at the latest.
   bool ok = !failed && fflush(file) == 0;
   if (!WriteHeader(length)) ok = false;
+  if (cutAtClose && (fflush(file) != 0 || ftruncate(fileno(file), (off_t)length) != 0)) ok = false;
+  cutAtClose = false;
   if (fclose(file) != 0) ok = false;
   file = nullptr;
   failed = false;

@@ -20,6 +20,9 @@ class WavExportFile {
   // failure sticks until Close), or when the samples would pass the 32-bit RIFF sizes (then
   // nothing is written).
   bool WriteSamples(const double* values, int32_t count);
+  // Writes frames of a stereo file from one array per side, as WriteSamples would write them
+  // interleaved; false as there, and for a file that is not stereo.
+  bool WriteStereo(const double* left, const double* right, int32_t frames);
   // Writes the header for the final length and closes the file. False when the file had a
   // write error or the header or the close failed; true (doing nothing) when no file is open.
   bool Close();
@@ -47,8 +50,13 @@ class WavExportFile {
 
  private:
   bool WriteHeader(uint64_t fileLength);
+  bool WriteBytes(size_t size);  // the first size bytes of the buffer
+  FILE* OpenForRewrite(const char* fileName);
 
   uint64_t length;  // current file length (the position: the writer only appends)
   bool failed;
-  uint8_t buffer[8192 * 8];  // conversion buffer: one fwrite per chunk
+  bool cutAtClose;  // a regular file written over in place: whatever lies past `length` goes at the close
+  static constexpr size_t kBufferBytes = 8192 * 8;
+  // Conversion buffer: one fwrite per chunk; the slack takes the spare bytes of a wide store.
+  uint8_t buffer[kBufferBytes + 8];
 };

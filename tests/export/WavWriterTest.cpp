@@ -158,6 +158,41 @@ TEST(WavWriter, IntegerDepthsStoreEverySampleRoundedAndClipped) {
   }
 }
 
+// The two-sided writer must store exactly the bytes the interleaved one does, at every depth,
+// across its chunk boundaries (the 24-bit path stores each frame with a wider write).
+TEST(WavWriter, StereoFromTwoSidesMatchesInterleavedBytes) {
+  const int frames = 25000;  // more than two conversion chunks at every depth
+  std::vector<double> left(frames), right(frames), interleaved;
+  const int cases = (int)(sizeof(kPcmCases) / sizeof(kPcmCases[0]));
+  for (int i = 0; i < frames; ++i) {
+    left[i] = i % 7 == 0 ? kPcmCases[i % cases].value : sin(i * 0.01) * 1.2;
+    right[i] = i % 5 == 0 ? kPcmCases[(i / 5) % cases].value : -cos(i * 0.013) * 0.9 - 1e-7 * i;
+    interleaved.push_back(left[i]);
+    interleaved.push_back(right[i]);
+  }
+  for (int bits : {8, 16, 24, 32, 64}) {
+    SCOPED_TRACE(bits);
+    const std::string planar = TempPath("planar.wav"), reference = TempPath("interleaved.wav");
+    WavExportFile a, b;
+    ASSERT_TRUE(a.Open(planar.c_str(), bits, 2, 48000, false));
+    ASSERT_TRUE(a.WriteStereo(left.data(), right.data(), 1));
+    ASSERT_TRUE(a.WriteStereo(left.data() + 1, right.data() + 1, frames - 1));
+    ASSERT_TRUE(a.Close());
+    ASSERT_TRUE(b.Open(reference.c_str(), bits, 2, 48000, false));
+    ASSERT_TRUE(b.WriteSamples(interleaved.data(), 2 * frames));
+    ASSERT_TRUE(b.Close());
+    const std::vector<uint8_t> got = ReadAll(planar), want = ReadAll(reference);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+  }
+  // A file that is not stereo is refused.
+  const std::string mono = TempPath("mono.wav");
+  WavExportFile m;
+  ASSERT_TRUE(m.Open(mono.c_str(), 24, 1, 48000, false));
+  EXPECT_FALSE(m.WriteStereo(left.data(), right.data(), 4));
+  EXPECT_TRUE(m.Close());
+}
+
 TEST(WavWriter, TwentyFourBitFullScaleBytes) {
   const std::string path = TempPath("full24.wav");
   const double values[] = {1.0, -1.0};
