@@ -1,4 +1,12 @@
 // The application object APP: the one record of the host's state, and the program-wide globals beside it.
+//
+// Naming in app/: the names the design gives (APP and its PascalCase members, the globals, the
+// control classes BaseCtl, EnvCtl, BarCtl, the PluginLoader calls, MODULE_SUFFIX) keep their given
+// shape. The names left to us follow one rule: types, functions and methods in PascalCase;
+// constants and enumerators k + PascalCase; macros in capitals; fields of our own records,
+// parameters and locals in camelCase. A parameter never takes the name of a member it would hide:
+// it names what it brings (`requestedFormat`, `area`). Entry points that the audio thread reaches
+// say so in a comment line beginning "Audio thread:".
 #pragma once
 
 #include <stdint.h>
@@ -154,10 +162,11 @@ DWORD WorkerThreadMain(LPVOID job);
 bool StartWorkerJob(WorkerJob* job);
 
 // The VST 2 host callback handed to every instance.
+// Audio thread: plug-ins call it from their processing too (and from the GUI and export threads).
 VstIntPtr VSTCALLBACK HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                    float opt);
 
-// The stream callback (v18 shape); returns 0 to continue, 1 when the stream should end.
+// Audio thread: the stream callback (v18 shape); returns 0 to continue, 1 when the stream should end.
 int AudioCallback(void* input, void* output, unsigned long frames, PaV18Timestamp outTime, void* userData);
 
 // Capability texts answered 1 by audioMasterCanDo.

@@ -2,6 +2,13 @@
 //
 // Runs on GTK 3 (X11) or headless (tests). Every window call made off the GUI thread travels
 // through one ordered queue to the GUI thread; handles of destroyed windows are harmless.
+//
+// Naming in platform/win32: what stands in for Win32 keeps Win32's names and shapes (HWND, RECT,
+// CreateWindowEx, WM_PAINT, the fields of its records). Our own additions follow one rule: public
+// helpers carry the layer's prefix, WinGui or WinSys, then PascalCase (WinGuiTestPump); inside
+// namespace wingui, types and functions in PascalCase, constants and enumerators k + PascalCase,
+// fields, parameters and locals in snake_case. A parameter never takes the name of a member it
+// would hide. Nothing in this layer runs on the audio thread.
 #pragma once
 
 #include <stddef.h>
