@@ -48,6 +48,28 @@ const int kModuleSuffixLength = 7;
 // The Insert Track menu rows (module names in the Tracks folder).
 extern const char* const kTrackNameTable[kTrackNameCount];
 
+// Command ids of APP::ClickMenu: the menu item ids, which the shortcuts and the transport buttons
+// use too. Ids from 18 on are the rows of the Insert Track and Open Template lists.
+enum MenuCommand : int32_t {
+  kCommandQuit = 0,  // also the main window's close box
+  kCommandNewProject = 1,
+  kCommandOpenProject = 2,
+  kCommandSaveProject = 3,
+  kCommandSaveAs = 4,
+  kCommandExport = 5,
+  kCommandUndo = 6,
+  kCommandRedo = 7,
+  kCommandFirstState = 8,
+  kCommandLastState = 9,
+  kCommandPlay = 10,  // Pause while playing
+  kCommandPause = 11,
+  kCommandStop = 12,
+  kCommandLoop = 13,
+  kCommandSettings = 14,
+  kCommandDocumentation = 16,
+  kCommandAbout = 17
+};
+
 // ---------------------------------------------------------------------------------------------
 // Program-wide globals (plain values; the audio thread reads several of them without a lock, and
 // the ones it writes are atomic)
@@ -349,7 +371,7 @@ class APP {
   void OpenDroppedFile(const char* path);
   void OpenProjectFile(const char* path);   // the Open command after its dialog
   void OpenTemplateFile(const char* path);  // the Open Template command after its choice
-  // History.cpp: numbered states, the history commands 6..9, titles.
+  // History.cpp: numbered states, the history commands (kCommandUndo to kCommandLastState), titles.
   std::string HistoryStatePath(int32_t number);
   bool WriteNextHistoryState();
   bool HistoryStep(int32_t command);
@@ -375,7 +397,7 @@ class APP {
   void PaintMainWindow(const struct Rect& paint);
   void BuildMainMenu();
   void DispatchMouse(int32_t x, int32_t y, int32_t event);
-  void ClickMenu(int32_t command);
+  void ClickMenu(int32_t command);  // a MenuCommand or a list row id
   void UpdateTitle(bool saved);  // implemented in History.cpp
   void UpdateHistoryMenu();
 

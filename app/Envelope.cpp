@@ -15,8 +15,8 @@ static double RoundHalfAway(double value) { return value >= 0.0 ? floor(value + 
 // Lanes are built before a window exists in tests; a desktop width stands in for the buckets then.
 static int32_t BucketCount() { return App->MaxLaneWidth > 0 ? App->MaxLaneWidth : 1920; }
 
-EnvCtl::EnvCtl(int32_t index, const Rect& rect)
-    : BaseCtl(index, rect),
+EnvCtl::EnvCtl(int32_t item, const Rect& area)
+    : BaseCtl(item, area),
       lane(this->index),
       draggedPoint(-1),
       editPoint(-1),

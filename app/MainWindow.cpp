@@ -177,7 +177,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       return 0;
     }
     case WM_CLOSE:
-      App->ClickMenu(0);
+      App->ClickMenu(kCommandQuit);
       return 0;
     case WM_DESTROY:
       KillTimer(window, 0);
@@ -308,13 +308,15 @@ void APP::PaintMainWindow(const Rect& paint) {
 // ---------------------------------------------------------------------------------------------
 
 int32_t ShortcutCommand(int virtual_key, bool ctrl, bool playing) {
-  if (virtual_key == VK_SPACE) return playing ? 11 : 10;
+  if (virtual_key == VK_SPACE) return playing ? kCommandPause : kCommandPlay;
   if (!ctrl) return -1;
   static const struct {
     int key;
     int32_t command;
-  } kCtrlKeys[] = {{'A', 17}, {'D', 16}, {'E', 5}, {'F', 8}, {'L', 9}, {'N', 1},
-                   {'O', 2},  {'S', 3},  {'T', 14}, {'Y', 7}, {'Z', 6}};
+  } kCtrlKeys[] = {{'A', kCommandAbout},       {'D', kCommandDocumentation}, {'E', kCommandExport},
+                   {'F', kCommandFirstState},  {'L', kCommandLastState},     {'N', kCommandNewProject},
+                   {'O', kCommandOpenProject}, {'S', kCommandSaveProject},   {'T', kCommandSettings},
+                   {'Y', kCommandRedo},        {'Z', kCommandUndo}};
   for (const auto& k : kCtrlKeys)
     if (k.key == virtual_key) return k.command;
   return -1;

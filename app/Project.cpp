@@ -190,10 +190,10 @@ bool APP::CloseProject(bool redraw, bool keepHistory) {
   BaseCtl* timeline = (LaneCount > 0 && Lanes[0].control) ? static_cast<BaseCtl*>(Lanes[0].control) : nullptr;
   if (timeline) {
     timeline->loopOn = false;
-    timeline->envTool = 0;
+    timeline->envTool = kEnvToolMove;
   }
   if (DefaultDuration > 0) Duration = DefaultDuration;
-  MasterVolume = (DefaultVolume < 0 ? 0 : DefaultVolume) / 1000.0f;
+  MasterVolume = (float)(DefaultVolume < 0 ? 0 : DefaultVolume) / 1000.0f;
   ProjectLength = static_cast<double>(Duration) * SampleRate;
   if (PlayPosition > ProjectLength) PlayPosition = ProjectLength.load();
   const float gain = MasterVolume * VolumeEnvelopeValue;

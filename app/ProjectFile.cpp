@@ -80,7 +80,7 @@ bool IsOneOf(int32_t value, const int32_t* allowed, int count) {
 }
 
 int32_t EnvelopeTool() {
-  if (App->LaneCount < 1 || !App->Lanes[0].used || !App->Lanes[0].control) return 0;
+  if (App->LaneCount < 1 || !App->Lanes[0].used || !App->Lanes[0].control) return kEnvToolMove;
   return static_cast<BaseCtl*>(App->Lanes[0].control)->envTool;
 }
 
@@ -327,7 +327,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         }
       } else if (key == "volume") {
         // Above 1000 as the default volume setting allows; never negative.
-        MasterVolume = std::max(number, 0) / 1000.0f;
+        MasterVolume = (float)std::max(number, 0) / 1000.0f;
         const float gain = MasterVolume * VolumeEnvelopeValue;
         TargetGain = gain * gain;
       } else if (key == "samplepos") {
@@ -353,7 +353,8 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         static const int32_t kMp3[] = {128, 192, 256, 320};
         if (IsOneOf(number, kMp3, 4)) Mp3Kbps = number;
       } else if (key == "env_tool") {
-        if (Lanes[0].control) static_cast<BaseCtl*>(Lanes[0].control)->envTool = (number >= 1 && number <= 3) ? number : 0;
+        if (Lanes[0].control) static_cast<BaseCtl*>(Lanes[0].control)->envTool =
+            (number >= kEnvToolAddRemove && number <= kEnvToolValue) ? number : kEnvToolMove;
       } else {
         project_key = false;
       }

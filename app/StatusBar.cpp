@@ -68,11 +68,11 @@ RECT ToRECT(const Rect& r) {
 
 }  // namespace
 
-BarCtl::BarCtl(int32_t index, const Rect& rect)
-    : BaseCtl(index, rect), laneIndex(index), ticksLeft(0), showTicks(216), barFont(nullptr) {
+BarCtl::BarCtl(int32_t item, const Rect& area)
+    : BaseCtl(item, area), laneIndex(item), ticksLeft(0), showTicks(216), barFont(nullptr) {
   gui_thread = std::this_thread::get_id();
   ResetQueue();
-  textRect = MakeRect(rect.left + 4, rect.top + 4, rect.left + 450, rect.bottom - 2);
+  textRect = MakeRect(area.left + 4, area.top + 4, area.left + 450, area.bottom - 2);
   textRect.effLeft = textRect.left;
   textRect.effTop = textRect.top;
   textRect.effRight = textRect.right;

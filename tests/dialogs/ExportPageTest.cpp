@@ -396,7 +396,9 @@ TEST_F(ExportRun, OverwriteQuestionAnswers) {
       WinGuiTestClearBoxes();
       WinGuiTestQueueBoxAnswer(c.answer);
       WinGuiTestClickButton(GetDlgItem(dialog, 12));
-      if (c.exported) ASSERT_TRUE(WaitForPageIdle(dialog));
+      if (c.exported) {
+        ASSERT_TRUE(WaitForPageIdle(dialog));
+      }
       const std::vector<WinGuiBoxRecord> boxes = WinGuiTestBoxes();
       ASSERT_GE(boxes.size(), 1u);
       EXPECT_EQ(boxes[0].text, TextAfter(c.target, "/") + " already exists. Do you want to overwrite?");
@@ -406,7 +408,9 @@ TEST_F(ExportRun, OverwriteQuestionAnswers) {
       std::vector<std::string> later = Boxes();
       later.erase(later.begin());
       EXPECT_EQ(later, c.warnings);
-      if (c.status) EXPECT_STREQ(bar->text, c.status);
+      if (c.status) {
+        EXPECT_STREQ(bar->text, c.status);
+      }
       EXPECT_EQ(Text(dialog, 6), c.exported ? "Audio export completed" : "");
       EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 12)));
       WinGuiTestClearBoxes();
@@ -419,7 +423,9 @@ TEST_F(ExportRun, OverwriteQuestionAnswers) {
       EXPECT_EQ(after.st_size, before.st_size);
       EXPECT_EQ(after.st_mtime, before.st_mtime);
     }
-    if (std::string(c.label) == "no") EXPECT_TRUE(App->Modified) << "the abort is a change";
+    if (std::string(c.label) == "no") {
+      EXPECT_TRUE(App->Modified) << "the abort is a change";
+    }
   }
 }
 

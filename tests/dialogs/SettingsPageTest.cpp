@@ -251,8 +251,10 @@ TEST_F(SettingsPage, RateChangeMovesBlockSizePositionAndLength) {
       EXPECT_EQ(App->AudioRestart, c.restarts);
       EXPECT_STREQ(bar->text, c.restarts ? "audio sample rate changed" : "standby");
       EXPECT_EQ(App->HistoryCount, states + (c.restarts ? 1 : 0));
-      if (c.row >= 0) EXPECT_GE(App->MinBuffers, 2);
-      if (c.row >= 0) EXPECT_EQ(App->RateIndex, c.row);
+      if (c.row >= 0) {
+        EXPECT_GE(App->MinBuffers, 2);
+        EXPECT_EQ(App->RateIndex, c.row);
+      }
     }
     App->AudioRestart = false;
   });

@@ -61,7 +61,9 @@ TEST_F(TracksTest, CreationSendsTheRequestsInOrderWithTheBlockSizeOfTheRate) {
     ASSERT_EQ(std::vector<VstInt32>(log->opcodes, log->opcodes + log->count), expected);
     EXPECT_EQ(log->opts[1], (float)c.rate);
     EXPECT_EQ(log->values[2], c.block);
-    if (c.playing) EXPECT_EQ(log->values[3], 1);
+    if (c.playing) {
+      EXPECT_EQ(log->values[3], 1);
+    }
     EXPECT_EQ(App->AnnouncedBlock[slot], c.block);
   }
   SampleRate = 48000;
@@ -240,7 +242,9 @@ TEST(ModuleLibrariesTest, NeededLibrariesAreReadFromTheFileAlone) {
     std::ofstream(cut, std::ios::binary | std::ios::trunc).write(bytes.data(), (std::streamsize)length);
     needed.clear();
     ReadNeededLibraries(cut.c_str(), &needed);  // whatever it finds, it stays inside the file
-    if (length <= 1000) EXPECT_EQ(ConflictingToolkit(cut.c_str(), nullptr), nullptr);  // no dynamic section yet
+    if (length <= 1000) {
+      EXPECT_EQ(ConflictingToolkit(cut.c_str(), nullptr), nullptr);  // no dynamic section yet
+    }
   }
   std::ofstream(folder + "/text.so") << "not a module\n";
   EXPECT_FALSE(ReadNeededLibraries((folder + "/text.so").c_str(), &needed));
