@@ -100,7 +100,7 @@ APP::APP()
   RateIndex = 0;
   OutputDevice = -1;
   StartOption = 0;
-  ExportFormat = 0;
+  ExportFormat = kExportWav;
   WavBits = 32;
   StopCountdown = 0;
   MinBuffers = 0;

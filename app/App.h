@@ -70,6 +70,15 @@ enum MenuCommand : int32_t {
   kCommandAbout = 17
 };
 
+// Values of APP::ExportFormat, in the order of the Export page's format list.
+enum ExportFormatCode : int32_t { kExportWav = 0, kExportOgg = 1, kExportMp3 = 2 };
+
+// The format an ExportFormat value exports: any value but WAV and Ogg Vorbis counts as MP3.
+inline ExportFormatCode EffectiveExportFormat(int32_t exportFormat) {
+  return exportFormat == kExportWav || exportFormat == kExportOgg ? static_cast<ExportFormatCode>(exportFormat)
+                                                                   : kExportMp3;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Program-wide globals (plain values; the audio thread reads several of them without a lock, and
 // the ones it writes are atomic)

@@ -15,8 +15,6 @@
 // The child dialog opened last (the Export page while an export runs); null when none is open.
 extern HWND ChildDialogWindow;
 
-enum { kExportWav = 0, kExportOgg = 1, kExportMp3 = 2 };
-
 // VBR quality of the encoders for the kbps settings of the Export page.
 float OggQualityForKbps(int32_t kbps);
 int32_t Mp3QualityForKbps(int32_t kbps);

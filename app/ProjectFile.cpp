@@ -126,9 +126,9 @@ std::string APP::ComposeProject(int32_t historyNumber) {
   AddEntry(text, "loop", BoolToText(Looping));
   AddEntry(text, "export_format", FormatInt(ExportFormat));
   AddEntry(text, "export_path", ExportPath);
-  if (ExportFormat == 0) AddEntry(text, "export_wav_bits", FormatInt(WavBits));
-  if (ExportFormat == 1) AddEntry(text, "export_ogg_bps", FormatInt(OggKbps));
-  if (ExportFormat == 2) AddEntry(text, "export_mp3_bps", FormatInt(Mp3Kbps));
+  if (ExportFormat == kExportWav) AddEntry(text, "export_wav_bits", FormatInt(WavBits));
+  if (ExportFormat == kExportOgg) AddEntry(text, "export_ogg_bps", FormatInt(OggKbps));
+  if (ExportFormat == kExportMp3) AddEntry(text, "export_mp3_bps", FormatInt(Mp3Kbps));
   AddEntry(text, "env_tool", FormatInt(EnvelopeTool()));
 
   for (int32_t i = 0; i < SlotCount && i < MaxTracks; ++i) {
@@ -340,7 +340,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         Looping = value == "1";
         if (Lanes[0].control) static_cast<BaseCtl*>(Lanes[0].control)->loopOn = Looping;
       } else if (key == "export_format") {
-        if (number >= 0 && number <= 2) ExportFormat = number;
+        if (number >= kExportWav && number <= kExportMp3) ExportFormat = number;
       } else if (key == "export_path") {
         if (value.size() <= MAX_PATH) snprintf(ExportPath, sizeof(ExportPath), "%s", value.c_str());
       } else if (key == "export_wav_bits") {
