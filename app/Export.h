@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "App.h"  // ExportFormatCode
 #include "WavWriter.h"
 #include "WinGui.h"
 
