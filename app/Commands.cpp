@@ -125,19 +125,19 @@ void APP::BuildMainMenu() {
   // with its separator, so no separator leads or doubles.
   char names[kTrackNameCount][kTrackNameSize] = {};
   int count = 0;
-  bool last_was_name = false;
+  bool lastWasName = false;
   for (int i = 0; i < kTrackNameCount - 1; ++i) {
     const char* name = kTrackNameTable[i];
     if (!name[0]) {
-      if (last_was_name) names[count++][0] = 0;
-      last_was_name = false;
+      if (lastWasName) names[count++][0] = 0;
+      lastWasName = false;
       continue;
     }
     char file[kPathSize + kTrackNameSize + 16];
     snprintf(file, sizeof(file), "%sTracks%s%s%s", ProgramFolder, "/", name, MODULE_SUFFIX);
     if (!FileExists(file)) continue;
     snprintf(names[count++], kTrackNameSize, "%s", name);
-    last_was_name = true;
+    lastWasName = true;
   }
   int shown = count;
   if (More) {
@@ -241,14 +241,14 @@ void StartAfterStopJob(APP* app) {
 
 void InsertTrack(APP* app, const char* entry) {
   char path[kPathSize + kTrackNameSize + 16];
-  bool by_path = false;
+  bool byPath = false;
   if (IsMoreEntry(entry)) {
     if (!AskOpenFile("SNO Track Files\0*.so\0\0", "Open a Sonorel Track!", path)) return;
-    by_path = true;
+    byPath = true;
   } else {
     snprintf(path, sizeof(path), "%sTracks%s%s", app->ProgramFolder, "/", entry);
   }
-  if (!Loader->LoadTrackModule(path, by_path)) return;
+  if (!Loader->LoadTrackModule(path, byPath)) return;
   const int32_t slot = app->AddTrackSlot();
   if (slot < 0) {
     EnterCriticalSection(&app->Lock);

@@ -233,8 +233,8 @@ void EnvCtl::OpenValueEdit(int32_t x, int32_t y) {
   if (editBox) DestroyWindow(editBox);
   editBox = CreateWindowExA(0, "EDIT", text, WS_CHILD | WS_VISIBLE | ES_CENTER | ES_AUTOHSCROLL, left, top, width, 16,
                             MainWindowHandle, (HMENU)(intptr_t)(219 + lane), InstanceHandle, nullptr);
-  HFONT box_font = font ? font : App->Font;
-  if (editBox && box_font) SendMessageA(editBox, WM_SETFONT, (WPARAM)box_font, 0);
+  HFONT boxFont = font ? font : App->Font;
+  if (editBox && boxFont) SendMessageA(editBox, WM_SETFONT, (WPARAM)boxFont, 0);
   // Typing goes to the box: Enter commits the focused window's text, which must not be the main window's.
   if (editBox) SetFocus(editBox);
 }

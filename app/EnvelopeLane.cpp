@@ -144,7 +144,7 @@ void EnvCtl::Draw() {
   LICE_Line(BackBuffer, x0, y0, x1, y0, colour, 0.5f, LICE_BLIT_MODE_COPY, true);
   LICE_FillRect(BackBuffer, x0, y0 + 1, w, h - 1, 0xFF373737, 1.0f, LICE_BLIT_MODE_COPY);
   HDC dc = BackBuffer ? BackBuffer->getDC() : nullptr;
-  HFONT text_font = font ? font : Control::font;
+  HFONT textFont = font ? font : Control::font;
 
   if (draggedPoint >= 0 && draggedPoint < maxPoints) {
     const float t = points[draggedPoint].time, v = points[draggedPoint].value;
@@ -167,11 +167,11 @@ void EnvCtl::Draw() {
     }
     RECT box = {x0 + lx, v <= 0.5f ? y0 + 2 : y1 - 16, x0 + lx + textWidth, v <= 0.5f ? y0 + 16 : y1};
     if (dc) {
-      HGDIOBJ old_font = SelectObject(dc, text_font);
+      HGDIOBJ oldFont = SelectObject(dc, textFont);
       SetTextColor(dc, 0xA5A5A5);
       SetBkMode(dc, TRANSPARENT);
       DrawTextA(dc, dragText, -1, &box, align | DT_SINGLELINE | DT_NOPREFIX);
-      SelectObject(dc, old_font);
+      SelectObject(dc, oldFont);
     }
     const float gx = (float)(x0 + 5 + (int32_t)Rounded((double)(w - 10) * shownTime));
     const float top = (float)(v <= 0.5f ? y0 + 16 : y0 + 2), bottom = (float)(v <= 0.5f ? y1 - 1 : y1 - 16);
@@ -179,30 +179,30 @@ void EnvCtl::Draw() {
   }
 
   // The envelope in its time order; slots 0 and 1 sit at the lane's two ends.
-  bool have_previous = false;
-  int32_t previous_x = 0, previous_y = 0;
+  bool havePrevious = false;
+  int32_t previousX = 0, previousY = 0;
   for (int32_t i = 0; i < maxPoints; ++i) {
     const int32_t slot = order[i];
     if (slot < 0 || slot >= maxPoints) break;
     if (!points[slot].used) continue;
     const int32_t px = PointX(slot), py = PointY(slot);
-    if (have_previous)
-      LICE_Line(BackBuffer, previous_x + 5, previous_y + 5, px + 5, py + 5, colour, 1.0f, LICE_BLIT_MODE_COPY, true);
+    if (havePrevious)
+      LICE_Line(BackBuffer, previousX + 5, previousY + 5, px + 5, py + 5, colour, 1.0f, LICE_BLIT_MODE_COPY, true);
     LICE_FillRect(BackBuffer, px, py, 10, 10, colour, 1.0f, LICE_BLIT_MODE_COPY);
-    have_previous = true;
-    previous_x = px;
-    previous_y = py;
+    havePrevious = true;
+    previousX = px;
+    previousY = py;
   }
 
   if (editActive) return;  // while editing the lane shows only its envelope
   LICE_FillTrapezoid(BackBuffer, x0, x0 + 134, y0 + 1, x0, x0 + 115, y0 + 19, colour, 1.0f, LICE_BLIT_MODE_COPY);
   if (dc) {
-    HGDIOBJ old_font = SelectObject(dc, text_font);
+    HGDIOBJ oldFont = SelectObject(dc, textFont);
     SetTextColor(dc, 0x050505);
     SetBkMode(dc, TRANSPARENT);
     RECT box = {x0 + 2, y0 + 2, x0 + 100, y0 + 19};
     DrawTextA(dc, title, -1, &box, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, old_font);
+    SelectObject(dc, oldFont);
   }
   snapButton.MakeValid();
   closeButton.MakeValid();

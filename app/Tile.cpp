@@ -121,12 +121,12 @@ void Control::Draw() {
 
   HDC dc = BackBuffer ? BackBuffer->getDC() : nullptr;
   if (dc) {
-    HGDIOBJ old_font = SelectObject(dc, font);
+    HGDIOBJ oldFont = SelectObject(dc, font);
     SetTextColor(dc, 0xA5A5A5);
     SetBkMode(dc, TRANSPARENT);
     RECT text = {x0 + 8, y0 + 62, x1 - 6, y1};
     DrawTextA(dc, label, -1, &text, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, old_font);
+    SelectObject(dc, oldFont);
   }
 
   // A held button shows the state its release will switch to.
