@@ -37,8 +37,8 @@ void BM_IdleTickKnobTurning(benchmark::State& state) {
   double v = 0.0;
   for (auto _ : state) {
     v = v > 1.0 ? 0.0 : v + 0.01;
-    e.graphics->SetParameterFromPlug(1, v, true);
-    e.plug.GetParam(1)->SetNormalized(v);
+    e.graphics->SetParameterFromPlug(kWendrelFilterFreq, v, true);
+    e.plug.GetParam(kWendrelFilterFreq)->SetNormalized(v);
     benchmark::DoNotOptimize(e.graphics->DrawScreen());
   }
 }

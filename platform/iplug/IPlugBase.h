@@ -1,5 +1,6 @@
 // The plug-in base: parameters, programs, the parameter state, the parameters-ready gate,
 // the processing buffers and the reports to the host. Plug-in classes derive from IPlugVST.
+// Names follow the rule for platform/ at the top of Vst2.h.
 #pragma once
 
 #include <stdint.h>
@@ -64,11 +65,12 @@ class IPlugBase {
 
   // --- Overrides of a plug-in class (this order is the order of the virtual slots) ---
   // Sample rate or block size changed, or the plug-in was switched off.
+  // Audio thread: a host may set the sample rate from its processing.
   virtual void Reset();
   // A parameter's value changed (host, editor, program, state, open).
   virtual void OnParamChange(int paramIdx);
-  // One block in 64-bit samples; runs only once the parameters-ready gate is open. The
-  // default copies inputs to outputs.
+  // Audio thread: one block in 64-bit samples; runs only once the parameters-ready gate is
+  // open. The default copies inputs to outputs.
   virtual void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);
 
   // --- Hooks with lock-only defaults ---
@@ -95,7 +97,8 @@ class IPlugBase {
   // --- Host and stream facts ---
   double GetSampleRate() const { return mSampleRate; }
   int GetBlockSize() const { return mBlockSize; }
-  // Sample rate * 60 / tempo, from the host's time information; 0 without a valid tempo.
+  // Audio thread: sample rate * 60 / tempo, from the host's time information; 0 without a
+  // valid tempo.
   double GetSamplesPerBeat();
   // Host code from LookUpHost (-1 until the first open or query) and its packed version.
   int GetHost();
@@ -154,10 +157,10 @@ class IPlugBase {
   IPlugEditor* GetEditor() const { return mEditor; }
 
   // --- Processing entries (called by the wrapper with the instance lock held) ---
-  // Double form: the host's buffers are the plug-in's buffers.
+  // Audio thread: double form; the host's buffers are the plug-in's buffers.
   void ProcessBuffers(double** inputs, double** outputs, int nFrames);
-  // Float forms: host floats through the internal double buffers, at most the block size
-  // per call; larger blocks are processed in slices, nFrames <= 0 does nothing.
+  // Audio thread: float forms; host floats through the internal double buffers, at most the
+  // block size per call; larger blocks are processed in slices, nFrames <= 0 does nothing.
   void ProcessBuffers(float** inputs, float** outputs, int nFrames);
   void ProcessBuffersAccumulating(float** inputs, float** outputs, int nFrames);
 
@@ -171,12 +174,14 @@ class IPlugBase {
  protected:
   // Sets the rate (values <= 0 or not finite are ignored) and resizes the buffers
   // (block sizes <= 0 are ignored); both then Reset.
+  // Audio thread: SetSampleRate, which a host may call from its processing.
   void SetSampleRate(double sampleRate);
   void SetBlockSize(int blockSize);
   // Connects channels 0..n-1 of the inputs or outputs and disconnects the rest.
   void SetInputChannelConnections(int nConnected);
   void SetOutputChannelConnections(int nConnected);
   // Requests to the host; the wrapper fills this in.
+  // Audio thread: the time request during processing.
   virtual VstIntPtr HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
   // Asks the host's product and version once and sets the host code.
   void SetHost();

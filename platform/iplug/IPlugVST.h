@@ -22,6 +22,7 @@ class IPlugVST : public IPlugBase {
   static IPlugVST* FromAEffect(AEffect* effect);
 
   // The record's entry functions.
+  // Audio thread: the three process entries, and the dispatcher for effSetSampleRate.
   static VstIntPtr VSTCALLBACK VSTDispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                              void* ptr, float opt);
   static void VSTCALLBACK VSTProcess(AEffect* effect, float** inputs, float** outputs, VstInt32 nFrames);
@@ -35,6 +36,7 @@ class IPlugVST : public IPlugBase {
   int GetCockosBits() const { return mCockosBits; }
 
  protected:
+  // Audio thread: the time request during processing.
   VstIntPtr HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
  private:

@@ -1,4 +1,5 @@
 // The raster kit: 32-bit ARGB bitmaps and the drawing operations the host and the plug-ins use.
+// Names follow the rule for platform/ at the top of Vst2.h. Nothing here runs on the audio thread.
 #pragma once
 
 #include <stddef.h>

@@ -2,6 +2,14 @@
 // time information, the request numbers and flags. Declared here from the
 // layout real plug-ins and hosts use on 64-bit Linux; the static_asserts at the
 // bottom pin every size and offset that crosses the library boundary.
+//
+// Naming in platform/: each kit keeps the names and shapes of the platform it stands in for, so
+// code written against that platform reads the same here: this interface its AEffect record,
+// eff* and audioMaster* requests and camelCase fields; the plug-in kit its I-prefixed classes,
+// m-prefixed members and camelCase parameters; the raster kit its LICE_ functions and types and
+// snake_case parameters; the window layer the Win32 names. What we add to a kit takes the shapes
+// of that kit. A parameter never takes the name of a member it could hide. Entry points that the
+// audio thread reaches say so in a comment line beginning "Audio thread:".
 #pragma once
 
 #include <cstddef>
@@ -55,8 +63,8 @@ struct AEffect {
   void* user;                      // free for the host
   VstInt32 uniqueID;
   VstInt32 version;
-  AEffectProcessProc processReplacing;
-  AEffectProcessDoubleProc processDoubleReplacing;
+  AEffectProcessProc processReplacing;              // Audio thread: one block
+  AEffectProcessDoubleProc processDoubleReplacing;  // Audio thread: one block
   char future[56];
 };
 

@@ -62,7 +62,11 @@ CLS_CASKORO::~CLS_CASKORO() {}
 void CLS_CASKORO::Reset() {
   IMutexLock lock(&mMutex);
   mDsp.Reset(GetSampleRate());
-  mDsp.ReleaseUnusedLine();  // never from the processing: the host sends this between runs
+}
+
+void CLS_CASKORO::OnActivate(bool active) {
+  IMutexLock lock(&mMutex);
+  if (!active) mDsp.ReleaseUnusedLine();  // a system call: never from the processing
 }
 
 void CLS_CASKORO::OnParamChange(int paramIdx) {

@@ -9,12 +9,15 @@ class CLS_CASKORO : public IPlugVST {
   explicit CLS_CASKORO(IPlugInstanceInfo instanceInfo);
   ~CLS_CASKORO() override;
 
-  // Sample rate or block size set, or switched off: new crossfade length once started; memory
-  // behind the reserved line beyond the current one is given back.
+  // Sample rate or block size set, or switched off: new crossfade length once started.
+  // Audio thread: a host may set the sample rate from its processing (ours does on a seek).
   void Reset() override;
+  // Switched off (effMainsChanged 0, effStopProcess), which hosts send outside their processing:
+  // memory behind the reserved line beyond the current one is given back.
+  void OnActivate(bool active) override;
   // Every parameter delivery; counts for the parameters-ready gate.
   void OnParamChange(int paramIdx) override;
-  // One block, with the lock held, once the gate is open.
+  // Audio thread: one block, with the lock held, once the gate is open.
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
 
   const CaskoroDsp& Dsp() const { return mDsp; }

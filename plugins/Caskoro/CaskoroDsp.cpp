@@ -63,7 +63,7 @@ CaskoroDsp::CaskoroDsp() {
   line.buffer = ReserveLine(&line.capacity);
   for (int i = 0; i < kCaskoroNumParams; ++i) {
     param_value[i] = 0.0;
-    last_value[i] = kNeverDelivered;
+    mLastParamValue[i] = kNeverDelivered;
   }
 }
 
@@ -74,8 +74,8 @@ CaskoroDsp::~CaskoroDsp() {
 bool CaskoroDsp::OnParamChange(int index) {
   if (index < 0 || index >= kCaskoroNumParams) return false;
   int e = (int)RoundHalfAway(param_value[index]);
-  if (e == last_value[index]) return false;
-  last_value[index] = e;
+  if (e == mLastParamValue[index]) return false;
+  mLastParamValue[index] = e;
   SetParam(index, e);
   return true;
 }
@@ -86,11 +86,11 @@ void CaskoroDsp::UpdateSecondTap() {
   l.crossfade_active = true;
   const double d = l.delay;
   switch (l.ping_pong) {
-    case 0: l.second_delay = ClampToInt(RoundHalfAway(d * 4 * kThird)); break;
-    case 1: l.second_delay = ClampToInt(RoundHalfAway(d * 3 * 0.5)); break;
-    case 3: l.second_delay = ClampToInt(RoundHalfAway(d * 2.333333333333333)); break;
-    case 4: l.second_delay = ClampToInt(RoundHalfAway(d * 2.5)); break;
-    default: l.second_delay = ClampToInt(2LL * l.delay); break;
+    case kCaskoroTriplet: l.second_delay = ClampToInt(RoundHalfAway(d * 4 * kThird)); break;
+    case kCaskoroDotted: l.second_delay = ClampToInt(RoundHalfAway(d * 3 * 0.5)); break;
+    case kCaskoroTriplet2: l.second_delay = ClampToInt(RoundHalfAway(d * 2.333333333333333)); break;
+    case kCaskoroDotted2: l.second_delay = ClampToInt(RoundHalfAway(d * 2.5)); break;
+    default: l.second_delay = ClampToInt(2LL * l.delay); break;  // kCaskoroNormal
   }
   // Only a capped line is too short for its taps; keep every read inside it.
   if (l.length > 0) l.second_delay = std::min(l.second_delay, l.length - 1);
@@ -212,7 +212,7 @@ void CaskoroDsp::Process(double** in, double** out, int frames, double samples_p
   if (s != l.samples_per_bar) {
     l.samples_per_bar = s;
     BuildLine(s);
-    last_value[kCaskoroDelayRate] = -1;  // the re-derivation always runs
+    mLastParamValue[kCaskoroDelayRate] = -1;  // the re-derivation always runs
     l.write_index = 0;
     l.crossfade_active = false;
     OnParamChange(kCaskoroDelayRate);

@@ -14,6 +14,16 @@ enum CaskoroParam {
   kCaskoroNumParams
 };
 
+// Values of "Ping Pong", in the order of its display texts: the second tap's distance as a
+// multiple of the main one.
+enum CaskoroPingPong {
+  kCaskoroTriplet = 0,
+  kCaskoroDotted,
+  kCaskoroNormal,
+  kCaskoroTriplet2,
+  kCaskoroDotted2
+};
+
 // Length of note value `note` (counted in thirds of an octave of note lengths) as a
 // multiple of a whole note, times base.
 float NoteLengthFactor(int note, double base);
@@ -35,7 +45,7 @@ struct CaskoroDelayLine {
   double applied_sample_rate;
   bool started;
   float pan, feedback, wet, dry;
-  int ping_pong;
+  int ping_pong;           // a CaskoroPingPong
 };
 
 class CaskoroDsp {
@@ -52,11 +62,14 @@ class CaskoroDsp {
   CaskoroDsp& operator=(const CaskoroDsp&) = delete;
 
   // Rounds param_value[index] half away from zero; acts only when it differs from
-  // last_value[index]. True when it acted.
+  // mLastParamValue[index]. True when it acted. Audio thread: Process calls it for the delay rate
+  // when the tempo changes.
   bool OnParamChange(int index);
+  // Audio thread: through OnParamChange.
   void SetParam(int index, int value);
+  // Audio thread: from the first block and the host's sample-rate request.
   void Reset(double sample_rate);
-  // Audio thread. samples_per_bar 0 means the host reports no tempo. in and out may alias.
+  // Audio thread: samples_per_bar 0 means the host reports no tempo. in and out may alias.
   // Never allocates or clears: a tempo change only starts a new line in the reserved space.
   void Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate);
   // Not on the audio thread: gives back the memory behind the part of the reserved space that
@@ -64,7 +77,7 @@ class CaskoroDsp {
   void ReleaseUnusedLine();
 
   double param_value[kCaskoroNumParams];
-  int last_value[kCaskoroNumParams];
+  int mLastParamValue[kCaskoroNumParams];
   CaskoroDelayLine line;
 
  private:

@@ -30,15 +30,15 @@ float NoteFactor(int k) {
 LumettoDsp::LumettoDsp() : osc(), display_value(0.0f), offset_pushed(false), rate_ms_set(false) {
   for (int i = 0; i < kLumettoNumParams; ++i) {
     param_value[i] = 0.0;
-    last_value[i] = kNeverDelivered;
+    mLastParamValue[i] = kNeverDelivered;
   }
 }
 
 bool LumettoDsp::OnParamChange(int index) {
   if (index < 0 || index >= kLumettoNumParams) return false;
   const int v = (int)RoundHalfAway(param_value[index]);
-  if (v == last_value[index]) return false;
-  last_value[index] = v;
+  if (v == mLastParamValue[index]) return false;
+  mLastParamValue[index] = v;
   PanLfoState& o = osc;
   switch (index) {
     case kLumettoOscRate: {
@@ -91,9 +91,9 @@ void LumettoDsp::Reset(double sample_rate) {
   if (!o.started) return;
   if (sample_rate != o.sample_rate_seen) {
     o.sample_rate_seen = sample_rate;
-    last_value[kLumettoOscRateMs] = -1;
+    mLastParamValue[kLumettoOscRateMs] = -1;
     OnParamChange(kLumettoOscRateMs);
-    last_value[kLumettoPanWidth] = -1;
+    mLastParamValue[kLumettoPanWidth] = -1;
     OnParamChange(kLumettoPanWidth);
   }
   o.phase = ToPeriod((double)((float)o.period * o.start_position));
@@ -108,19 +108,19 @@ double LumettoDsp::WaveValue() const {
   const uint32_t f = o.period > 0 ? o.phase : 0;
   uint32_t w;
   switch (o.wave) {
-    case 0: return (std::sin((2.0 * f / P + 1.5) * kPi) + 1.0) * a * 0.5 + b;
-    case 1:
+    case kLumettoWaveSine: return (std::sin((2.0 * f / P + 1.5) * kPi) + 1.0) * a * 0.5 + b;
+    case kLumettoWaveTriangle:
       w = (float)f > (float)P * 0.5f ? 2u * (P - f) : 2u * f;
       return w * a / P + b;
-    case 2:
+    case kLumettoWaveSaw:
       w = f > P * 3 * 0.25 ? 4u * (P - f) : (4u * f) / 3u;
       return w * a / P + b;
-    case 3:
+    case kLumettoWaveSawRev:
       w = (float)f > (float)P * 0.25f ? (4u * (P - f)) / 3u : 4u * f;
       return w * a / P + b;
-    case 4: return (float)f > (float)P * 0.5f ? b + a : b;
-    case 5: return std::sin(f * kPi / P) * a + b;
-    default: return (1.0 - std::sin(f * kPi / P)) * a + b;
+    case kLumettoWaveSquare: return (float)f > (float)P * 0.5f ? b + a : b;
+    case kLumettoWaveSineHalf: return std::sin(f * kPi / P) * a + b;
+    default: return (1.0 - std::sin(f * kPi / P)) * a + b;  // kLumettoWaveSineHalf2
   }
 }
 
@@ -132,7 +132,7 @@ void LumettoDsp::Process(double** in, double** out, int frames, double samples_p
     Reset(sample_rate);
   } else if (spb != o.samples_per_bar) {
     o.samples_per_bar = spb;
-    last_value[kLumettoOscRate] = -1;
+    mLastParamValue[kLumettoOscRate] = -1;
     OnParamChange(kLumettoOscRate);
   }
   const double target = WaveValue();

@@ -15,11 +15,22 @@ enum LumettoParam {
   kLumettoNumParams
 };
 
+// Values of "OSC Wave", in the order of its display texts.
+enum LumettoOscWave {
+  kLumettoWaveSine = 0,
+  kLumettoWaveTriangle,
+  kLumettoWaveSaw,
+  kLumettoWaveSawRev,
+  kLumettoWaveSquare,
+  kLumettoWaveSineHalf,
+  kLumettoWaveSineHalf2
+};
+
 struct PanLfoState {
   double sample_rate_seen;  // 0 until the first block
   double samples_per_bar;   // 0 while the host reports no tempo
   uint32_t period;          // samples; 0 = idle at the start of the cycle
-  int32_t wave;
+  int32_t wave;             // a LumettoOscWave
   uint32_t phase;           // 0 .. period
   float width, offset, start_position;
   double side_gain;
@@ -35,17 +46,19 @@ class LumettoDsp {
   LumettoDsp();
 
   // Rounds param_value[index] half away from zero; acts only when it differs from
-  // last_value[index]. True when it acted. May itself change param_value of "OSC Rate(ms)"
+  // mLastParamValue[index]. True when it acted. May itself change param_value of "OSC Rate(ms)"
   // and, by the pan-range rule, of "Pan Offset" (then offset_pushed is set).
+  // Audio thread: Process calls it for the rate when the tempo changes.
   bool OnParamChange(int index);
+  // Audio thread: from the first block and the host's sample-rate request.
   void Reset(double sample_rate);
-  // samples_per_bar 0 means the host reports no tempo. in and out may alias.
+  // Audio thread: samples_per_bar 0 means the host reports no tempo. in and out may alias.
   void Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate);
-  // The pan position the oscillator gives at the current phase.
+  // The pan position the oscillator gives at the current phase. Audio thread: once per block.
   double WaveValue() const;
 
   double param_value[kLumettoNumParams];  // plain values, as the kit holds them
-  int last_value[kLumettoNumParams];
+  int mLastParamValue[kLumettoNumParams];
   PanLfoState osc;
   float display_value;  // what the editor's oscillator display shows
   // Set when the pan-range rule moved "Pan Offset"; the plug-in tells the host and clears it.

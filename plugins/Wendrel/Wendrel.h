@@ -10,10 +10,11 @@ class CLS_WENDREL : public IPlugVST {
   ~CLS_WENDREL() override;
 
   // Sample rate or block size set, or switched off: coefficients for the rate, LFO restart.
+  // Audio thread: a host may set the sample rate from its processing.
   void Reset() override;
   // Every parameter delivery; counts for the parameters-ready gate.
   void OnParamChange(int paramIdx) override;
-  // One block, with the lock held, once the gate is open.
+  // Audio thread: one block, with the lock held, once the gate is open.
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
 
   // The signal state; also what the LFO position display reads.

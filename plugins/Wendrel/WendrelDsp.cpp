@@ -27,15 +27,15 @@ WendrelDsp::WendrelDsp() {
   std::memset(&display, 0, sizeof(display));
   for (int i = 0; i < kWendrelNumParams; ++i) {
     param_value[i] = 0.0;
-    last_value[i] = kNeverDelivered;
+    mLastParamValue[i] = kNeverDelivered;
   }
 }
 
 bool WendrelDsp::OnParamChange(int index) {
   if (index < 0 || index >= kWendrelNumParams) return false;
   int e = (int)RoundHalfAway(param_value[index]);
-  if (e == last_value[index]) return false;
-  last_value[index] = e;
+  if (e == mLastParamValue[index]) return false;
+  mLastParamValue[index] = e;
   SetParam(index, e);
   return true;
 }
@@ -48,7 +48,7 @@ void WendrelDsp::UpdateFilterCoefficients() {
   double k = (double)(f.bandwidth * 12.0f);
   double t = 1.0 / std::tan(freq * kPi / f.applied_sample_rate);
   double c = 1.0 / ((k + t) * t + 1.0);
-  f.a0 = f.type == 2 ? k * t * c : c;
+  f.a0 = f.type == kWendrelBandPass ? k * t * c : c;
   f.b1 = (1.0 - t * t) * 2.0 * c;
   f.b2 = ((t - k) * t + 1.0) * c;
 }
@@ -87,21 +87,21 @@ void WendrelDsp::RestoreBaseValues() {
 void WendrelDsp::UpdateLfoRange() {
   double a;
   switch (lfo.target) {
-    case 1:
+    case kWendrelTargetFreq:
       a = (double)(lfo.depth * 19980.0f);
       lfo.amplitude = a;
       lfo.base = std::min(std::max(filter.base_freq - a / 2.0, 20.0), 20000.0 - a);
       display.lo = 20.0;
       display.hi = 20000.0;
       break;
-    case 2:
+    case kWendrelTargetBandwidth:
       a = (double)(lfo.depth * 0.99f);
       lfo.amplitude = a;
       lfo.base = std::min(std::max((double)filter.base_bandwidth - a / 2.0, (double)0.01f), 1.0 - a);
       display.lo = (double)0.01f;
       display.hi = 1.0;
       break;
-    case 3:
+    case kWendrelTargetMix:
       a = (double)lfo.depth;
       lfo.amplitude = a;
       lfo.base = std::min(std::max((double)filter.base_mix - a / 2.0, 0.0), 1.0 - a);
@@ -121,27 +121,27 @@ void WendrelDsp::SetParam(int index, int e) {
         for (int ch = 0; ch < 2; ++ch) filter.w[ch] = filter.w1[ch] = filter.w2[ch] = 0.0;
       }
       filter.type = e;
-      if (lfo.target > 0) lfo.next_update = 0;
+      if (lfo.target > kWendrelTargetNone) lfo.next_update = 0;
       UpdateFilterCoefficients();
       break;
     case kWendrelFilterFreq:
       filter.base_freq = filter.freq = e;
-      if (lfo.target == 1) lfo.next_update = 0;
+      if (lfo.target == kWendrelTargetFreq) lfo.next_update = 0;
       UpdateFilterCoefficients();
       break;
     case kWendrelFilterBandwidth:
       filter.base_bandwidth = filter.bandwidth = frac;
-      if (lfo.target == 2) lfo.next_update = 0;
+      if (lfo.target == kWendrelTargetBandwidth) lfo.next_update = 0;
       UpdateFilterCoefficients();
       break;
     case kWendrelFilterMix:
       filter.base_mix = filter.mix = frac;
       filter.dry = 1.0f - frac;
-      if (lfo.target == 3) lfo.next_update = 0;
+      if (lfo.target == kWendrelTargetMix) lfo.next_update = 0;
       break;
     case kWendrelLfoTarget:
       lfo.target = e;
-      display.visible = e >= 1;
+      display.visible = e >= kWendrelTargetFreq;
       RestoreBaseValues();
       lfo.phase = 0;
       lfo.next_update = 0;
@@ -184,27 +184,30 @@ void WendrelDsp::Reset(double sample_rate) {
 }
 
 double WendrelDsp::LfoValue() const {
+  // Phase and period are whole samples, exact as doubles; the halving steps of the saw shapes
+  // stay integer divisions.
   const long long p = lfo.phase, P = lfo.period;
+  const double pd = (double)p, Pd = (double)P;
   const double a = lfo.amplitude;
   double v;
   switch (lfo.wave) {
-    case 0:
-      v = (std::sin((2.0 * p / P + 1.5) * kPi) + 1.0) * a * 0.5;
+    case kWendrelWaveSine:
+      v = (std::sin((2.0 * pd / Pd + 1.5) * kPi) + 1.0) * a * 0.5;
       break;
-    case 1:
-      v = (float)p > (float)P * 0.5f ? 2 * (P - p) * a / P : 2 * p * a / P;
+    case kWendrelWaveTriangle:
+      v = (float)p > (float)P * 0.5f ? (double)(2 * (P - p)) * a / Pd : (double)(2 * p) * a / Pd;
       break;
-    case 2:
-      v = p > P * 2 * (1.0 / 3.0) ? 3 * (P - p) * a / P : ((3 * p) / 2) * a / P;
+    case kWendrelWaveSaw:
+      v = pd > (double)(P * 2) * (1.0 / 3.0) ? (double)(3 * (P - p)) * a / Pd : (double)((3 * p) / 2) * a / Pd;
       break;
-    case 3:
-      v = (float)p > (float)P * kThird ? ((3 * (P - p)) / 2) * a / P : 3 * p * a / P;
+    case kWendrelWaveSawRev:
+      v = (float)p > (float)P * kThird ? (double)((3 * (P - p)) / 2) * a / Pd : (double)(3 * p) * a / Pd;
       break;
-    case 4:
-      v = std::sin(p * kPi / P) * a;
+    case kWendrelWaveSineHalf:
+      v = std::sin(pd * kPi / Pd) * a;
       break;
-    default:
-      v = (1.0 - std::sin(p * kPi / P)) * a;
+    default:  // kWendrelWaveSineHalf2
+      v = (1.0 - std::sin(pd * kPi / Pd)) * a;
       break;
   }
   return lfo.base + v;
@@ -215,7 +218,7 @@ namespace {
 // Runs the filter over frames [begin, end) of one LFO step with the state in locals: the
 // outputs are written through pointers that may alias anything, so state kept in members would
 // be reloaded after every store. One loop per filter type, chosen outside it.
-template <int kType>
+template <WendrelFilterType kType>
 void FilterSpan(BiquadState& f, double** in, double** out, int begin, int end) {
   const double a0 = f.a0, b1 = f.b1, b2 = f.b2;
   const double wet = f.mix, dry = f.dry;
@@ -234,9 +237,9 @@ void FilterSpan(BiquadState& f, double** in, double** out, int begin, int end) {
     }
     l1 = Flush(l1);
     lw = x * a0 - (b1 * l1 + b2 * l2);
-    if (kType == 0)
+    if (kType == kWendrelLowPass)
       out0[i] = (l1 + lw + l1 + l2) * wet + dry * x;
-    else if (kType == 1)
+    else if (kType == kWendrelHighPass)
       out0[i] = (x - lw - l1 - l1 - l2) * wet + dry * x;  // high pass = input minus low pass
     else
       out0[i] = (lw - l2) * wet + dry * x;
@@ -248,9 +251,9 @@ void FilterSpan(BiquadState& f, double** in, double** out, int begin, int end) {
     }
     r1 = Flush(r1);
     rw = x * a0 - (b1 * r1 + b2 * r2);
-    if (kType == 0)
+    if (kType == kWendrelLowPass)
       out1[i] = (r1 + rw + r1 + r2) * wet + dry * x;
-    else if (kType == 1)
+    else if (kType == kWendrelHighPass)
       out1[i] = (x - rw - r1 - r1 - r2) * wet + dry * x;
     else
       out1[i] = (rw - r2) * wet + dry * x;
@@ -268,12 +271,12 @@ void FilterSpan(BiquadState& f, double** in, double** out, int begin, int end) {
 
 void WendrelDsp::ApplyLfoUpdate() {
   BiquadState& f = filter;
-  if (lfo.target > 0) {
+  if (lfo.target > kWendrelTargetNone) {
     double v = LfoValue();
-    if (lfo.target == 1) {
+    if (lfo.target == kWendrelTargetFreq) {
       f.freq = (int)RoundHalfAway(v);
       UpdateFilterCoefficients();
-    } else if (lfo.target == 2) {
+    } else if (lfo.target == kWendrelTargetBandwidth) {
       f.bandwidth = (float)v;
       UpdateFilterCoefficients();
     } else {
@@ -295,7 +298,7 @@ void WendrelDsp::Process(double** in, double** out, int frames, double samples_p
   }
   if (s != lfo.samples_per_bar) {
     lfo.samples_per_bar = s;
-    last_value[kWendrelLfoRate] = -101;  // no rate has this value: the re-derivation always runs
+    mLastParamValue[kWendrelLfoRate] = -101;  // no rate has this value: the re-derivation always runs
     OnParamChange(kWendrelLfoRate);      // new period, LFO restart, new range
   }
   const bool lfo_running = lfo.period > 0 && lfo.update_step > 0;
@@ -305,9 +308,9 @@ void WendrelDsp::Process(double** in, double** out, int frames, double samples_p
     int end = frames;
     if (lfo_running && lfo.next_update > i && lfo.next_update < frames) end = lfo.next_update;
     switch (filter.type) {
-      case 0: FilterSpan<0>(filter, in, out, i, end); break;
-      case 1: FilterSpan<1>(filter, in, out, i, end); break;
-      default: FilterSpan<2>(filter, in, out, i, end); break;
+      case kWendrelLowPass: FilterSpan<kWendrelLowPass>(filter, in, out, i, end); break;
+      case kWendrelHighPass: FilterSpan<kWendrelHighPass>(filter, in, out, i, end); break;
+      default: FilterSpan<kWendrelBandPass>(filter, in, out, i, end); break;
     }
     i = end;
   }

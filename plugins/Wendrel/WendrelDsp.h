@@ -15,11 +15,32 @@ enum WendrelParam {
   kWendrelNumParams
 };
 
+// Values of "Filter Type", in the order of its display texts.
+enum WendrelFilterType { kWendrelLowPass = 0, kWendrelHighPass, kWendrelBandPass };
+
+// Values of "LFO Target": what the LFO moves.
+enum WendrelLfoTarget {
+  kWendrelTargetNone = 0,
+  kWendrelTargetFreq,
+  kWendrelTargetBandwidth,
+  kWendrelTargetMix
+};
+
+// Values of "LFO Wave", in the order of its display texts.
+enum WendrelLfoWave {
+  kWendrelWaveSine = 0,
+  kWendrelWaveTriangle,
+  kWendrelWaveSaw,
+  kWendrelWaveSawRev,
+  kWendrelWaveSineHalf,
+  kWendrelWaveSineHalf2
+};
+
 struct BiquadState {
   double applied_sample_rate;  // 0 until the first Reset
   double a0, b1, b2;
   double w[2], w1[2], w2[2];   // per channel: current, previous, second previous
-  int type;                    // 0 low pass, 1 high pass, 2 band pass
+  int type;                    // a WendrelFilterType
   int base_freq, freq;         // Hz
   float base_bandwidth, bandwidth;
   float base_mix, mix;         // wet gain
@@ -30,8 +51,8 @@ struct LfoState {
   double samples_per_bar;  // the value the period was last derived from
   int phase;
   int period;              // 0 while the host reports no tempo: the LFO is idle
-  int wave;
-  int target;
+  int wave;                // a WendrelLfoWave
+  int target;              // a WendrelLfoTarget
   int next_update;         // sample index from the start of the current block
   int update_step;
   float depth;
@@ -53,13 +74,15 @@ class WendrelDsp {
   WendrelDsp();
 
   // The kit's parameter-change hook: rounds param_value[index] half away from zero and
-  // acts only when that differs from last_value[index]. True when it acted (the gate counts it).
+  // acts only when that differs from mLastParamValue[index]. True when it acted (the gate counts it).
+  // Audio thread: Process calls it for the rate when the tempo changes.
   bool OnParamChange(int index);
-  // The per-parameter update itself, given the rounded value.
+  // The per-parameter update itself, given the rounded value. Audio thread: through OnParamChange.
   void SetParam(int index, int value);
-  // Sample rate (re)applied; the LFO restarts.
+  // Sample rate (re)applied; the LFO restarts. Audio thread: from the first block and the host's
+  // sample-rate request.
   void Reset(double sample_rate);
-  // Audio thread. samples_per_bar 0 means the host reports no tempo. in and out may alias;
+  // Audio thread: samples_per_bar 0 means the host reports no tempo. in and out may alias;
   // tiny input samples are written back as 0.
   void Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate);
 
@@ -67,7 +90,7 @@ class WendrelDsp {
   static constexpr int kNeverDelivered = (int)0x9B9B9B9B;
 
   double param_value[kWendrelNumParams];  // plain values, as the kit holds them
-  int last_value[kWendrelNumParams];      // last rounded value acted on
+  int mLastParamValue[kWendrelNumParams];  // last rounded value acted on
   BiquadState filter;
   LfoState lfo;
   LfoDisplay display;

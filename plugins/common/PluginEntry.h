@@ -1,5 +1,17 @@
 // The two exported entry points of a plug-in library. Each library writes one line,
 // SONOREL_PLUGIN_ENTRY(CLS_NAME), in one of its source files.
+//
+// Naming in plugins/, for the names we choose (names the effects' design gives, such as
+// CLS_WENDREL, GRAPH, PromptPopup, mLastParamValue, BiquadState, keep the shape given):
+// - types, functions and methods PascalCase; controls on the kit carry its I prefix (IKnobMulti);
+// - constants and enum values k + PascalCase, enum values led by their effect's name
+//   (kWendrelLfoRate, kCaskoroDotted), mode values as enums with the parameter's numbers;
+// - code on the kit (plug-in classes, editors, controls) takes the kit's shapes: members
+//   m + PascalCase, parameters and locals camelCase;
+// - the processing cores (the *Dsp files), plain state that links nothing of the kit and that
+//   the tests and benchmarks read directly: fields, parameters and locals snake_case;
+// - a parameter or local never takes the name of a member it could hide.
+// Entry points that the audio thread reaches say so in a comment line beginning "Audio thread:".
 #pragma once
 
 #include <new>

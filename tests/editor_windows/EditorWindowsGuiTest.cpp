@@ -13,6 +13,7 @@
 #include "App.h"
 #include "Controls.h"
 #include "EditorWindows.h"
+#include "GtkAppSession.h"
 #include "ShellSupport.h"
 #include "WinGuiPump.h"
 
@@ -36,36 +37,10 @@ class EditorWindowsGui : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
-    char folder[] = "/tmp/sonorel-editor-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    scratch_ = folder;
-    setenv("XDG_DATA_HOME", scratch_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", scratch_.c_str(), 1);
-    ASSERT_TRUE(WinGuiInit(kWinGuiGtk, nullptr, nullptr)) << WinGuiLastError();
-    InitApp();
-    InitPluginLoader();
-    PumpFor(200);  // a warning about missing settings defaults may come up; not ours
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(session_.Start("sonorel-editor-gui", false));
+    display_ = session_.display;
   }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
-    if (App) {
-      for (int slot = 0; slot < kMaxTracks; ++slot) {
-        if (!App->Slots[slot].used) continue;
-        App->CloseTrackInstance(slot, true);  // the editor closes before its parent goes
-        DestroyPluginEditorWindow(slot);
-        App->RemoveTrack(slot);
-      }
-      DestroyPluginLoader();
-      DestroyApp();
-    }
-    WinGuiShutdown();
-    if (!scratch_.empty()) {
-      std::string command = "rm -rf '" + scratch_ + "'";
-      if (system(command.c_str()) != 0) ADD_FAILURE() << command;
-    }
-  }
+  void TearDown() override { session_.Stop(); }
   // Loads a module by path the way Insert Track does; the slot, or -1.
   int32_t InsertTrack(const char* path) {
     if (!Loader->LoadTrackModule(path, true)) return -1;
@@ -74,8 +49,8 @@ class EditorWindowsGui : public ::testing::Test {
     if (!Loader->CreateTrackInstance(slot, path)) return -1;
     return slot;
   }
-  std::string scratch_;
-  Display* display_ = nullptr;
+  GtkAppSession session_;
+  Display* display_ = nullptr;  // the session's
 };
 
 TEST_F(EditorWindowsGui, ThirdPartyEditorLivesInTheHostWindowAndIdles) {

@@ -32,16 +32,16 @@ TEST_F(CaskoroEditor, SliderAndRadioPressesSetTheirParameters) {
   graphics->OnMouseDown(407, 91 + 15, &left);  // the handle's centre at the top: 1 - (15 - 15.5) / 65, clamped
   graphics->OnMouseDrag(407, 91 + 15 + 65 / 2, &left);
   graphics->OnMouseUp(407, 91 + 15 + 65 / 2, &left);
-  EXPECT_NEAR(1.0 - (32 - 0.5) / 65.0, plug.GetParam(4)->GetNormalized(), 1e-9);
+  EXPECT_NEAR(1.0 - (32 - 0.5) / 65.0, plug.GetParam(kCaskoroDryMix)->GetNormalized(), 1e-9);
   // The radio strip is vertical: the fourth of five buttons.
   graphics->OnMouseOver(150, 94 + 17 * 3 + 5, &left);
   graphics->OnMouseDown(150, 94 + 17 * 3 + 5, &left);
   graphics->OnMouseUp(150, 94 + 17 * 3 + 5, &left);
-  EXPECT_EQ(3.0, plug.GetParam(1)->Value());
+  EXPECT_EQ((double)kCaskoroTriplet2, plug.GetParam(kCaskoroPingPong)->Value());
   graphics->OnMouseDown(150, 94 + 5, &right);  // no list for the radio strip
   graphics->OnMouseUp(150, 94 + 5, &right);
   EXPECT_FALSE(graphics->PromptPopupIsOpen());
-  EXPECT_EQ(3.0, plug.GetParam(1)->Value());
+  EXPECT_EQ((double)kCaskoroTriplet2, plug.GetParam(kCaskoroPingPong)->Value());
   graphics->OnMouseDown(85, 137, &right);  // the delay rate knob's list
   graphics->OnMouseUp(85, 137, &right);
   EXPECT_TRUE(graphics->PromptPopupIsOpen());

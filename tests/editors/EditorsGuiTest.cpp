@@ -9,8 +9,11 @@
 
 #include <string>
 
+#include "CaskoroDsp.h"
 #include "Lice.h"
+#include "LumettoDsp.h"
 #include "TestHost.h"
+#include "WendrelDsp.h"
 
 // Last: it brings Xlib, whose macros (None, Bool, Status) would clash with the names above.
 #include "GuiProgram.h"
@@ -194,11 +197,11 @@ TEST_F(EditorsGui, TypedValueReachesThePlugIn) {
 INSTANTIATE_TEST_SUITE_P(Effects, EditorsGui,
                          ::testing::Values(
                              // Wendrel: the "LP" button of the filter type (default HP).
-                             EditorCase{"Wendrel", 395, 248, 112, 118, 0, 0, 0.0f},
+                             EditorCase{"Wendrel", 395, 248, 112, 118, kWendrelFilterType, 0, 0.0f},
                              // Caskoro: the top of the wet slider's track (default 50 %).
-                             EditorCase{"Caskoro", 500, 234, 451, 91, 5, 0, 1.0f},
+                             EditorCase{"Caskoro", 500, 234, 451, 91, kCaskoroWetMix, 0, 1.0f},
                              // Lumetto: the pan width knob dragged up by 30 pixels.
-                             EditorCase{"Lumetto", 336, 288, 132, 219, 3, 30, -1.0f}),
-                         [](const ::testing::TestParamInfo<EditorCase>& info) { return info.param.module; });
+                             EditorCase{"Lumetto", 336, 288, 132, 219, kLumettoPanWidth, 30, -1.0f}),
+                         [](const ::testing::TestParamInfo<EditorCase>& caseInfo) { return caseInfo.param.module; });
 
 }  // namespace

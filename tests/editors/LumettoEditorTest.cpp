@@ -65,7 +65,7 @@ TEST_F(LumettoEditor, DisplayIgnoresRightClicksAndTheWheel) {
 }
 
 TEST_F(LumettoEditor, RateListOpensAsInTheWorkedExample) {
-  plug.GetParam(0)->Set(15);
+  plug.GetParam(kLumettoOscRate)->Set(15);
   graphics->RefreshParamControls();
   IMouseMod right(false, true);
   graphics->OnMouseDown(60, 119, &right);

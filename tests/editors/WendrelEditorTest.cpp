@@ -87,7 +87,7 @@ TEST_F(WendrelEditor, RateListChoiceReachesThePlugIn) {
   graphics->OnMouseDown(r.L + 20, r.T + 5, &left);
   graphics->OnMouseUp(r.L + 20, r.T + 5, &left);
   EXPECT_FALSE(graphics->PromptPopupIsOpen());
-  EXPECT_EQ(12.0, plug.GetParam(6)->Value());
+  EXPECT_EQ(12.0, plug.GetParam(kWendrelLfoRate)->Value());
 }
 
 TEST_F(WendrelEditor, PartialRedrawsMatchAFullRedraw) {
@@ -167,8 +167,8 @@ TEST_F(WendrelEditor, ImagesAreDecodedWhenFirstDrawn) {
 }
 
 TEST_F(WendrelEditor, RendersIntoAScreenshot) {
-  plug.GetParam(4)->Set(1);  // an LFO target, so the display shows
-  plug.OnParamChange(4);
+  plug.GetParam(kWendrelLfoTarget)->Set(kWendrelTargetFreq);  // an LFO target, so the display shows
+  plug.OnParamChange(kWendrelLfoTarget);
   graphics->RefreshParamControls();
   LfoDisplay* d = Display();
   d->visible = true, d->lo = 0.0, d->hi = 1.0, d->value = 0.4;

@@ -4,18 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "EffectHost.h"
+#include "CaskoroDsp.h"
 
 namespace {
 
 const double kRate = 44100;
 
 void Configure(TestHost& host, const char* rate_text, const char* mode, int width, int feedback, int dry, int wet) {
-  ASSERT_TRUE(SetParamText(host, 0, rate_text));
-  ASSERT_TRUE(SetParamText(host, 1, mode));
-  ASSERT_TRUE(SetParamText(host, 2, std::to_string(width).c_str()));
-  ASSERT_TRUE(SetParamText(host, 3, std::to_string(feedback).c_str()));
-  ASSERT_TRUE(SetParamText(host, 4, std::to_string(dry).c_str()));
-  ASSERT_TRUE(SetParamText(host, 5, std::to_string(wet).c_str()));
+  ASSERT_TRUE(SetParamText(host, kCaskoroDelayRate, rate_text));
+  ASSERT_TRUE(SetParamText(host, kCaskoroPingPong, mode));
+  ASSERT_TRUE(SetParamText(host, kCaskoroPanWidth, std::to_string(width).c_str()));
+  ASSERT_TRUE(SetParamText(host, kCaskoroFeedback, std::to_string(feedback).c_str()));
+  ASSERT_TRUE(SetParamText(host, kCaskoroDryMix, std::to_string(dry).c_str()));
+  ASSERT_TRUE(SetParamText(host, kCaskoroWetMix, std::to_string(wet).c_str()));
 }
 
 // The model: the line holds the mono input plus the feedback tap at twice the main delay;
@@ -132,7 +133,7 @@ TEST(CaskoroAudio, RateChangeCrossfadesOverATenthOfASecond) {
     second[c].assign(in[c].begin() + change, in[c].end());
   }
   Stereo a = RunBlocks(host, first, 1024);
-  ASSERT_TRUE(SetParamText(host, 0, "1/8"));
+  ASSERT_TRUE(SetParamText(host, kCaskoroDelayRate, "1/8"));
   Stereo b = RunBlocks(host, second, 1024);
   auto keep = KeepOnFailure("after-rate-change", b);
   const int old_d = 22050, new_d = 11025, fade = 4410;

@@ -114,7 +114,7 @@ TEST(EffectTables, ParametersNamesTextsAndSteps) {
       EXPECT_EQ((int)row.texts.size(), steps);
       const int last = (int)row.texts.size() - 1;
       for (int v = 0; v <= last; ++v) {
-        EXPECT_EQ(row.texts[v], DisplayAt(host, row.index, (float)v / last)) << "value " << v;
+        EXPECT_EQ(row.texts[v], DisplayAt(host, row.index, (float)v / (float)last)) << "value " << v;
         // Typed text back to the same normalized value.
         char typed[64];
         std::snprintf(typed, sizeof(typed), "%s", row.texts[v]);

@@ -3,7 +3,10 @@
 // single- or the double-precision path.
 #include <gtest/gtest.h>
 
+#include "CaskoroDsp.h"
 #include "EffectHost.h"
+#include "LumettoDsp.h"
+#include "WendrelDsp.h"
 
 namespace {
 
@@ -13,13 +16,20 @@ struct Setting {
 };
 
 const Setting kSettings[] = {
-    {"Wendrel", {{4, "Filter Freq"}, {5, "Saw"}, {6, "1/16"}, {7, "100"}}},
-    {"Wendrel", {{0, "Lowpass"}, {1, "20000"}, {4, "Filter Bandwidth"}, {5, "Sine Half 2"}, {6, "32/1"}}},
-    {"Wendrel", {{0, "Highpass"}, {4, "Filter Mix"}, {5, "Triangle"}, {8, "Yes"}}},
-    {"Caskoro", {{0, "4/1"}, {1, "Dotted 2"}, {3, "99"}, {5, "100"}}},
-    {"Caskoro", {{0, "1/64"}, {1, "Triplet"}, {3, "99"}}},
-    {"Lumetto", {{0, "1/32"}, {1, "Square"}, {2, "60"}, {3, "100"}, {5, "22"}}},
-    {"Lumetto", {{0, "32/1"}, {1, "Saw Rev"}, {4, "-40"}, {6, "64000"}}},
+    {"Wendrel", {{kWendrelLfoTarget, "Filter Freq"}, {kWendrelLfoWave, "Saw"}, {kWendrelLfoRate, "1/16"},
+                 {kWendrelLfoDepth, "100"}}},
+    {"Wendrel", {{kWendrelFilterType, "Lowpass"}, {kWendrelFilterFreq, "20000"},
+                 {kWendrelLfoTarget, "Filter Bandwidth"}, {kWendrelLfoWave, "Sine Half 2"},
+                 {kWendrelLfoRate, "32/1"}}},
+    {"Wendrel", {{kWendrelFilterType, "Highpass"}, {kWendrelLfoTarget, "Filter Mix"},
+                 {kWendrelLfoWave, "Triangle"}, {kWendrelLfoReset, "Yes"}}},
+    {"Caskoro", {{kCaskoroDelayRate, "4/1"}, {kCaskoroPingPong, "Dotted 2"}, {kCaskoroFeedback, "99"},
+                 {kCaskoroWetMix, "100"}}},
+    {"Caskoro", {{kCaskoroDelayRate, "1/64"}, {kCaskoroPingPong, "Triplet"}, {kCaskoroFeedback, "99"}}},
+    {"Lumetto", {{kLumettoOscRate, "1/32"}, {kLumettoOscWave, "Square"}, {kLumettoStartPosition, "60"},
+                 {kLumettoPanWidth, "100"}, {kLumettoSidesVolAmplify, "22"}}},
+    {"Lumetto", {{kLumettoOscRate, "32/1"}, {kLumettoOscWave, "Saw Rev"}, {kLumettoPanOffset, "-40"},
+                 {kLumettoOscRateMs, "64000"}}},
 };
 
 TEST(EffectsNoTempo, OutputStaysFiniteAndBounded) {

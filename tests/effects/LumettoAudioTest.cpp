@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EffectHost.h"
+#include "LumettoDsp.h"
 
 namespace {
 
@@ -105,16 +106,16 @@ TEST(LumettoAudio, PanFollowsTheOscillatorWithRampAndGainLaw) {
     ASSERT_TRUE(host.Load(EffectPath("Lumetto"))) << host.error();
     SetTempo(host, 120);
     host.Start(kRate, 1024);
-    ASSERT_TRUE(SetParamText(host, 0, "1/1"));
-    ASSERT_TRUE(SetParamText(host, 1, row.wave));
-    ASSERT_TRUE(SetParamText(host, 3, std::to_string(row.width).c_str()));
-    ASSERT_TRUE(SetParamText(host, 4, std::to_string(row.offset).c_str()));
-    ASSERT_TRUE(SetParamText(host, 5, std::to_string(row.side_db).c_str()));
+    ASSERT_TRUE(SetParamText(host, kLumettoOscRate, "1/1"));
+    ASSERT_TRUE(SetParamText(host, kLumettoOscWave, row.wave));
+    ASSERT_TRUE(SetParamText(host, kLumettoPanWidth, std::to_string(row.width).c_str()));
+    ASSERT_TRUE(SetParamText(host, kLumettoPanOffset, std::to_string(row.offset).c_str()));
+    ASSERT_TRUE(SetParamText(host, kLumettoSidesVolAmplify, std::to_string(row.side_db).c_str()));
     RunBlocks(host, Silence(2048), 1024);  // the first blocks take the rate and the tempo
     // "1/1" at 120 beats per minute is one 88200-sample bar.
     CheckPanRun(host, row.wave, 88200, 0.25, 1024, 100, row.base, row.amplitude, row.side_db);
     // Stored as the oscillator's length in milliseconds too.
-    EXPECT_EQ("2000", ParamDisplay(host, 6));
+    EXPECT_EQ("2000", ParamDisplay(host, kLumettoOscRateMs));
   }
 }
 
@@ -123,12 +124,12 @@ TEST(LumettoAudio, PanRangeRuleMovesTheOffsetAndTellsTheHost) {
   ASSERT_TRUE(host.Load(EffectPath("Lumetto"))) << host.error();
   SetTempo(host, 120);
   host.Start(kRate, 1024);
-  ASSERT_TRUE(SetParamText(host, 3, "80"));
-  ASSERT_TRUE(SetParamText(host, 4, "50"));
-  EXPECT_EQ("50", ParamDisplay(host, 4));  // not applied before the first block
+  ASSERT_TRUE(SetParamText(host, kLumettoPanWidth, "80"));
+  ASSERT_TRUE(SetParamText(host, kLumettoPanOffset, "50"));
+  EXPECT_EQ("50", ParamDisplay(host, kLumettoPanOffset));  // not applied before the first block
   host.ClearRequests();
   RunBlocks(host, Silence(1024), 1024);
-  EXPECT_EQ("20", ParamDisplay(host, 4));
+  EXPECT_EQ("20", ParamDisplay(host, kLumettoPanOffset));
   std::vector<VstInt32> edit;
   for (const HostRequest& r : host.Requests()) {
     if (r.opcode == audioMasterBeginEdit || r.opcode == audioMasterEndEdit || r.opcode == audioMasterAutomate) {
@@ -141,9 +142,9 @@ TEST(LumettoAudio, PanRangeRuleMovesTheOffsetAndTellsTheHost) {
   }
   EXPECT_EQ((std::vector<VstInt32>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit}), edit);
   // Width 100 with offset -30: the offset goes to 0.
-  ASSERT_TRUE(SetParamText(host, 3, "100"));
-  ASSERT_TRUE(SetParamText(host, 4, "-30"));
-  EXPECT_EQ("0", ParamDisplay(host, 4));
+  ASSERT_TRUE(SetParamText(host, kLumettoPanWidth, "100"));
+  ASSERT_TRUE(SetParamText(host, kLumettoPanOffset, "-30"));
+  EXPECT_EQ("0", ParamDisplay(host, kLumettoPanOffset));
 }
 
 // A "Start Position" set while the host has no tempo is kept: once a tempo comes, each
@@ -154,8 +155,8 @@ TEST(LumettoAudio, StartPositionSetWithoutTempoIsKept) {
   SetTempo(host, 0);
   host.Start(kRate, 1024);
   RunBlocks(host, Silence(2048), 1024);
-  ASSERT_TRUE(SetParamText(host, 2, "50"));
-  ASSERT_TRUE(SetParamText(host, 3, "100"));
+  ASSERT_TRUE(SetParamText(host, kLumettoStartPosition, "50"));
+  ASSERT_TRUE(SetParamText(host, kLumettoPanWidth, "100"));
   SetTempo(host, 120);
   RunBlocks(host, Silence(2048), 1024);
   CheckPanRun(host, "Sine", 88200, 0.5, 1024, 20, -1.0, 2.0, 3);
@@ -168,8 +169,8 @@ TEST(LumettoAudio, WithoutTempoRunsOnMilliseconds) {
   ASSERT_TRUE(host.Load(EffectPath("Lumetto"))) << host.error();
   SetTempo(host, 0);
   host.Start(kRate, 441);
-  ASSERT_TRUE(SetParamText(host, 1, "Triangle"));
-  ASSERT_TRUE(SetParamText(host, 6, "100"));
+  ASSERT_TRUE(SetParamText(host, kLumettoOscWave, "Triangle"));
+  ASSERT_TRUE(SetParamText(host, kLumettoOscRateMs, "100"));
   RunBlocks(host, Silence(882), 441);
   CheckPanRun(host, "Triangle", 4410, 0.25, 441, 40, -0.7, 1.4, 3);
 

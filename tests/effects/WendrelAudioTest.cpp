@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "EffectHost.h"
+#include "WendrelDsp.h"
 
 namespace {
 
@@ -29,30 +30,38 @@ Complex MeasureGain(const std::vector<double>& y, double freq, double rate, int 
 
 // The analog prototypes at the pre-warped frequency: low pass 1/(s^2 + ks + 1), band pass
 // ks/(s^2 + ks + 1), high pass what is left of the input after the low pass.
-Complex Prototype(int type, double freq, double cutoff, double bandwidth_percent, double rate) {
+Complex Prototype(WendrelFilterType type, double freq, double cutoff, double bandwidth_percent, double rate) {
   double k = (double)((float)(bandwidth_percent * 0.01f) * 12.0f);
   double omega = std::tan(kPi * freq / rate) / std::tan(kPi * cutoff / rate);
   Complex s(0.0, omega);
   Complex low = 1.0 / (s * s + k * s + 1.0);
-  if (type == 0) return low;
-  if (type == 1) return 1.0 - low;
+  if (type == kWendrelLowPass) return low;
+  if (type == kWendrelHighPass) return 1.0 - low;
   return k * s / (s * s + k * s + 1.0);
 }
 
 struct FilterRow {
   const char* type_text;
-  int type;
+  WendrelFilterType type;
   int cutoff;
   int bandwidth;
   double rate;
 };
 
 const FilterRow kFilters[] = {
-    {"Lowpass", 0, 500, 12, 44100}, {"Lowpass", 0, 2000, 20, 44100},  {"Lowpass", 0, 8000, 100, 48000},
-    {"Highpass", 1, 500, 12, 44100}, {"Highpass", 1, 2000, 20, 44100}, {"Highpass", 1, 8000, 100, 48000},
-    {"Bandpass", 2, 500, 12, 44100}, {"Bandpass", 2, 2000, 20, 44100}, {"Bandpass", 2, 8000, 5, 48000},
+    {"Lowpass", kWendrelLowPass, 500, 12, 44100},
+    {"Lowpass", kWendrelLowPass, 2000, 20, 44100},
+    {"Lowpass", kWendrelLowPass, 8000, 100, 48000},
+    {"Highpass", kWendrelHighPass, 500, 12, 44100},
+    {"Highpass", kWendrelHighPass, 2000, 20, 44100},
+    {"Highpass", kWendrelHighPass, 8000, 100, 48000},
+    {"Bandpass", kWendrelBandPass, 500, 12, 44100},
+    {"Bandpass", kWendrelBandPass, 2000, 20, 44100},
+    {"Bandpass", kWendrelBandPass, 8000, 5, 48000},
     // Cutoffs at or above Nyquist: the coefficients use 0.49 x rate and the filter stays stable.
-    {"Lowpass", 0, 20000, 20, 22050}, {"Bandpass", 2, 20000, 20, 32000}, {"Highpass", 1, 18000, 50, 32000},
+    {"Lowpass", kWendrelLowPass, 20000, 20, 22050},
+    {"Bandpass", kWendrelBandPass, 20000, 20, 32000},
+    {"Highpass", kWendrelHighPass, 18000, 50, 32000},
 };
 
 TEST(WendrelAudio, EachFilterTypeMatchesItsPrototype) {
@@ -67,10 +76,10 @@ TEST(WendrelAudio, EachFilterTypeMatchesItsPrototype) {
       ASSERT_TRUE(host.Load(EffectPath("Wendrel"))) << host.error();
       SetTempo(host, 120);
       host.Start(row.rate, 1024);
-      ASSERT_TRUE(SetParamText(host, 0, row.type_text));
-      ASSERT_TRUE(SetParamText(host, 1, std::to_string(row.cutoff).c_str()));
-      ASSERT_TRUE(SetParamText(host, 2, std::to_string(row.bandwidth).c_str()));
-      ASSERT_TRUE(SetParamText(host, 3, "100"));
+      ASSERT_TRUE(SetParamText(host, kWendrelFilterType, row.type_text));
+      ASSERT_TRUE(SetParamText(host, kWendrelFilterFreq, std::to_string(row.cutoff).c_str()));
+      ASSERT_TRUE(SetParamText(host, kWendrelFilterBandwidth, std::to_string(row.bandwidth).c_str()));
+      ASSERT_TRUE(SetParamText(host, kWendrelFilterMix, "100"));
 
       const int frames = 32768;
       Stereo in(2, std::vector<double>(frames));
@@ -117,13 +126,13 @@ TEST(WendrelAudio, LfoMovesTheMixAlongEachWave) {
     ASSERT_TRUE(host.Load(EffectPath("Wendrel"))) << host.error();
     SetTempo(host, 120);
     host.Start(rate, 1024);
-    ASSERT_TRUE(SetParamText(host, 0, "Highpass"));
-    ASSERT_TRUE(SetParamText(host, 1, "20000"));
-    ASSERT_TRUE(SetParamText(host, 3, "50"));
-    ASSERT_TRUE(SetParamText(host, 4, "Filter Mix"));
-    ASSERT_TRUE(SetParamText(host, 5, row.wave));
-    ASSERT_TRUE(SetParamText(host, 6, "1/4"));
-    ASSERT_TRUE(SetParamText(host, 7, "100"));
+    ASSERT_TRUE(SetParamText(host, kWendrelFilterType, "Highpass"));
+    ASSERT_TRUE(SetParamText(host, kWendrelFilterFreq, "20000"));
+    ASSERT_TRUE(SetParamText(host, kWendrelFilterMix, "50"));
+    ASSERT_TRUE(SetParamText(host, kWendrelLfoTarget, "Filter Mix"));
+    ASSERT_TRUE(SetParamText(host, kWendrelLfoWave, row.wave));
+    ASSERT_TRUE(SetParamText(host, kWendrelLfoRate, "1/4"));
+    ASSERT_TRUE(SetParamText(host, kWendrelLfoDepth, "100"));
 
     const int frames = 2 * period + 3000;
     Stereo in(2, std::vector<double>(frames, 1.0));
@@ -171,13 +180,13 @@ TEST(WendrelAudio, NoTempoLeavesTheLfoIdleAtTheParameterValues) {
     for (TestHost* h : {&plain, &moved}) {
       SetTempo(*h, c.tempo_first ? 120 : 0);
       h->Start(44100, 1024);
-      SetParamText(*h, 0, "Bandpass");
-      SetParamText(*h, 1, "3000");
-      SetParamText(*h, 3, "70");
-      SetParamText(*h, 6, "1/16");
-      SetParamText(*h, 7, "100");
+      SetParamText(*h, kWendrelFilterType, "Bandpass");
+      SetParamText(*h, kWendrelFilterFreq, "3000");
+      SetParamText(*h, kWendrelFilterMix, "70");
+      SetParamText(*h, kWendrelLfoRate, "1/16");
+      SetParamText(*h, kWendrelLfoDepth, "100");
     }
-    SetParamText(moved, 4, c.target);
+    SetParamText(moved, kWendrelLfoTarget, c.target);
     Stereo a = RunBlocks(plain, noise, 1024);
     Stereo b = RunBlocks(moved, noise, 1024);
     if (c.tempo_first) {

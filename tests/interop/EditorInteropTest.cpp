@@ -11,6 +11,7 @@
 #include "App.h"
 #include "Controls.h"
 #include "EditorWindows.h"
+#include "GtkAppSession.h"
 #include "ShellSupport.h"
 #include "WinGuiPump.h"
 
@@ -40,38 +41,10 @@ class EditorInterop : public ::testing::TestWithParam<EditorCase> {
  protected:
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
-    char folder[] = "/tmp/sonorel-editor-interop-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    scratch_ = folder;
-    // Plug-ins keep files in the user's folders: give them a scratch home.
-    setenv("HOME", scratch_.c_str(), 1);
-    setenv("XDG_DATA_HOME", scratch_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", scratch_.c_str(), 1);
-    ASSERT_TRUE(WinGuiInit(kWinGuiGtk, nullptr, nullptr)) << WinGuiLastError();
-    InitApp();
-    InitPluginLoader();
-    PumpFor(200);  // a warning about missing settings defaults may come up; not ours
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(session_.Start("sonorel-editor-interop", true));
+    display_ = session_.display;
   }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
-    if (App) {
-      for (int slot = 0; slot < kMaxTracks; ++slot) {
-        if (!App->Slots[slot].used) continue;
-        App->CloseTrackInstance(slot, true);  // the editor closes before its parent goes
-        DestroyPluginEditorWindow(slot);
-        App->RemoveTrack(slot);
-      }
-      DestroyPluginLoader();
-      DestroyApp();
-    }
-    WinGuiShutdown();
-    if (!scratch_.empty()) {
-      std::string command = "rm -rf '" + scratch_ + "'";
-      if (system(command.c_str()) != 0) ADD_FAILURE() << command;
-    }
-  }
+  void TearDown() override { session_.Stop(); }
   XSize SizeOf(unsigned long window) {
     XWindowAttributes a;
     XSize size;
@@ -90,8 +63,8 @@ class EditorInterop : public ::testing::TestWithParam<EditorCase> {
     if (children) XFree(children);
     return view;
   }
-  std::string scratch_;
-  Display* display_ = nullptr;
+  GtkAppSession session_;
+  Display* display_ = nullptr;  // the session's
 };
 
 TEST_P(EditorInterop, EditorIsShownWholeInAWindowOfItsSize) {
