@@ -391,7 +391,7 @@ static const ReaderCase kReaderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProjectReaderTest, ::testing::ValuesIn(kReaderCases),
-                         [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ReaderCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(ProjectFileTest, SaveAsDialogChoices) {
   WriteBytes(dir + "Exists.snrl", "snrl=1");
