@@ -261,6 +261,7 @@ void InitPluginLoader() { Loader = new PluginLoader(); }
 void DestroyPluginLoader() {}
 
 void DestroyApp() {
+  WaitForAppJobs();
   delete App;
   App = nullptr;
   BackBufferDelete();

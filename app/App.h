@@ -182,15 +182,20 @@ class PluginLoader {
 extern PluginLoader* Loader;
 
 // The work handed to one worker thread; owned and freed by that thread.
+// What a job needs of the GUI thread's state is taken when the job is made, on that thread.
 struct WorkerJob {
   int32_t kind;      // kJobRender, kJobUpload, kJobWarning, kJobTrimHistory
   std::string text;  // warning text (kind 2)
+  HWND owner = nullptr;    // owner of the warning box (kind 2)
+  int32_t trimBound = 1;   // states below it may be trimmed (kind 3)
 };
 enum { kJobRender = 0, kJobUpload = 1, kJobWarning = 2, kJobTrimHistory = 3 };
 
 DWORD WorkerThreadMain(LPVOID job);
 // Makes the thread for a job (taking ownership of it); false when the thread could not start.
 bool StartWorkerJob(WorkerJob* job);
+// Waits until no job that uses APP runs any more (warning boxes do not); before APP goes.
+void WaitForAppJobs();
 
 // The VST 2 host callback handed to every instance.
 // Audio thread: plug-ins call it from their processing too (and from the GUI and export threads).
@@ -254,8 +259,8 @@ class APP {
   int32_t Mp3Kbps;
   int32_t HistoryPosition, HistoryCount;
   int32_t FadeWaitMs;
-  // The callback moves the position with a compare-and-swap from the value it read at the start
-  // of its block, so a GUI store made meanwhile (Stop's 0, a load, a rate change) is never lost.
+  // The callback moves the position with a compare-and-swap from the value it has just read, so
+  // a GUI store made meanwhile (Stop's 0, a load, a rate change) is never lost.
   std::atomic<double> PlayPosition;
   std::atomic<double> ProjectLength;
   TrackSlot Slots[kMaxTracks];
@@ -353,7 +358,8 @@ class APP {
   void ShowWarning(const char* text);
   void ShowWarningF(const char* format, const char* argument);
   void StartHistoryTrimming();
-  void TrimHistory();  // the body of job 3
+  void TrimHistory();  // trims below HistoryTrimBound() now
+  void TrimHistoryBelow(int32_t bound);  // the body of job 3
 
   // --- Export (Export.cpp) ---
   void Render();

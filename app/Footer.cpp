@@ -84,12 +84,12 @@ static void ApplySolo(APP* app, int32_t request) {
   app->FadeInCounter = 0;
 }
 
-// Carries out the first waiting request: a seek, a mute, a solo. A seek moves *position.
-static void ApplyOneRequest(APP* app, double* position) {
+// Carries out the first waiting request: a seek, a mute, a solo.
+static void ApplyOneRequest(APP* app) {
   double seek;
   int32_t request;
   if (TakeSeek(app->PendingSeek, &seek)) {
-    *position = seek;
+    app->PlayPosition = seek;
     ResetTrackRates(app);
     app->FadeInCounter = 0;
     app->PendingSeek = kSeekNone;
@@ -106,17 +106,17 @@ static void OutputSilence(float* out, unsigned long frames) {
   memset(out, 0, sizeof(float) * frames * ChannelCount);
 }
 
-// Announces to the GUI that the transport stopped; the GUI shows it (ApplyAudioNotices).
-static void StopTransportFromAudio(APP* app, double* position) {
-  *position = 0;
-  app->Playing = false;
-  app->TransportEndedNotice.store(true);
+// The callback's own moves of the position: made only when no other thread stored a position
+// since the callback read it, so Stop's 0, a load or a rate change on the GUI thread is never lost.
+static void MovePlayPosition(APP* app, double read, double position) {
+  app->PlayPosition.compare_exchange_strong(read, position);
 }
 
-// The block's own position moves, stored only when no other thread stored a position since the
-// block read it: Stop's 0, a load or a rate change on the GUI thread is never lost.
-static void StorePlayPosition(APP* app, double read, double position) {
-  if (position != read) app->PlayPosition.compare_exchange_strong(read, position);
+// Announces to the GUI that the transport stopped; the GUI shows it (ApplyAudioNotices).
+static void StopTransportFromAudio(APP* app, double read) {
+  MovePlayPosition(app, read, 0);
+  app->Playing = false;
+  app->TransportEndedNotice.store(true);
 }
 
 // The meters take the largest level since the GUI last read them; the GUI may lower them meanwhile.
@@ -136,15 +136,12 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
     CurrentGain = 0;
     return 0;
   }
-  const double position_read = app->PlayPosition;
-  double position = position_read;
   const int32_t countdown = app->StopCountdown;
   if (countdown != 0) {
     OutputSilence(out, frames);
     app->StopCountdown = countdown - 1;
     if (countdown == 1) {
-      StopTransportFromAudio(app, &position);
-      StorePlayPosition(app, position_read, position);
+      StopTransportFromAudio(app, app->PlayPosition);
       return 1;  // ends the stream; PortAudio cannot be stopped from its own callback
     }
     return 0;
@@ -159,12 +156,13 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
   if (!isfinite(target)) target = 0;
   const float step = (target - gain) / n;
 
+  const double position = app->PlayPosition;
   const double length = app->ProjectLength;
   if (position > length) {
     if (app->Looping) {
-      position -= length;
+      MovePlayPosition(app, position, position - length);
     } else {
-      StopTransportFromAudio(app, &position);
+      StopTransportFromAudio(app, position);
     }
   }
 
@@ -207,11 +205,13 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
       ResetTrackRates(app);
       app->StopCountdown = app->MinBuffers + 1;
     } else {
-      ApplyOneRequest(app, &position);
+      ApplyOneRequest(app);
     }
   }
-  if (app->Playing) position += n;
-  StorePlayPosition(app, position_read, position);
+  if (app->Playing) {
+    const double at = app->PlayPosition;
+    MovePlayPosition(app, at, at + n);
+  }
   return 0;
 }
 

@@ -149,6 +149,28 @@ TEST_F(StreamTest, RequestsFadeOutOneBlockTakeEffectAndFadeInOverHalfASecond) {
   }
 }
 
+// Blocks slower than the GUI's fade wait (the recorder sleeps 50 ms in each, the wait is 43 ms):
+// the callback has still reset the plug-ins for a seek when RequestSeek returns, so the GUI
+// thread's next call into a plug-in never runs beside that effSetSampleRate.
+TEST_F(StreamTest, ASeekHasResetThePluginsWhenItReturnsEvenWithASlowChain) {
+  AEffect* recorder = App->Slots[rec].effect;
+  RecorderLog* log = LogOf(recorder);
+  ASSERT_EQ(recorder->dispatcher(recorder, effVendorSpecific, kRecorderSetSlow, 50, nullptr, 0.0f), 1);
+  ASSERT_LT(App->FadeWaitMs, 50);
+  for (double position : {96000.0, 48000.0}) {
+    SCOPED_TRACE(position);
+    const int rates = log->setRateCount;
+    App->RequestSeek(position);
+    EXPECT_EQ(log->setRateCount, rates + 1) << "the reset was still to come when the seek returned";
+    const int count = log->count;
+    char name[64];
+    recorder->dispatcher(recorder, effGetEffectName, 0, 0, name, 0.0f);  // the GUI thread's next call
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(log->opcodes[count - 1], effSetSampleRate);
+  }
+  recorder->dispatcher(recorder, effVendorSpecific, kRecorderSetSlow, 0, nullptr, 0.0f);
+}
+
 TEST_F(StreamTest, TheEndOfTheProjectLoopsOrRewinds) {
   Record(1.2);  // past the fade-in after opening
   App->ProjectLength = 48000.0;

@@ -31,7 +31,8 @@ class CommandsRun : public CommandsTest {
     WinGuiTestClearBoxes();
   }
   void TearDown() override {
-    MaxTracks = kMaxTracks;
+    // Only when a test changed it: the stream may still run and read it.
+    if (MaxTracks != kMaxTracks) MaxTracks = kMaxTracks;
     ErrorLogUploadHost = kMakerWebSite;
     WinShellSetExecuteHook(nullptr);
     CommandsTest::TearDown();

@@ -339,7 +339,7 @@ class ExportRun : public ExportPage {
   static bool WaitForPageIdle(HWND dialog, int timeout_ms = 20000) {
     return WinGuiTestPumpUntil(
         [dialog] {
-          return !App->Exporting && IsWindowEnabled(GetDlgItem(dialog, 12)) && !Text(dialog, 6).empty();
+          return !__atomic_load_n(&App->Exporting, __ATOMIC_ACQUIRE) && IsWindowEnabled(GetDlgItem(dialog, 12)) && !Text(dialog, 6).empty();
         },
         timeout_ms);
   }

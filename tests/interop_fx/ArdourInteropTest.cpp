@@ -9,6 +9,9 @@
 //   ARDOUR_FPU_FLAGS=127 masks AVX-512 and it takes its AVX routines;
 // - session teardown frees the export objects while the Lua side still holds them, so each
 //   process makes one export and leaves with os.exit(0) once the file is written.
+// Even so its exit handlers crash now and then while its threads still run (seen under load),
+// after the export is done: a run counts when it exited with 0 or printed the finished export;
+// the file itself is read and measured either way.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -29,6 +32,11 @@ const double kPi = 3.14159265358979323846;
 const double kRate = 48000, kSine = 1000;  // the session rate and the generator's default
 
 bool Exists(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
 struct ArdourTools {
   std::string lua, scanner, libs;
@@ -165,10 +173,14 @@ TEST(ArdourInterop, EachEffectProcessesAudioInArdour) {
       params += pair;
     }
     for (const char* mode : {"dry", "wet"}) {
+      const std::string log = out + "/ardour-" + mode + ".log";
       const std::string command = "ARDOUR_FPU_FLAGS=127 " + ardour.lua + " '" + SONOREL_INTEROP_FX_DIR +
                                   "ardour_export.lua' " + row.effect + " '" + out + "' " + mode + params + " > '" +
-                                  out + "/ardour-" + mode + ".log' 2>&1";
-      ASSERT_EQ(0, std::system(command.c_str())) << "see " << out << "/ardour-" << mode << ".log";
+                                  log + "' 2>&1";
+      const int status = std::system(command.c_str());
+      const std::string finished = std::string("exported ") + row.effect + " " + mode + "\n";
+      ASSERT_TRUE(status == 0 || ReadText(log).find(finished) != std::string::npos)
+          << "exit status " << status << ", see " << log;
     }
 
     std::vector<std::vector<double>> dry, wet;
