@@ -28,6 +28,7 @@ class ExportStreamTest : public HostTest {
     folder = MakeScratchFolder();
   }
   void TearDown() override {
+    KeepCaptureOnFailure(capture);
     DropStream();
     RemoveFolder(folder);
     HostTest::TearDown();
