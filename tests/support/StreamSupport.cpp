@@ -25,6 +25,7 @@ void KeepCaptureOnFailure(const JackCapture& capture) {
   if (!::testing::Test::HasFailure()) return;
   // Only frames below Frames() are final: the JACK thread goes on writing above it.
   const size_t end = capture.Frames();
+  if (end == 0) return;  // nothing was recorded
   const size_t kMostFrames = 10 * 48000;
   const size_t begin = end > kMostFrames ? end - kMostFrames : 0;
   std::vector<AudioColumn> columns;
