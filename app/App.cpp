@@ -100,7 +100,7 @@ APP::APP()
   RateIndex = 0;
   OutputDevice = -1;
   StartOption = 0;
-  ExportFormat = 0;
+  ExportFormat = kExportWav;
   WavBits = 32;
   StopCountdown = 0;
   MinBuffers = 0;
@@ -146,8 +146,8 @@ APP::APP()
   ReadSettings();
 
   Pa_Initialize();
-  const int default_device = PaV18_GetDefaultOutputDeviceID();
-  if (OutputDevice < 0) OutputDevice = default_device;
+  const int defaultDevice = PaV18_GetDefaultOutputDeviceID();
+  if (OutputDevice < 0) OutputDevice = defaultDevice;
   const int count = PaV18_CountDevices();
   for (int32_t k = 0; k < kRateTextCount; ++k) RateTexts[k][0] = 0;
   bool matched = false;
@@ -171,9 +171,9 @@ APP::APP()
         matched = true;
       }
     }
-    if (!matched && default_device >= 0) {
-      OutputDevice = default_device;
-      BuildSampleRateList(PaV18_GetDeviceInfo(default_device));
+    if (!matched && defaultDevice >= 0) {
+      OutputDevice = defaultDevice;
+      BuildSampleRateList(PaV18_GetDeviceInfo(defaultDevice));
     }
     // Devices, but none with outputs: the list still shows (and owns) the placeholder.
     if (DeviceCount == 0) {

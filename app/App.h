@@ -1,4 +1,12 @@
 // The application object APP: the one record of the host's state, and the program-wide globals beside it.
+//
+// Naming in app/: the names the design gives (APP and its PascalCase members, the globals, the
+// control classes BaseCtl, EnvCtl, BarCtl, the PluginLoader calls, MODULE_SUFFIX) keep their given
+// shape. The names left to us follow one rule: types, functions and methods in PascalCase;
+// constants and enumerators k + PascalCase; macros in capitals; fields of our own records,
+// parameters and locals in camelCase. A parameter never takes the name of a member it would hide:
+// it names what it brings (`requestedFormat`, `area`). Entry points that the audio thread reaches
+// say so in a comment line beginning "Audio thread:".
 #pragma once
 
 #include <stdint.h>
@@ -39,6 +47,37 @@ const int kModuleSuffixLength = 7;
 
 // The Insert Track menu rows (module names in the Tracks folder).
 extern const char* const kTrackNameTable[kTrackNameCount];
+
+// Command ids of APP::ClickMenu: the menu item ids, which the shortcuts and the transport buttons
+// use too. Ids from 18 on are the rows of the Insert Track and Open Template lists.
+enum MenuCommand : int32_t {
+  kCommandQuit = 0,  // also the main window's close box
+  kCommandNewProject = 1,
+  kCommandOpenProject = 2,
+  kCommandSaveProject = 3,
+  kCommandSaveAs = 4,
+  kCommandExport = 5,
+  kCommandUndo = 6,
+  kCommandRedo = 7,
+  kCommandFirstState = 8,
+  kCommandLastState = 9,
+  kCommandPlay = 10,  // Pause while playing
+  kCommandPause = 11,
+  kCommandStop = 12,
+  kCommandLoop = 13,
+  kCommandSettings = 14,
+  kCommandDocumentation = 16,
+  kCommandAbout = 17
+};
+
+// Values of APP::ExportFormat, in the order of the Export page's format list.
+enum ExportFormatCode : int32_t { kExportWav = 0, kExportOgg = 1, kExportMp3 = 2 };
+
+// The format an ExportFormat value exports: any value but WAV and Ogg Vorbis counts as MP3.
+inline ExportFormatCode EffectiveExportFormat(int32_t exportFormat) {
+  return exportFormat == kExportWav || exportFormat == kExportOgg ? static_cast<ExportFormatCode>(exportFormat)
+                                                                   : kExportMp3;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Program-wide globals (plain values; the audio thread reads several of them without a lock, and
@@ -159,10 +198,11 @@ bool StartWorkerJob(WorkerJob* job);
 void WaitForAppJobs();
 
 // The VST 2 host callback handed to every instance.
+// Audio thread: plug-ins call it from their processing too (and from the GUI and export threads).
 VstIntPtr VSTCALLBACK HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                    float opt);
 
-// The stream callback (v18 shape); returns 0 to continue, 1 when the stream should end.
+// Audio thread: the stream callback (v18 shape); returns 0 to continue, 1 when the stream should end.
 int AudioCallback(void* input, void* output, unsigned long frames, PaV18Timestamp outTime, void* userData);
 
 // Capability texts answered 1 by audioMasterCanDo.
@@ -346,7 +386,7 @@ class APP {
   void OpenDroppedFile(const char* path);
   void OpenProjectFile(const char* path);   // the Open command after its dialog
   void OpenTemplateFile(const char* path);  // the Open Template command after its choice
-  // History.cpp: numbered states, the history commands 6..9, titles.
+  // History.cpp: numbered states, the history commands (kCommandUndo to kCommandLastState), titles.
   std::string HistoryStatePath(int32_t number);
   bool WriteNextHistoryState();
   bool HistoryStep(int32_t command);
@@ -372,7 +412,7 @@ class APP {
   void PaintMainWindow(const struct Rect& paint);
   void BuildMainMenu();
   void DispatchMouse(int32_t x, int32_t y, int32_t event);
-  void ClickMenu(int32_t command);
+  void ClickMenu(int32_t command);  // a MenuCommand or a list row id
   void UpdateTitle(bool saved);  // implemented in History.cpp
   void UpdateHistoryMenu();
 

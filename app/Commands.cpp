@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "APIwin.h"
 #include "App.h"
 #include "Controls.h"
 #include "ErrorLog.h"
@@ -111,9 +112,12 @@ void MainWindow::AddListMenu(const char* title, const char* const* list, int fir
 
 void APP::BuildMainMenu() {
   MainWindow& window = MainWnd;
-  window.AddMenu("File", 1, "New Project\tCtrl+N", 2, "Open Project\tCtrl+O", 0, "", 3, "Save Project\tCtrl+S", 4,
-                 "Save As...", 5, "Export\tCtrl+E", 0, "", 0, "Quit", -1);
-  window.AddMenu("History", 6, "Undo\tCtrl+Z", 7, "Redo\tCtrl+Y", 0, "", 8, "First\tCtrl+F", 9, "Last\tCtrl+L", -1);
+  // An empty text is a separator (its id is not used).
+  window.AddMenu("File", kCommandNewProject, "New Project\tCtrl+N", kCommandOpenProject, "Open Project\tCtrl+O", 0, "",
+                 kCommandSaveProject, "Save Project\tCtrl+S", kCommandSaveAs, "Save As...", kCommandExport,
+                 "Export\tCtrl+E", 0, "", kCommandQuit, "Quit", -1);
+  window.AddMenu("History", kCommandUndo, "Undo\tCtrl+Z", kCommandRedo, "Redo\tCtrl+Y", 0, "", kCommandFirstState,
+                 "First\tCtrl+F", kCommandLastState, "Last\tCtrl+L", -1);
   window.AddListMenu("Open Template", kTemplateTitleTable, kFirstTemplateId,
                      More ? kTemplateTitleCount : kTemplateTitleCount - 2);
 
@@ -121,19 +125,19 @@ void APP::BuildMainMenu() {
   // with its separator, so no separator leads or doubles.
   char names[kTrackNameCount][kTrackNameSize] = {};
   int count = 0;
-  bool last_was_name = false;
+  bool lastWasName = false;
   for (int i = 0; i < kTrackNameCount - 1; ++i) {
     const char* name = kTrackNameTable[i];
     if (!name[0]) {
-      if (last_was_name) names[count++][0] = 0;
-      last_was_name = false;
+      if (lastWasName) names[count++][0] = 0;
+      lastWasName = false;
       continue;
     }
     char file[kPathSize + kTrackNameSize + 16];
     snprintf(file, sizeof(file), "%sTracks%s%s%s", ProgramFolder, "/", name, MODULE_SUFFIX);
     if (!FileExists(file)) continue;
     snprintf(names[count++], kTrackNameSize, "%s", name);
-    last_was_name = true;
+    lastWasName = true;
   }
   int shown = count;
   if (More) {
@@ -153,8 +157,10 @@ void APP::BuildMainMenu() {
   }
   window.AddListMenu("Insert Track", list, kFirstTrackId, shown);
 
-  window.AddMenu("Transport", 10, "Play\tSpace", 11, "Pause\tSpace", 12, "Stop", 13, "Loop", -1);
-  window.AddMenu("Tools", 14, "Settings\tCtrl+T", 16, "Documentation\tCtrl+D", 17, "About\tCtrl+A", -2);
+  window.AddMenu("Transport", kCommandPlay, "Play\tSpace", kCommandPause, "Pause\tSpace", kCommandStop, "Stop",
+                 kCommandLoop, "Loop", -1);
+  window.AddMenu("Tools", kCommandSettings, "Settings\tCtrl+T", kCommandDocumentation, "Documentation\tCtrl+D",
+                 kCommandAbout, "About\tCtrl+A", -2);
 }
 
 void APP::UpdateHistoryMenu() {
@@ -235,14 +241,14 @@ void StartAfterStopJob(APP* app) {
 
 void InsertTrack(APP* app, const char* entry) {
   char path[kPathSize + kTrackNameSize + 16];
-  bool by_path = false;
+  bool byPath = false;
   if (IsMoreEntry(entry)) {
     if (!AskOpenFile("SNO Track Files\0*.so\0\0", "Open a Sonorel Track!", path)) return;
-    by_path = true;
+    byPath = true;
   } else {
     snprintf(path, sizeof(path), "%sTracks%s%s", app->ProgramFolder, "/", entry);
   }
-  if (!Loader->LoadTrackModule(path, by_path)) return;
+  if (!Loader->LoadTrackModule(path, byPath)) return;
   const int32_t slot = app->AddTrackSlot();
   if (slot < 0) {
     EnterCriticalSection(&app->Lock);
@@ -287,7 +293,7 @@ void Quit(APP* app) {
   if (app->Modified) {
     const int answer = MessageBoxA(MainWindowHandle, "Unsaved project. Save your work?", "Warning", MB_YESNOCANCEL);
     if (answer == IDYES) {
-      app->ClickMenu(3);
+      app->ClickMenu(kCommandSaveProject);
       if (app->Modified) return;  // the save was cancelled or failed
     } else if (answer != IDNO) {
       return;
@@ -322,37 +328,37 @@ void APP::ClickMenu(int32_t command) {
   BaseCtl* timeline = Timeline(this);
   char path[kPathSize];
   switch (command) {
-    case 0:
+    case kCommandQuit:
       Quit(this);
       break;
-    case 1:
+    case kCommandNewProject:
       if (CloseProject(true, false)) PostStatus("new project loaded", false);
       break;
-    case 2:
+    case kCommandOpenProject:
       if (!AskOpenFile("SNO Project Files\0*.snrl\0\0", "Open a Sonorel Project File!", path)) break;
       OpenProjectFile(path);
       break;
-    case 3:
+    case kCommandSaveProject:
       SaveProject(false, false);
       break;
-    case 4:
+    case kCommandSaveAs:
       SaveProject(true, false);
       break;
-    case 5:
+    case kCommandExport:
       if (timeline) timeline->playLit = false;
       RewindTransport();
       if (timeline) RedrawButton(this, timeline->playRect);
-      MainWnd.OpenChildDialog(5, "Export", 400, 300);
+      MainWnd.OpenChildDialog(kPageExport, "Export", 400, 300);
       break;
-    case 6:
-    case 7:
-    case 8:
-    case 9:
+    case kCommandUndo:
+    case kCommandRedo:
+    case kCommandFirstState:
+    case kCommandLastState:
       HistoryStep(command);
       break;
-    case 10:
+    case kCommandPlay:
       if (Playing) {
-        ClickMenu(11);
+        ClickMenu(kCommandPause);
         break;
       }
       Playing = true;
@@ -369,9 +375,9 @@ void APP::ClickMenu(int32_t command) {
       }
       PostStatus("audio play", false);
       break;
-    case 11:
-    case 12:
-      if (command == 12) {
+    case kCommandPause:
+    case kCommandStop:
+      if (command == kCommandStop) {
         RewindTransport();
       } else {
         Playing = false;
@@ -380,10 +386,10 @@ void APP::ClickMenu(int32_t command) {
         timeline->playLit = false;
         RedrawButton(this, timeline->playRect);
       }
-      PostStatus(command == 12 ? "audio stop" : "audio pause", false);
+      PostStatus(command == kCommandStop ? "audio stop" : "audio pause", false);
       StartAfterStopJob(this);
       break;
-    case 13:
+    case kCommandLoop:
       Looping = !Looping;
       if (timeline) {
         timeline->loopOn = Looping;
@@ -391,13 +397,13 @@ void APP::ClickMenu(int32_t command) {
       }
       PostStatus(Looping ? "audio loop enable" : "audio loop disable", true);
       break;
-    case 14:
-      MainWnd.OpenChildDialog(14, "Settings", 400, 306);
+    case kCommandSettings:
+      MainWnd.OpenChildDialog(kPageSettings, "Settings", 400, 306);
       break;
-    case 17:
-      MainWnd.OpenChildDialog(17, "About", 400, 270);
+    case kCommandAbout:
+      MainWnd.OpenChildDialog(kPageAbout, "About", 400, 270);
       break;
-    case 16: {
+    case kCommandDocumentation: {
       // Without xdg-open nothing would happen at all; the user gets the address instead.
       const std::string address = DocumentationAddress();
       const HINSTANCE opened = ShellExecuteA(MainWindowHandle, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -12,10 +12,13 @@ inline Rect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   return r;
 }
 
+// The envelope tools of lane 0 (BaseCtl::envTool, saved as "env_tool"), in the order of their buttons.
+enum EnvTool : int32_t { kEnvToolMove = 0, kEnvToolAddRemove = 1, kEnvToolSnap = 2, kEnvToolValue = 3 };
+
 // The track tile, and the Control part of every lane control (index >= MaxTracks).
 class Control {
  public:
-  Control(int32_t index, const Rect& rect);
+  Control(int32_t item, const Rect& area);
   virtual ~Control();                                 // slot 0
   virtual void CreateChildWindows();                  // slot 1
   virtual void OnChooserSelect(int32_t id, int32_t row);  // slot 2
@@ -53,7 +56,7 @@ extern Rect ChooserArea;
 // Lane 0 and the base of the other lanes.
 class BaseCtl : public Control {
  public:
-  BaseCtl(int32_t index, const Rect& rect);
+  BaseCtl(int32_t item, const Rect& area);
   ~BaseCtl() override;
   void CreateChildWindows() override;                          // slot 1: lane 0's edit boxes
   virtual void Draw();                                         // slot 4
@@ -134,13 +137,13 @@ class BaseCtl : public Control {
   int32_t bandStaleFrom = INT32_MAX;  // history columns from here to the playhead not shown yet
   bool playLit;
   bool loopOn;
-  int32_t envTool;  // selected envelope tool 0 move, 1 add/remove, 2 snap, 3 value; saved as "env_tool"
+  int32_t envTool;  // the selected EnvTool
 };
 
 // An envelope lane.
 class EnvCtl : public BaseCtl {
  public:
-  EnvCtl(int32_t index, const Rect& rect);
+  EnvCtl(int32_t item, const Rect& area);
   ~EnvCtl() override;
 
   // --- Envelope points ---
@@ -205,7 +208,7 @@ class EnvCtl : public BaseCtl {
 // The status lane (lane 1).
 class BarCtl : public BaseCtl {
  public:
-  BarCtl(int32_t index, const Rect& rect);
+  BarCtl(int32_t item, const Rect& area);
   ~BarCtl() override;
 
   // --- Status bar ---

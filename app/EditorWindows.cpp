@@ -81,19 +81,19 @@ static void CreateEditorContents(HWND window, int32_t slot, AEffect* effect) {
   const int programs = ProgramCount(effect);
   HWND list = CreateWindowExA(WS_EX_STATICEDGE, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST,
                               2, 2, w - 6, DropDownHeight(programs, h), window, (HMENU)0, InstanceHandle, nullptr);
-  bool asked_other_way = false;
+  bool askedOtherWay = false;
   for (int i = 0; i < programs; ++i) {
     memset(name, 0, sizeof(name));
     if (Send(effect, effGetProgramNameIndexed, i, 0, name) == 0) {
       // Plug-ins without indexed names are walked through their programs.
       Send(effect, effSetProgram, 0, i, nullptr);
       Send(effect, effGetProgramName, 0, 0, name);
-      asked_other_way = true;
+      askedOtherWay = true;
     }
     name[sizeof(name) - 1] = 0;
     if (list) SendMessageA(list, CB_ADDSTRING, 0, (LPARAM)name);
   }
-  if (asked_other_way) Send(effect, effSetProgram, 0, track.program, nullptr);
+  if (askedOtherWay) Send(effect, effSetProgram, 0, track.program, nullptr);
   if (list) {
     SendMessageA(list, CB_SETCURSEL, (WPARAM)track.program, 0);
     SendMessageA(list, WM_SETFONT, (WPARAM)App->Font, TRUE);
@@ -106,10 +106,10 @@ static void CreateEditorContents(HWND window, int32_t slot, AEffect* effect) {
     Send(effect, effEditOpen, 0, 0, (void*)(uintptr_t)WinGuiX11Window(host));
     Send(effect, effEditIdle, 0, 0, nullptr);
     // Some editors learn their size only once open (answering 0 x 0 before): ask again.
-    int open_w = 0, open_h = 0;
-    if (EditorRect(effect, &open_w, &open_h) && open_w > 0 && open_h > 0 && (open_w != w || open_h != h)) {
-      w = open_w;
-      h = open_h;
+    int openW = 0, openH = 0;
+    if (EditorRect(effect, &openW, &openH) && openW > 0 && openH > 0 && (openW != w || openH != h)) {
+      w = openW;
+      h = openH;
       LayOutEditorChildren(window, programs, w, h);
     }
     POINT place = {-1, -1};
@@ -186,14 +186,14 @@ LRESULT PluginEditorWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
 HWND OpenPluginEditorWindow(int32_t slot) {
   char name[16];
   SlotClassName(slot, name, sizeof(name));
-  WNDCLASSA window_class;
-  memset(&window_class, 0, sizeof(window_class));
-  window_class.style = CS_DBLCLKS;
-  window_class.lpfnWndProc = PluginEditorWindowProc;
-  window_class.hInstance = InstanceHandle;
-  window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-  window_class.lpszClassName = name;
-  if (!RegisterClassA(&window_class)) return nullptr;
+  WNDCLASSA windowClass;
+  memset(&windowClass, 0, sizeof(windowClass));
+  windowClass.style = CS_DBLCLKS;
+  windowClass.lpfnWndProc = PluginEditorWindowProc;
+  windowClass.hInstance = InstanceHandle;
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = name;
+  if (!RegisterClassA(&windowClass)) return nullptr;
   POINT cursor = {0, 0};
   GetCursorPos(&cursor);
   HWND window = CreateWindowExA(0, name, "Plugin", WS_SYSMENU, cursor.x + 16, cursor.y + 16, 100, 100,

@@ -15,8 +15,8 @@ static double RoundHalfAway(double value) { return value >= 0.0 ? floor(value + 
 // Lanes are built before a window exists in tests; a desktop width stands in for the buckets then.
 static int32_t BucketCount() { return App->MaxLaneWidth > 0 ? App->MaxLaneWidth : 1920; }
 
-EnvCtl::EnvCtl(int32_t index, const Rect& rect)
-    : BaseCtl(index, rect),
+EnvCtl::EnvCtl(int32_t item, const Rect& area)
+    : BaseCtl(item, area),
       lane(this->index),
       draggedPoint(-1),
       editPoint(-1),
@@ -52,11 +52,11 @@ void EnvCtl::SetTitle() {
     snprintf(title, sizeof(title), "Track %d", track + 1);
     return;
   }
-  int32_t answer_steps = 0;
-  if (effect->dispatcher(effect, effVendorSpecific, kVendorParamSteps, record.param, &answer_steps, 0.0f) ==
+  int32_t answerSteps = 0;
+  if (effect->dispatcher(effect, effVendorSpecific, kVendorParamSteps, record.param, &answerSteps, 0.0f) ==
           kVendorHandled &&
-      answer_steps > 0) {
-    steps = answer_steps;
+      answerSteps > 0) {
+    steps = answerSteps;
   }
   char name[96] = {0};
   effect->dispatcher(effect, effGetParamName, record.param, 0, name, 0.0f);
@@ -109,8 +109,8 @@ void EnvCtl::RebuildPointOrder() {
   };
   std::vector<Bucket> table(static_cast<size_t>(buckets) + 5, Bucket{-1, -1});
   float keys[kEnvelopePoints];
-  int32_t key_count = 0;
-  auto bucket_of = [buckets](float time) {
+  int32_t keyCount = 0;
+  auto bucketOf = [buckets](float time) {
     double b = RoundHalfAway(static_cast<double>(buckets) * time);
     if (!(b >= 0.0)) b = 0.0;  // times are kept in 0..1; anything else lands at an edge
     if (b > buckets + 4) b = buckets + 4;
@@ -118,22 +118,22 @@ void EnvCtl::RebuildPointOrder() {
   };
   for (int32_t i = 0; i < pointCount && i < maxPoints; ++i) {
     if (!points[i].used) continue;
-    Bucket& bucket = table[bucket_of(points[i].time)];
+    Bucket& bucket = table[bucketOf(points[i].time)];
     if (bucket.first < 0) {
       bucket.first = i;
-      keys[key_count++] = points[i].time;
+      keys[keyCount++] = points[i].time;
     } else {
       bucket.second = i;
     }
   }
-  std::sort(keys, keys + key_count);
+  std::sort(keys, keys + keyCount);
   int32_t rebuilt[kEnvelopePoints];
   int32_t n = 0;
-  int32_t last_bucket = -1;
-  for (int32_t k = 0; k < key_count; ++k) {
-    const int32_t b = bucket_of(keys[k]);
-    if (b == last_bucket) continue;
-    last_bucket = b;
+  int32_t lastBucket = -1;
+  for (int32_t k = 0; k < keyCount; ++k) {
+    const int32_t b = bucketOf(keys[k]);
+    if (b == lastBucket) continue;
+    lastBucket = b;
     if (n < maxPoints) rebuilt[n++] = table[b].first;
     if (table[b].second >= 0 && n < maxPoints) rebuilt[n++] = table[b].second;
   }

@@ -30,9 +30,9 @@ float NumberIn(const char* text) {
   return number;
 }
 
-// Lane 0's envelope tool: 0 move, 1 add and remove, 2 snap, 3 value.
+// Lane 0's envelope tool (an EnvTool).
 int32_t SelectedTool() {
-  if (App->LaneCount < 1 || !App->Lanes[0].used || !App->Lanes[0].control) return 0;
+  if (App->LaneCount < 1 || !App->Lanes[0].used || !App->Lanes[0].control) return kEnvToolMove;
   return static_cast<BaseCtl*>(App->Lanes[0].control)->envTool;
 }
 
@@ -114,7 +114,7 @@ void EnvCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
   // F. The envelope tool of lane 0 decides.
   const int32_t item = MaxTracks + lane;
   switch (SelectedTool()) {
-    case 0: {  // move points
+    case kEnvToolMove: {
       int32_t hit = -1;
       for (int32_t slot = 0; slot < pointCount && hit < 0; ++slot)
         if (HitsPoint(slot, x, y)) hit = slot;
@@ -139,7 +139,7 @@ void EnvCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
       }
       return;
     }
-    case 1: {  // add and remove points
+    case kEnvToolAddRemove: {
       if (event == 0) {
         float value = ValueAtPointer(y);
         if (steps != 0) value = Quantize(value);
@@ -161,7 +161,7 @@ void EnvCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
       }
       return;
     }
-    case 2:  // snap
+    case kEnvToolSnap:
       if (event == 0) {
         snapOn = true;
         App->PostStatus("envelope snap activated", true);
@@ -172,7 +172,7 @@ void EnvCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
       editActive = false;
       Repaint(rect);
       return;
-    default: {  // type a value or a time
+    default: {  // kEnvToolValue: type a value or a time
       int32_t hit = -1;
       for (int32_t slot = 0; slot < pointCount && hit < 0; ++slot)
         if (HitsPoint(slot, x, y)) hit = slot;
@@ -233,8 +233,8 @@ void EnvCtl::OpenValueEdit(int32_t x, int32_t y) {
   if (editBox) DestroyWindow(editBox);
   editBox = CreateWindowExA(0, "EDIT", text, WS_CHILD | WS_VISIBLE | ES_CENTER | ES_AUTOHSCROLL, left, top, width, 16,
                             MainWindowHandle, (HMENU)(intptr_t)(219 + lane), InstanceHandle, nullptr);
-  HFONT box_font = font ? font : App->Font;
-  if (editBox && box_font) SendMessageA(editBox, WM_SETFONT, (WPARAM)box_font, 0);
+  HFONT boxFont = font ? font : App->Font;
+  if (editBox && boxFont) SendMessageA(editBox, WM_SETFONT, (WPARAM)boxFont, 0);
   // Typing goes to the box: Enter commits the focused window's text, which must not be the main window's.
   if (editBox) SetFocus(editBox);
 }

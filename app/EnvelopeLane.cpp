@@ -48,11 +48,11 @@ void EnvCtl::Repaint(Rect& area) {
 
 float EnvCtl::ComputeSnapStep() const {
   // The ruler's least label spacing, kept by lane 0.
-  int32_t rulerSpacing = 50;
+  int32_t spacing = 50;
   if (App->LaneCount > 0 && App->Lanes[0].used && App->Lanes[0].control)
-    rulerSpacing = static_cast<BaseCtl*>(App->Lanes[0].control)->rulerSpacing;
-  if (rulerSpacing < 1) rulerSpacing = 50;
-  int32_t n = (WindowWidth - 10) / rulerSpacing;
+    spacing = static_cast<BaseCtl*>(App->Lanes[0].control)->rulerSpacing;
+  if (spacing < 1) spacing = 50;
+  int32_t n = (WindowWidth - 10) / spacing;
   if (n < 1) n = 1;  // a window narrower than one label still has a grid
   const float r = (float)Duration / (float)n;
   if (Duration < 400) return ceilf(r * 0.1f);
@@ -144,65 +144,65 @@ void EnvCtl::Draw() {
   LICE_Line(BackBuffer, x0, y0, x1, y0, colour, 0.5f, LICE_BLIT_MODE_COPY, true);
   LICE_FillRect(BackBuffer, x0, y0 + 1, w, h - 1, 0xFF373737, 1.0f, LICE_BLIT_MODE_COPY);
   HDC dc = BackBuffer ? BackBuffer->getDC() : nullptr;
-  HFONT text_font = font ? font : Control::font;
+  HFONT textFont = font ? font : Control::font;
 
   if (draggedPoint >= 0 && draggedPoint < maxPoints) {
     const float t = points[draggedPoint].time, v = points[draggedPoint].value;
-    char value_text[96];
-    ValueText(v, value_text, sizeof(value_text));  // cut at 95 characters
+    char valueText[96];
+    ValueText(v, valueText, sizeof(valueText));  // cut at 95 characters
     const bool snapped = snapOn && draggedPoint >= 2;
-    const float shown_time = snapped ? SnappedTime(t) : t;
-    const int32_t seconds = (int32_t)Rounded((double)Duration * shown_time);
-    char label[112];
-    snprintf(label, sizeof(label), "%02d:%02d - %s", seconds / 60, seconds % 60, value_text);
-    const int32_t label_width = 8 * (int32_t)strlen(label);
-    int32_t lx = (int32_t)Rounded((double)w * t - label_width / 2.0);
+    const float shownTime = snapped ? SnappedTime(t) : t;
+    const int32_t seconds = (int32_t)Rounded((double)Duration * shownTime);
+    char dragText[112];
+    snprintf(dragText, sizeof(dragText), "%02d:%02d - %s", seconds / 60, seconds % 60, valueText);
+    const int32_t textWidth = 8 * (int32_t)strlen(dragText);
+    int32_t lx = (int32_t)Rounded((double)w * t - textWidth / 2.0);
     UINT align = DT_CENTER;
     if (lx < 1) {
       lx = 0;
       align = DT_LEFT;
-    } else if (lx >= WindowWidth - label_width) {
-      lx = WindowWidth - label_width;
+    } else if (lx >= WindowWidth - textWidth) {
+      lx = WindowWidth - textWidth;
       align = DT_RIGHT;
     }
-    RECT box = {x0 + lx, v <= 0.5f ? y0 + 2 : y1 - 16, x0 + lx + label_width, v <= 0.5f ? y0 + 16 : y1};
+    RECT box = {x0 + lx, v <= 0.5f ? y0 + 2 : y1 - 16, x0 + lx + textWidth, v <= 0.5f ? y0 + 16 : y1};
     if (dc) {
-      HGDIOBJ old_font = SelectObject(dc, text_font);
+      HGDIOBJ oldFont = SelectObject(dc, textFont);
       SetTextColor(dc, 0xA5A5A5);
       SetBkMode(dc, TRANSPARENT);
-      DrawTextA(dc, label, -1, &box, align | DT_SINGLELINE | DT_NOPREFIX);
-      SelectObject(dc, old_font);
+      DrawTextA(dc, dragText, -1, &box, align | DT_SINGLELINE | DT_NOPREFIX);
+      SelectObject(dc, oldFont);
     }
-    const float gx = (float)(x0 + 5 + (int32_t)Rounded((double)(w - 10) * shown_time));
+    const float gx = (float)(x0 + 5 + (int32_t)Rounded((double)(w - 10) * shownTime));
     const float top = (float)(v <= 0.5f ? y0 + 16 : y0 + 2), bottom = (float)(v <= 0.5f ? y1 - 1 : y1 - 16);
     LICE_DashedLine(BackBuffer, gx, top, gx, bottom, 2, 2, 0xFFFFFFFF, 0.3f, LICE_BLIT_MODE_COPY, false);
   }
 
   // The envelope in its time order; slots 0 and 1 sit at the lane's two ends.
-  bool have_previous = false;
-  int32_t previous_x = 0, previous_y = 0;
+  bool havePrevious = false;
+  int32_t previousX = 0, previousY = 0;
   for (int32_t i = 0; i < maxPoints; ++i) {
     const int32_t slot = order[i];
     if (slot < 0 || slot >= maxPoints) break;
     if (!points[slot].used) continue;
     const int32_t px = PointX(slot), py = PointY(slot);
-    if (have_previous)
-      LICE_Line(BackBuffer, previous_x + 5, previous_y + 5, px + 5, py + 5, colour, 1.0f, LICE_BLIT_MODE_COPY, true);
+    if (havePrevious)
+      LICE_Line(BackBuffer, previousX + 5, previousY + 5, px + 5, py + 5, colour, 1.0f, LICE_BLIT_MODE_COPY, true);
     LICE_FillRect(BackBuffer, px, py, 10, 10, colour, 1.0f, LICE_BLIT_MODE_COPY);
-    have_previous = true;
-    previous_x = px;
-    previous_y = py;
+    havePrevious = true;
+    previousX = px;
+    previousY = py;
   }
 
   if (editActive) return;  // while editing the lane shows only its envelope
   LICE_FillTrapezoid(BackBuffer, x0, x0 + 134, y0 + 1, x0, x0 + 115, y0 + 19, colour, 1.0f, LICE_BLIT_MODE_COPY);
   if (dc) {
-    HGDIOBJ old_font = SelectObject(dc, text_font);
+    HGDIOBJ oldFont = SelectObject(dc, textFont);
     SetTextColor(dc, 0x050505);
     SetBkMode(dc, TRANSPARENT);
     RECT box = {x0 + 2, y0 + 2, x0 + 100, y0 + 19};
     DrawTextA(dc, title, -1, &box, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, old_font);
+    SelectObject(dc, oldFont);
   }
   snapButton.MakeValid();
   closeButton.MakeValid();

@@ -60,8 +60,8 @@ std::string UrlEncode(const std::string& text) {
   return encoded;
 }
 
-std::string ErrorLogFormBody(const std::string& log_text) {
-  return OsQueryString() + "&ver=" + kProgramVersion + "&info=" + UrlEncode(log_text);
+std::string ErrorLogFormBody(const std::string& logText) {
+  return OsQueryString() + "&ver=" + kProgramVersion + "&info=" + UrlEncode(logText);
 }
 
 static size_t DiscardResponse(char*, size_t size, size_t count, void*) { return size * count; }

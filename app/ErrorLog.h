@@ -15,7 +15,7 @@ std::string OsQueryString();
 std::string UrlEncode(const std::string& text);
 
 // The form posted by the upload job for the given log text.
-std::string ErrorLogFormBody(const std::string& log_text);
+std::string ErrorLogFormBody(const std::string& logText);
 
 // One HTTP POST of a form body to http://host/path. True only when the server answered 2xx.
 bool HttpPostForm(const char* host, const char* path, const std::string& body);

@@ -87,18 +87,28 @@ ExportOutput::ExportOutput()
 
 ExportOutput::~ExportOutput() { Close(); }
 
-bool ExportOutput::Open(int32_t format_, const char* path_, int32_t wavBits, int32_t channels_, int32_t rate_) {
-  format = format_ == kExportWav || format_ == kExportOgg ? format_ : kExportMp3;
+bool ExportOutput::Open(int32_t requestedFormat, const char* targetPath, int32_t wavBits, int32_t channelCount,
+                        int32_t sampleRate) {
+  format = EffectiveExportFormat(requestedFormat);
   mp3InfoWritten = false;
-  channels = channels_ < 1 ? 1 : channels_;
-  rate = rate_;
+  channels = channelCount < 1 ? 1 : channelCount;
+  rate = sampleRate;
   failed = false;
-  snprintf(path, sizeof(path), "%s", path_ ? path_ : "");
-  if (!path_ || !path_[0] || strlen(path_) >= sizeof(path)) return false;
+  snprintf(path, sizeof(path), "%s", targetPath ? targetPath : "");
+  if (!targetPath || !targetPath[0] || strlen(targetPath) >= sizeof(path)) return false;
   // Truncated, never appended: a leftover file must not end up in front of the new samples.
   if (format == kExportWav) return wav.Open(path, wavBits, channels, rate, false);
   file = fopen(path, "wb");
   return file != nullptr;
+}
+
+// The one way out of a failed encoder set-up: the user's warning gives the encoder and the result
+// as it always did, the error output names the call that failed.
+static bool EncoderSetUpFailed(const char* encoder, const char* failedCall, int result, char* error,
+                               size_t errorSize) {
+  fprintf(stderr, "Sonorel: export encoder set-up: %s returned %d\n", failedCall, result);
+  snprintf(error, errorSize, "%s encode init  return %d", encoder, result);
+  return false;
 }
 
 bool ExportOutput::SetUpEncoder(int32_t oggKbps, int32_t mp3Kbps, int32_t maxFrames, char* error, size_t errorSize) {
@@ -112,30 +122,20 @@ bool ExportOutput::SetUpEncoder(int32_t oggKbps, int32_t mp3Kbps, int32_t maxFra
     vorbis_comment_init(&ogg.comment);
     ogg.infoReady = true;
     int r = vorbis_encode_init_vbr(&ogg.info, channels, rate, OggQualityForKbps(oggKbps));
-    if (r != 0) {
-      snprintf(error, errorSize, "vorbis encode init  return %d", r);
-      return false;
-    }
+    if (r != 0) return EncoderSetUpFailed("vorbis", "vorbis_encode_init_vbr", r, error, errorSize);
     vorbis_comment_add_tag(&ogg.comment, "ENCODER", "Sonorel");
     r = vorbis_analysis_init(&ogg.dsp, &ogg.info);
-    if (r != 0) {
-      snprintf(error, errorSize, "vorbis encode init  return %d", r);
-      return false;
-    }
+    if (r != 0) return EncoderSetUpFailed("vorbis", "vorbis_analysis_init", r, error, errorSize);
     vorbis_block_init(&ogg.dsp, &ogg.block);
     ogg.analysisReady = true;
     // The serial only tells streams of one file apart; the generator is deliberately left unseeded.
     if (ogg_stream_init(&ogg.stream, rand()) != 0) {
-      snprintf(error, errorSize, "vorbis encode init  return %d", -1);
-      return false;
+      return EncoderSetUpFailed("vorbis", "ogg_stream_init", -1, error, errorSize);
     }
     ogg.streamReady = true;
     ogg_packet header, comment, code;
     r = vorbis_analysis_headerout(&ogg.dsp, &ogg.comment, &header, &comment, &code);
-    if (r != 0) {
-      snprintf(error, errorSize, "vorbis encode init  return %d", r);
-      return false;
-    }
+    if (r != 0) return EncoderSetUpFailed("vorbis", "vorbis_analysis_headerout", r, error, errorSize);
     ogg_stream_packetin(&ogg.stream, &header);
     ogg_stream_packetin(&ogg.stream, &comment);
     ogg_stream_packetin(&ogg.stream, &code);
@@ -146,20 +146,24 @@ bool ExportOutput::SetUpEncoder(int32_t oggKbps, int32_t mp3Kbps, int32_t maxFra
     return true;
   }
   lame = lame_init();
-  if (!lame) {
-    snprintf(error, errorSize, "lame encode init  return %d", -1);
-    return false;
+  if (!lame) return EncoderSetUpFailed("lame", "lame_init", -1, error, errorSize);
+  // Each step runs only after the one before it succeeded.
+  int r = 0;
+  const char* failedCall = nullptr;
+  if ((r = lame_set_in_samplerate(lame, rate)) != 0) {
+    failedCall = "lame_set_in_samplerate";
+  } else if ((r = lame_set_mode(lame, JOINT_STEREO)) != 0) {
+    failedCall = "lame_set_mode";
+  } else if ((r = lame_set_num_channels(lame, channels)) != 0) {
+    failedCall = "lame_set_num_channels";
+  } else if ((r = lame_set_VBR(lame, vbr_default)) != 0) {
+    failedCall = "lame_set_VBR";
+  } else if ((r = lame_set_VBR_q(lame, Mp3QualityForKbps(mp3Kbps))) != 0) {
+    failedCall = "lame_set_VBR_q";
+  } else if ((r = lame_init_params(lame)) != 0) {
+    failedCall = "lame_init_params";
   }
-  int r = lame_set_in_samplerate(lame, rate);
-  if (r == 0) r = lame_set_mode(lame, JOINT_STEREO);
-  if (r == 0) r = lame_set_num_channels(lame, channels);
-  if (r == 0) r = lame_set_VBR(lame, vbr_default);
-  if (r == 0) r = lame_set_VBR_q(lame, Mp3QualityForKbps(mp3Kbps));
-  if (r == 0) r = lame_init_params(lame);
-  if (r != 0) {
-    snprintf(error, errorSize, "lame encode init  return %d", r);
-    return false;
-  }
+  if (failedCall) return EncoderSetUpFailed("lame", failedCall, r, error, errorSize);
   mp3Left.assign((size_t)maxFrames, 0.0f);
   mp3Right.assign((size_t)maxFrames, 0.0f);
   // The encoder's worst case for one buffer, and at least what the final flush needs.
@@ -313,7 +317,7 @@ class Parking {
 // and the file are touched there; every plug-in call stays on the render thread.
 class EncodePipeline {
  public:
-  EncodePipeline(ExportOutput* output, int32_t blockFrames) : output(output) {
+  EncodePipeline(ExportOutput* target, int32_t blockFrames) : output(target) {
     for (Block& block : blocks) {
       block.left.assign((size_t)blockFrames, 0.0);
       block.right.assign((size_t)blockFrames, 0.0);
@@ -529,7 +533,7 @@ static void ScaleBySteadyGain(const double* inLeft, const double* inRight, doubl
 
 void APP::Render() {
   SetExportPage(true, "");
-  const int32_t format = ExportFormat == kExportWav || ExportFormat == kExportOgg ? ExportFormat : kExportMp3;
+  const ExportFormatCode format = EffectiveExportFormat(ExportFormat);
 
   // Refused before anything is written: a depth the writer does not take, or a WAV whose
   // length would pass the 32-bit RIFF size fields.

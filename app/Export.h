@@ -9,13 +9,12 @@
 
 #include <vector>
 
+#include "App.h"  // ExportFormatCode
 #include "WavWriter.h"
 #include "WinGui.h"
 
 // The child dialog opened last (the Export page while an export runs); null when none is open.
 extern HWND ChildDialogWindow;
-
-enum { kExportWav = 0, kExportOgg = 1, kExportMp3 = 2 };
 
 // VBR quality of the encoders for the kbps settings of the Export page.
 float OggQualityForKbps(int32_t kbps);
@@ -52,8 +51,10 @@ class ExportOutput {
   ExportOutput& operator=(const ExportOutput&) = delete;
 
   // Creates the target, truncated. Any format other than WAV and Ogg Vorbis is MP3, as on the Export page.
-  bool Open(int32_t format, const char* path, int32_t wavBits, int32_t channels, int32_t rate);
-  // Encoder set-up for blocks of at most maxFrames; on failure `error` holds the warning text.
+  bool Open(int32_t requestedFormat, const char* targetPath, int32_t wavBits, int32_t channelCount,
+            int32_t sampleRate);
+  // Encoder set-up for blocks of at most maxFrames; on failure `error` holds the warning text and
+  // the error output names the call that failed.
   bool SetUpEncoder(int32_t oggKbps, int32_t mp3Kbps, int32_t maxFrames, char* error, size_t errorSize);
   // Encodes and writes n frames of the two channels; false when the file could not be written.
   bool WriteBlock(const double* left, const double* right, int32_t n);
@@ -66,7 +67,7 @@ class ExportOutput {
   // Deletes the target after a failure, so no half-made file stays behind. Call after Close.
   void Remove();
 
-  int32_t format;
+  ExportFormatCode format;  // the format written: any other request is MP3
   int32_t channels;
   int32_t rate;
   char path[4096];

@@ -48,8 +48,11 @@ const char kLongPathWarning[] = "The export path is longer than 260 characters!\
 
 // Any format but WAV and Ogg Vorbis counts as MP3, as the render does.
 const char* Extension(int32_t format) {
-  if (format == kExportWav) return ".wav";
-  if (format == kExportOgg) return ".ogg";
+  switch (EffectiveExportFormat(format)) {
+    case kExportWav: return ".wav";
+    case kExportOgg: return ".ogg";
+    case kExportMp3: break;
+  }
   return ".mp3";
 }
 
@@ -81,10 +84,11 @@ std::string BoxText(HWND dialog, int id) {
 // The row's value in a fixed list, -1 when the index is not a row.
 int32_t RowValue(const int32_t* values, int count, int32_t row) { return row >= 0 && row < count ? values[row] : -1; }
 
-void ShowFormatControls(HWND dialog, int32_t format) {
+void ShowFormatControls(HWND dialog, int32_t exportFormat) {
+  const ExportFormatCode format = EffectiveExportFormat(exportFormat);
   ShowWindow(GetDlgItem(dialog, kWavBitsList), format == kExportWav ? SW_SHOW : SW_HIDE);
   ShowWindow(GetDlgItem(dialog, kOggKbpsList), format == kExportOgg ? SW_SHOW : SW_HIDE);
-  ShowWindow(GetDlgItem(dialog, kMp3KbpsList), format != kExportWav && format != kExportOgg ? SW_SHOW : SW_HIDE);
+  ShowWindow(GetDlgItem(dialog, kMp3KbpsList), format == kExportMp3 ? SW_SHOW : SW_HIDE);
   SetDlgItemTextA(dialog, kDepthLabel, format == kExportWav ? "Bit depth:" : "Bitrate (ABR):");
   SetDlgItemTextA(dialog, kUnitLabel, format == kExportWav ? "bits" : "kbps");
 }
@@ -107,7 +111,7 @@ void ChooseFile(HWND dialog) {
   APP* app = App;
   static const char kFilters[3][40] = {"Audio File (.wav)\0*.wav\0", "Audio File (.ogg)\0*.ogg\0",
                                        "Audio File (.mp3)\0*.mp3\0"};
-  const int32_t format = app->ExportFormat == kExportWav || app->ExportFormat == kExportOgg ? app->ExportFormat : kExportMp3;
+  const ExportFormatCode format = EffectiveExportFormat(app->ExportFormat);
   char chosen[MAX_PATH];
   chosen[0] = 0;
   OPENFILENAMEA ofn = {};

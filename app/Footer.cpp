@@ -148,13 +148,13 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
   }
   const int32_t n = (int32_t)frames;
   const bool restart = app->AudioRestart;
-  const bool fade_out = restart || app->PendingMute > kRequestNone || app->PendingSolo > kRequestNone ||
+  const bool fadeOut = restart || app->PendingMute > kRequestNone || app->PendingSolo > kRequestNone ||
                         app->PendingSeek > kSeekNone;
   float gain = CurrentGain;
   if (!isfinite(gain)) gain = 0;
   float target = app->TargetGain;
   if (!isfinite(target)) target = 0;
-  const float step = (target - gain) / n;
+  const float step = (target - gain) / (float)n;
 
   const double position = app->PlayPosition;
   const double length = app->ProjectLength;
@@ -168,39 +168,39 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
 
   double** result = RunTrackChain(app, gCallbackBuffers, n);
 
-  float peak_left = 0;
-  float peak_right = 0;
-  int32_t fade_read = app->FadeInCounter;
-  int32_t fade_in = fade_read;
-  const int32_t fade_length = app->FadeInLength;
+  float peakLeft = 0;
+  float peakRight = 0;
+  int32_t fadeRead = app->FadeInCounter;
+  int32_t fadeIn = fadeRead;
+  const int32_t fadeLength = app->FadeInLength;
   for (int32_t i = 0; i < n; ++i) {
     gain += step;
     const double left = result[0][i];
     const double right = result[1][i];
-    if (fade_out) {
+    if (fadeOut) {
       gain *= (float)(n - i - 1) / (float)n;
-    } else if (fade_in < fade_length) {
-      gain *= (float)fade_in / (float)fade_length;
-      fade_in += 1;
+    } else if (fadeIn < fadeLength) {
+      gain *= (float)fadeIn / (float)fadeLength;
+      fadeIn += 1;
     }
-    float out_left = (float)(gain * left);
-    float out_right = (float)(gain * right);
-    if (!isfinite(out_left)) out_left = 0;
-    if (!isfinite(out_right)) out_right = 0;
-    out_left = out_left > 1.0f ? 1.0f : (out_left < -1.0f ? -1.0f : out_left);
-    out_right = out_right > 1.0f ? 1.0f : (out_right < -1.0f ? -1.0f : out_right);
-    out[2 * i] = out_left;
-    out[2 * i + 1] = out_right;
-    if (fabsf(out_left) > peak_left) peak_left = fabsf(out_left);
-    if (fabsf(out_right) > peak_right) peak_right = fabsf(out_right);
+    float outLeft = (float)(gain * left);
+    float outRight = (float)(gain * right);
+    if (!isfinite(outLeft)) outLeft = 0;
+    if (!isfinite(outRight)) outRight = 0;
+    outLeft = outLeft > 1.0f ? 1.0f : (outLeft < -1.0f ? -1.0f : outLeft);
+    outRight = outRight > 1.0f ? 1.0f : (outRight < -1.0f ? -1.0f : outRight);
+    out[2 * i] = outLeft;
+    out[2 * i + 1] = outRight;
+    if (fabsf(outLeft) > peakLeft) peakLeft = fabsf(outLeft);
+    if (fabsf(outRight) > peakRight) peakRight = fabsf(outRight);
   }
   CurrentGain = gain;
-  RaisePeak(app->PeakLeft, peak_left);
-  RaisePeak(app->PeakRight, peak_right);
+  RaisePeak(app->PeakLeft, peakLeft);
+  RaisePeak(app->PeakRight, peakRight);
   // A fade-in restarted meanwhile (Play, a watched generator) is not undone by this block.
-  if (fade_in != fade_read) app->FadeInCounter.compare_exchange_strong(fade_read, fade_in);
+  if (fadeIn != fadeRead) app->FadeInCounter.compare_exchange_strong(fadeRead, fadeIn);
 
-  if (fade_out) {
+  if (fadeOut) {
     if (restart) {
       ResetTrackRates(app);
       app->StopCountdown = app->MinBuffers + 1;

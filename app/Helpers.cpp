@@ -8,11 +8,11 @@
 static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 static char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool IsPrefixLower(const std::string& text, const char* lower_literal) {
-  if (!lower_literal) return text.empty();
+bool IsPrefixLower(const std::string& text, const char* lowerLiteral) {
+  if (!lowerLiteral) return text.empty();
   for (size_t i = 0; i < text.size(); ++i) {
     // The literal's terminating zero never equals a text character, which also ends the walk.
-    if (lower_literal[i] == 0 || LowerAscii(text[i]) != lower_literal[i]) return false;
+    if (lowerLiteral[i] == 0 || LowerAscii(text[i]) != lowerLiteral[i]) return false;
   }
   return true;
 }
@@ -114,15 +114,15 @@ bool ReadFileBytes(const std::string& path, std::string* bytes) {
 std::string TextFromFileBytes(const std::string& bytes) {
   std::string text;
   text.reserve(bytes.size() + 1);
-  size_t line_start = 0;
-  while (line_start < bytes.size()) {
-    size_t line_end = bytes.find('\n', line_start);
-    if (line_end == std::string::npos) line_end = bytes.size();
-    size_t content_end = line_end;
-    if (line_end < bytes.size() && content_end > line_start && bytes[content_end - 1] == '\r') --content_end;
-    text.append(bytes, line_start, content_end - line_start);
+  size_t lineStart = 0;
+  while (lineStart < bytes.size()) {
+    size_t lineEnd = bytes.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = bytes.size();
+    size_t contentEnd = lineEnd;
+    if (lineEnd < bytes.size() && contentEnd > lineStart && bytes[contentEnd - 1] == '\r') --contentEnd;
+    text.append(bytes, lineStart, contentEnd - lineStart);
     text.push_back('\n');
-    line_start = line_end + 1;
+    lineStart = lineEnd + 1;
   }
   return text;
 }
@@ -137,15 +137,15 @@ bool WriteTextFile(const std::string& path, const std::string& text, bool append
   FILE* file = fopen(path.c_str(), append ? "ab" : "wb");
   if (!file) return false;
   bool written = true;
-  size_t piece_start = 0;
-  while (piece_start <= text.size() && written) {
-    size_t line_end = text.find('\n', piece_start);
-    size_t piece_end = line_end == std::string::npos ? text.size() : line_end;
-    size_t count = piece_end - piece_start;
-    if (count && fwrite(text.data() + piece_start, 1, count, file) != count) written = false;
-    if (line_end == std::string::npos) break;
+  size_t pieceStart = 0;
+  while (pieceStart <= text.size() && written) {
+    size_t lineEnd = text.find('\n', pieceStart);
+    size_t pieceEnd = lineEnd == std::string::npos ? text.size() : lineEnd;
+    size_t count = pieceEnd - pieceStart;
+    if (count && fwrite(text.data() + pieceStart, 1, count, file) != count) written = false;
+    if (lineEnd == std::string::npos) break;
     if (written && fwrite("\r\n", 1, 2, file) != 2) written = false;
-    piece_start = line_end + 1;
+    pieceStart = lineEnd + 1;
   }
   if (fclose(file) != 0) written = false;
   return written;

@@ -5,7 +5,7 @@
 
 // Case tests walk the first argument only: the lower-cased text must match the
 // literal (or a beginning of it); an empty text gives true.
-bool IsPrefixLower(const std::string& text, const char* lower_literal);
+bool IsPrefixLower(const std::string& text, const char* lowerLiteral);
 bool IsPrefixNoCase(const std::string& a, const std::string& b);
 
 // Split at the LAST occurrence of token; the whole text when the token does not occur.

@@ -58,22 +58,22 @@ bool APP::HistoryStep(int32_t command) {
   int32_t number = 0;
   const char* message = "";
   switch (command) {
-    case 6:
+    case kCommandUndo:
       if (HistoryPosition <= 1) return false;
       number = HistoryPosition - 1;
       message = "successfully undo";
       break;
-    case 7:
+    case kCommandRedo:
       if (HistoryCount <= 0 || HistoryPosition >= HistoryCount) return false;
       number = HistoryPosition + 1;
       message = "successfully redo";
       break;
-    case 8:
+    case kCommandFirstState:
       if (HistoryPosition <= 1) return false;
       number = 1;
       message = "first history state restored";
       break;
-    case 9:
+    case kCommandLastState:
       if (HistoryCount <= 0 || HistoryPosition >= HistoryCount) return false;
       number = HistoryCount;
       message = "last history state restored";

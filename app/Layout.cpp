@@ -10,7 +10,7 @@
 namespace {
 
 struct LayoutLock {
-  explicit LayoutLock(APP* app) : app(app) { EnterCriticalSection(&app->Lock); }
+  explicit LayoutLock(APP* owner) : app(owner) { EnterCriticalSection(&owner->Lock); }
   ~LayoutLock() { LeaveCriticalSection(&app->Lock); }
   APP* app;
 };

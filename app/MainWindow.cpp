@@ -18,8 +18,8 @@ MainWindow MainWnd;
 
 namespace {
 
-bool loop_started = false;  // for the trace: the first paint comes before the loop
-int timer_ticks = 0;
+bool loopStarted = false;  // for the trace: the first paint comes before the loop
+int timerTicks = 0;
 
 int32_t RoundHalfAway(double v) { return (int32_t)(v < 0 ? -floor(-v + 0.5) : floor(v + 0.5)); }
 
@@ -177,7 +177,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       return 0;
     }
     case WM_CLOSE:
-      App->ClickMenu(0);
+      App->ClickMenu(kCommandQuit);
       return 0;
     case WM_DESTROY:
       KillTimer(window, 0);
@@ -206,7 +206,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       return 0;
     }
     case WM_TIMER:
-      if (++timer_ticks % 24 == 1) TraceStep("timer tick %d", timer_ticks);
+      if (++timerTicks % 24 == 1) TraceStep("timer tick %d", timerTicks);
       App->ApplyAutomation(false);
       App->ApplyAudioNotices();  // what the audio thread announced (transport stopped) is shown here
       return 0;
@@ -268,7 +268,7 @@ void APP::PaintMainWindow(const Rect& paint) {
     AddEnvelopeLane(-1, -1);
     OpenAtStartup();
     TraceStep("first paint: lanes %d, stream %s, before the loop %s", LaneCount, StreamOpen ? "open" : "closed",
-              loop_started ? "no" : "yes");
+              loopStarted ? "no" : "yes");
     RECT whole = {0, 0, WindowWidth, WindowHeight};
     InvalidateRect(MainWindowHandle, &whole, FALSE);
     UpdateWindow(MainWindowHandle);
@@ -307,16 +307,18 @@ void APP::PaintMainWindow(const Rect& paint) {
 // WinMain
 // ---------------------------------------------------------------------------------------------
 
-int32_t ShortcutCommand(int virtual_key, bool ctrl, bool playing) {
-  if (virtual_key == VK_SPACE) return playing ? 11 : 10;
+int32_t ShortcutCommand(int virtualKey, bool ctrl, bool playing) {
+  if (virtualKey == VK_SPACE) return playing ? kCommandPause : kCommandPlay;
   if (!ctrl) return -1;
   static const struct {
     int key;
     int32_t command;
-  } kCtrlKeys[] = {{'A', 17}, {'D', 16}, {'E', 5}, {'F', 8}, {'L', 9}, {'N', 1},
-                   {'O', 2},  {'S', 3},  {'T', 14}, {'Y', 7}, {'Z', 6}};
+  } kCtrlKeys[] = {{'A', kCommandAbout},       {'D', kCommandDocumentation}, {'E', kCommandExport},
+                   {'F', kCommandFirstState},  {'L', kCommandLastState},     {'N', kCommandNewProject},
+                   {'O', kCommandOpenProject}, {'S', kCommandSaveProject},   {'T', kCommandSettings},
+                   {'Y', kCommandRedo},        {'Z', kCommandUndo}};
   for (const auto& k : kCtrlKeys)
-    if (k.key == virtual_key) return k.command;
+    if (k.key == virtualKey) return k.command;
   return -1;
 }
 
@@ -362,32 +364,32 @@ void TakeWindowPlacement() {
   KeepOnScreen(&WindowX, &WindowY, WindowW, WindowH);
 }
 
-bool StoreCommandLineFile(const char* command_line, char* file, size_t file_size) {
+bool StoreCommandLineFile(const char* commandLine, char* file, size_t fileSize) {
   file[0] = 0;
-  if (!command_line || !*command_line) return true;
-  const char* start = command_line;
-  size_t length = strlen(command_line);
+  if (!commandLine || !*commandLine) return true;
+  const char* start = commandLine;
+  size_t length = strlen(commandLine);
   if (start[0] == '"') {
     start++;
     length--;
     if (length > 0 && start[length - 1] == '"') length--;
   }
-  if (length + 1 > file_size) return false;  // refused, never cut into another path
+  if (length + 1 > fileSize) return false;  // refused, never cut into another path
   memcpy(file, start, length);
   file[length] = 0;
   return true;
 }
 
-int WinMain(HINSTANCE instance, HINSTANCE, char* command_line, int) {
-  printf("lpCmdLine: %s\n", command_line);
+int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int) {
+  printf("lpCmdLine: %s\n", commandLine);
   fflush(stdout);
-  if (!StoreCommandLineFile(command_line, App->CommandLineFile, sizeof(App->CommandLineFile))) {
+  if (!StoreCommandLineFile(commandLine, App->CommandLineFile, sizeof(App->CommandLineFile))) {
     fprintf(stderr, "Sonorel: the file on the command line is longer than %d characters; it is not opened.\n",
             MAX_PATH);
-    App->ShowWarningF("The file on the command line is longer than 260 characters:\n%s", command_line);
+    App->ShowWarningF("The file on the command line is longer than 260 characters:\n%s", commandLine);
   }
   if (MainWnd.Create(instance) < 0) return -1;
-  loop_started = true;
+  loopStarted = true;
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0)) {
     RunShortcut(&msg);

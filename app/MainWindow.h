@@ -47,7 +47,7 @@ std::string DocumentationAddress();
 extern MainWindow MainWnd;
 
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-int WinMain(HINSTANCE instance, HINSTANCE previous, char* command_line, int show);
+int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show);
 
 // Global life of the record: registers DestroyMainWindow, which deletes the window's font.
 void InitMainWindow();
@@ -55,7 +55,7 @@ void DestroyMainWindow();
 
 // The command a key-down runs from the shortcut table: Space Play or Pause by `playing`, Ctrl
 // plus a letter; -1 for any other key.
-int32_t ShortcutCommand(int virtual_key, bool ctrl, bool playing);
+int32_t ShortcutCommand(int virtualKey, bool ctrl, bool playing);
 // Runs the shortcut of one WM_KEYDOWN taken by the loop (Enter commits an open lane edit box).
 // True when it matched.
 bool RunShortcut(const MSG* msg);
@@ -66,7 +66,7 @@ void TakeWindowPlacement();
 
 // The file named on the command line, stored into `file` (kPathSize bytes): outer quotes dropped.
 // False, with `file` empty, when it does not fit.
-bool StoreCommandLineFile(const char* command_line, char* file, size_t file_size);
+bool StoreCommandLineFile(const char* commandLine, char* file, size_t fileSize);
 
 // Set SONOREL_TRACE=1 to have start-up, paint, timer, shortcut and exit steps written to stderr
 // (the GUI tests read them).

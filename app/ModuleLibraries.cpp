@@ -83,22 +83,22 @@ bool ReadNeededLibraries(const char* path, std::vector<std::string>* needed) {
   std::vector<Elf64_Dyn> entries(dynamic->p_filesz / sizeof(Elf64_Dyn));
   if (!file.Read(dynamic->p_offset, entries.data(), entries.size() * sizeof(Elf64_Dyn))) return false;
 
-  uint64_t strings_address = 0, strings_size = 0;
-  bool has_strings = false;
+  uint64_t stringsAddress = 0, stringsSize = 0;
+  bool hasStrings = false;
   for (const Elf64_Dyn& entry : entries) {
     if (entry.d_tag == DT_NULL) break;
     if (entry.d_tag == DT_STRTAB) {
-      strings_address = entry.d_un.d_ptr;
-      has_strings = true;
+      stringsAddress = entry.d_un.d_ptr;
+      hasStrings = true;
     } else if (entry.d_tag == DT_STRSZ) {
-      strings_size = entry.d_un.d_val;
+      stringsSize = entry.d_un.d_val;
     }
   }
-  if (!has_strings || strings_size == 0 || strings_size > kMaxStringTableBytes) return false;
-  uint64_t strings_offset = 0;
-  if (!FileOffsetOf(headers, strings_address, &strings_offset)) return false;
-  std::string strings(strings_size, '\0');
-  if (!file.Read(strings_offset, &strings[0], strings.size())) return false;
+  if (!hasStrings || stringsSize == 0 || stringsSize > kMaxStringTableBytes) return false;
+  uint64_t stringsOffset = 0;
+  if (!FileOffsetOf(headers, stringsAddress, &stringsOffset)) return false;
+  std::string strings(stringsSize, '\0');
+  if (!file.Read(stringsOffset, &strings[0], strings.size())) return false;
 
   for (const Elf64_Dyn& entry : entries) {
     if (entry.d_tag == DT_NULL) break;

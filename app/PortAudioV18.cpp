@@ -20,11 +20,12 @@ struct V18Trampoline {
 };
 static V18Trampoline gTrampoline;
 
+// Audio thread: PortAudio's callback, handing the buffer on in the v18 shape.
 static int V19Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                        PaStreamCallbackFlags, void* user) {
   V18Trampoline* trampoline = static_cast<V18Trampoline*>(user);
-  PaV18Timestamp out_time = time ? time->outputBufferDacTime : 0.0;
-  int result = trampoline->callback(const_cast<void*>(input), output, frames, out_time, trampoline->userData);
+  PaV18Timestamp outTime = time ? time->outputBufferDacTime : 0.0;
+  int result = trampoline->callback(const_cast<void*>(input), output, frames, outTime, trampoline->userData);
   return result == 0 ? paContinue : paComplete;
 }
 

@@ -5,7 +5,7 @@
 
 typedef PaStream PaV18Stream;
 typedef double PaV18Timestamp;
-// Returns 0 to continue, 1 to end the stream after this buffer.
+// Audio thread: returns 0 to continue, 1 to end the stream after this buffer.
 typedef int (*PaV18Callback)(void* input, void* output, unsigned long frames, PaV18Timestamp outTime,
                              void* userData);
 

@@ -85,7 +85,7 @@ void WarnRefusal(FileRefusal refusal, const char* path) {
 }
 
 // The refusal of the last LoadProject: start-up tells the user about a file named on the command line.
-FileRefusal last_refusal = kFileRead;
+FileRefusal lastRefusal = kFileRead;
 
 // The file name after the last "/", cut before its last ".snrl" (case-sensitive).
 std::string ProjectNameOf(const char* path) {
@@ -94,15 +94,15 @@ std::string ProjectNameOf(const char* path) {
   return extension == std::string::npos ? name : name.substr(0, extension);
 }
 
-bool HasExtension(const char* path, const char* lower_extension) {
+bool HasExtension(const char* path, const char* lowerExtension) {
   const std::string text = path ? path : "";
-  const int length = static_cast<int>(strlen(lower_extension));
+  const int length = static_cast<int>(strlen(lowerExtension));
   if (static_cast<int>(text.size()) < length) return false;
-  return IsPrefixLower(SubString(text, -length, 0), lower_extension);
+  return IsPrefixLower(SubString(text, -length, 0), lowerExtension);
 }
 
 // Start-up opens the output stream itself once its file is read.
-bool starting_up = false;
+bool startingUp = false;
 
 void CopyPath(char* target, const char* source) { snprintf(target, kPathSize, "%s", source ? source : ""); }
 
@@ -141,17 +141,17 @@ bool APP::CloseProject(bool redraw, bool keepHistory) {
   if (!keepHistory) HistoryPosition = HistoryCount = 0;
 
   // Every track leaves the chain first; no instance is closed while a block may be inside it.
-  bool had_track[kMaxTracks] = {false};
-  const int32_t slot_count = SlotCount;
-  for (int32_t s = 0; s < slot_count && s < MaxTracks; ++s) {
+  bool hadTrack[kMaxTracks] = {false};
+  const int32_t slotCount = SlotCount;
+  for (int32_t s = 0; s < slotCount && s < MaxTracks; ++s) {
     if (!Slots[s].used) continue;
-    had_track[s] = true;
+    hadTrack[s] = true;
     Slots[s].used = false;
   }
   for (int32_t p = 0; p < MaxTracks; ++p) ChainOrder[p] = -1;
   WaitForChainExit();
-  for (int32_t s = 0; s < slot_count && s < MaxTracks; ++s) {
-    if (!had_track[s]) continue;
+  for (int32_t s = 0; s < slotCount && s < MaxTracks; ++s) {
+    if (!hadTrack[s]) continue;
     TrackSlot& slot = Slots[s];
     AEffect* effect = slot.effect;
     slot.effect = nullptr;
@@ -161,12 +161,12 @@ bool APP::CloseProject(bool redraw, bool keepHistory) {
       WinGuiUntrapXErrors();
       effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     }
-    char class_name[16];
-    snprintf(class_name, sizeof(class_name), "%d", s);
-    HWND editor = FindWindowA(class_name, nullptr);
-    if (!editor && MainWindowHandle) editor = FindWindowExA(MainWindowHandle, nullptr, class_name, nullptr);
+    char className[16];
+    snprintf(className, sizeof(className), "%d", s);
+    HWND editor = FindWindowA(className, nullptr);
+    if (!editor && MainWindowHandle) editor = FindWindowExA(MainWindowHandle, nullptr, className, nullptr);
     if (editor) DestroyWindow(editor);
-    UnregisterClassA(class_name, InstanceHandle);
+    UnregisterClassA(className, InstanceHandle);
     slot.chainPos = -1;
     if (Loader && Loader->modules[s]) {
       FreeLibrary(Loader->modules[s]);
@@ -190,10 +190,10 @@ bool APP::CloseProject(bool redraw, bool keepHistory) {
   BaseCtl* timeline = (LaneCount > 0 && Lanes[0].control) ? static_cast<BaseCtl*>(Lanes[0].control) : nullptr;
   if (timeline) {
     timeline->loopOn = false;
-    timeline->envTool = 0;
+    timeline->envTool = kEnvToolMove;
   }
   if (DefaultDuration > 0) Duration = DefaultDuration;
-  MasterVolume = (DefaultVolume < 0 ? 0 : DefaultVolume) / 1000.0f;
+  MasterVolume = (float)(DefaultVolume < 0 ? 0 : DefaultVolume) / 1000.0f;
   ProjectLength = static_cast<double>(Duration) * SampleRate;
   if (PlayPosition > ProjectLength) PlayPosition = ProjectLength.load();
   const float gain = MasterVolume * VolumeEnvelopeValue;
@@ -222,10 +222,10 @@ bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
   EnterCriticalSection(&Lock);
   // The whole file is read before the current project is touched: an open that fails keeps it.
   std::string text;
-  last_refusal = path ? ReadWholeFile(path, &text) : kFileMissing;
-  if (last_refusal != kFileRead) {
+  lastRefusal = path ? ReadWholeFile(path, &text) : kFileMissing;
+  if (lastRefusal != kFileRead) {
     // A missing file is the caller's to tell (a trimmed history state is no surprise).
-    if (last_refusal != kFileMissing) WarnRefusal(last_refusal, path);
+    if (lastRefusal != kFileMissing) WarnRefusal(lastRefusal, path);
     LeaveCriticalSection(&Lock);
     return false;
   }
@@ -238,7 +238,7 @@ bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
     HistoryPosition = HistoryCount = 0;
     HistoryStateShown = false;
   }
-  const int32_t rate_before = SampleRate;
+  const int32_t rateBefore = SampleRate;
 
   const ProjectReadResult read = ReadProjectText(text.data(), text.size(), !historyLoad);
   const char* status = nullptr;
@@ -261,7 +261,7 @@ bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
 
   // Tracks were created at the project's rate; the stream follows it (also when it could not
   // run at the rate before).
-  if (SampleRate != rate_before && BuiltInLanesCreated && !starting_up && !Exporting) {
+  if (SampleRate != rateBefore && BuiltInLanesCreated && !startingUp && !Exporting) {
     if (Stream) {
       Pa_AbortStream(Stream);
       Pa_CloseStream(Stream);
@@ -329,15 +329,15 @@ static bool AddTrackFromFile(const char* path) {
 
 void APP::OpenAtStartup() {
   EnterCriticalSection(&Lock);
-  starting_up = true;
+  startingUp = true;
   // A project named on the command line that cannot be opened is told; start-up then goes on as
   // if no file was named.
-  bool command_line_project = CommandLineFile[0] && HasExtension(CommandLineFile, ".snrl");
-  if (command_line_project && !LoadProject(CommandLineFile, false, false)) {
-    if (last_refusal == kFileMissing) WarnRefusal(kFileMissing, CommandLineFile);
-    command_line_project = false;
+  bool commandLineProject = CommandLineFile[0] && HasExtension(CommandLineFile, ".snrl");
+  if (commandLineProject && !LoadProject(CommandLineFile, false, false)) {
+    if (lastRefusal == kFileMissing) WarnRefusal(kFileMissing, CommandLineFile);
+    commandLineProject = false;
   }
-  if (command_line_project) {
+  if (commandLineProject) {
     const char* status = "project opened";
     if (HistoryPosition == -1) {
       ProjectPath[0] = 0;
@@ -399,7 +399,7 @@ void APP::OpenAtStartup() {
     UpdateHistoryMenu();
     PostStatus("last history state opened", false);
   }
-  starting_up = false;
+  startingUp = false;
   OpenAudio();
   LeaveCriticalSection(&Lock);
 }

@@ -80,7 +80,7 @@ bool IsOneOf(int32_t value, const int32_t* allowed, int count) {
 }
 
 int32_t EnvelopeTool() {
-  if (App->LaneCount < 1 || !App->Lanes[0].used || !App->Lanes[0].control) return 0;
+  if (App->LaneCount < 1 || !App->Lanes[0].used || !App->Lanes[0].control) return kEnvToolMove;
   return static_cast<BaseCtl*>(App->Lanes[0].control)->envTool;
 }
 
@@ -126,9 +126,9 @@ std::string APP::ComposeProject(int32_t historyNumber) {
   AddEntry(text, "loop", BoolToText(Looping));
   AddEntry(text, "export_format", FormatInt(ExportFormat));
   AddEntry(text, "export_path", ExportPath);
-  if (ExportFormat == 0) AddEntry(text, "export_wav_bits", FormatInt(WavBits));
-  if (ExportFormat == 1) AddEntry(text, "export_ogg_bps", FormatInt(OggKbps));
-  if (ExportFormat == 2) AddEntry(text, "export_mp3_bps", FormatInt(Mp3Kbps));
+  if (ExportFormat == kExportWav) AddEntry(text, "export_wav_bits", FormatInt(WavBits));
+  if (ExportFormat == kExportOgg) AddEntry(text, "export_ogg_bps", FormatInt(OggKbps));
+  if (ExportFormat == kExportMp3) AddEntry(text, "export_mp3_bps", FormatInt(Mp3Kbps));
   AddEntry(text, "env_tool", FormatInt(EnvelopeTool()));
 
   for (int32_t i = 0; i < SlotCount && i < MaxTracks; ++i) {
@@ -163,10 +163,10 @@ std::string APP::ComposeProject(int32_t historyNumber) {
       AddEntry(text, key, state);
     }
     if (slot.tile && slot.tile->editorShown) {
-      char class_name[16];
-      snprintf(class_name, sizeof(class_name), "%d", i);
-      HWND editor = FindWindowA(class_name, nullptr);
-      if (!editor && MainWindowHandle) editor = FindWindowExA(MainWindowHandle, nullptr, class_name, nullptr);
+      char className[16];
+      snprintf(className, sizeof(className), "%d", i);
+      HWND editor = FindWindowA(className, nullptr);
+      if (!editor && MainWindowHandle) editor = FindWindowExA(MainWindowHandle, nullptr, className, nullptr);
       RECT area;
       if (editor && GetWindowRect(editor, &area)) {
         AddEntry(text, "openx", FormatInt(area.left));
@@ -257,24 +257,24 @@ void APP::SaveProject(bool saveAs, bool historyState) {
     return;
   }
   snprintf(ProjectPath, sizeof(ProjectPath), "%s", target);
-  const std::string file_name = TextAfter(target, "/");
-  const size_t extension = file_name.rfind(".snrl");
+  const std::string fileName = TextAfter(target, "/");
+  const size_t extension = fileName.rfind(".snrl");
   snprintf(ProjectName, sizeof(ProjectName), "%s",
-           (extension == std::string::npos ? file_name : file_name.substr(0, extension)).c_str());
+           (extension == std::string::npos ? fileName : fileName.substr(0, extension)).c_str());
   PostStatus("project saved", true);
 }
 
 APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, bool allowHistory) {
   ProjectReadResult result = {false, 0};
   int32_t track = -1;         // current track slot
-  bool track_closed = false;  // the rest of the current track block is ignored
+  bool trackClosed = false;  // the rest of the current track block is ignored
   int32_t envelope = -1;      // current lane
   int32_t point = -1;         // current point slot
-  bool any_track = false;     // project keys are read only before the first track block
-  int32_t editors_placed = 0;
+  bool anyTrack = false;     // project keys are read only before the first track block
+  int32_t editorsPlaced = 0;
   int32_t position_read[kMaxTracks];
   for (int32_t& position : position_read) position = -1;
-  bool lane_opened[kMaxLanes] = {false};  // the lane's "on=1" was read in this file
+  bool laneOpened[kMaxLanes] = {false};  // the lane's "on=1" was read in this file
 
   size_t start = 0;
   while (start < length) {
@@ -286,8 +286,8 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
     const int32_t number = WinSysAtoi(value.c_str());
     const bool flag = !value.empty() && value[0] == '1';
 
-    if (!any_track) {
-      bool project_key = true;
+    if (!anyTrack) {
+      bool projectKey = true;
       if (key == "snrl") {
       } else if (key == "history") {
         if (allowHistory) {
@@ -300,12 +300,12 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
           const int32_t rate = std::min(number, kMaxSampleRate);
           if (RateCount > 0) {
             int32_t best = 0;
-            int64_t best_distance = -1;
+            int64_t bestDistance = -1;
             for (int32_t i = 0; i < RateCount && i < kRateTextCount; ++i) {
               const int64_t distance = llabs(static_cast<int64_t>(WinSysAtoi(RateTexts[i])) - rate);
-              if (best_distance < 0 || distance < best_distance) {
+              if (bestDistance < 0 || distance < bestDistance) {
                 best = i;
-                best_distance = distance;
+                bestDistance = distance;
               }
             }
             RateIndex = best;
@@ -327,7 +327,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         }
       } else if (key == "volume") {
         // Above 1000 as the default volume setting allows; never negative.
-        MasterVolume = std::max(number, 0) / 1000.0f;
+        MasterVolume = (float)std::max(number, 0) / 1000.0f;
         const float gain = MasterVolume * VolumeEnvelopeValue;
         TargetGain = gain * gain;
       } else if (key == "samplepos") {
@@ -340,7 +340,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         Looping = value == "1";
         if (Lanes[0].control) static_cast<BaseCtl*>(Lanes[0].control)->loopOn = Looping;
       } else if (key == "export_format") {
-        if (number >= 0 && number <= 2) ExportFormat = number;
+        if (number >= kExportWav && number <= kExportMp3) ExportFormat = number;
       } else if (key == "export_path") {
         if (value.size() <= MAX_PATH) snprintf(ExportPath, sizeof(ExportPath), "%s", value.c_str());
       } else if (key == "export_wav_bits") {
@@ -353,11 +353,12 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         static const int32_t kMp3[] = {128, 192, 256, 320};
         if (IsOneOf(number, kMp3, 4)) Mp3Kbps = number;
       } else if (key == "env_tool") {
-        if (Lanes[0].control) static_cast<BaseCtl*>(Lanes[0].control)->envTool = (number >= 1 && number <= 3) ? number : 0;
+        if (Lanes[0].control) static_cast<BaseCtl*>(Lanes[0].control)->envTool =
+            (number >= kEnvToolAddRemove && number <= kEnvToolValue) ? number : kEnvToolMove;
       } else {
-        project_key = false;
+        projectKey = false;
       }
-      if (project_key) continue;
+      if (projectKey) continue;
     }
 
     if (key == "track_id") {
@@ -365,12 +366,12 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         ShowWarning("Cannot add all tracks!\nRich maximum numbers.");
         break;
       }
-      any_track = true;
+      anyTrack = true;
       envelope = -1;
       point = -1;
       track = number;
       // A second block for a slot already filled would leave the first instance open and lost.
-      track_closed = Slots[track].used;
+      trackClosed = Slots[track].used;
       if (track + 1 > SlotCount) SlotCount = track + 1;
       continue;
     }
@@ -393,7 +394,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
     }
 
     if (track >= 0) {
-      if (track_closed) continue;
+      if (trackClosed) continue;
       TrackSlot& slot = Slots[track];
       AEffect* effect = slot.effect;
       if (key == "on") {
@@ -403,25 +404,25 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
             slot.used = false;
             slot.chainPos = -1;
           }
-          track_closed = true;
+          trackClosed = true;
         }
       } else if (key == "pos") {
         if (number >= 0 && number < MaxTracks) position_read[track] = number;
       } else if (key == "eff") {
         if (slot.used) continue;
         std::string path;
-        bool by_path = false;
+        bool byPath = false;
         if (!value.empty() && value[0] == '/' && value.find('\0') == std::string::npos) {
           path = value;
-          by_path = true;
+          byPath = true;
         } else if (IsBareModuleName(value)) {
           path = std::string(ProgramFolder) + "Tracks/" + value;
         }
-        const bool fits = !path.empty() && path.size() + (by_path ? 0 : kModuleSuffixLength) <= MAX_PATH;
+        const bool fits = !path.empty() && path.size() + (byPath ? 0 : kModuleSuffixLength) <= MAX_PATH;
         if (!fits) ShowWarningF("Failed to load plugin: %s", value.c_str());
-        if (!fits || !Loader->LoadTrackModule(path.c_str(), by_path)) {
+        if (!fits || !Loader->LoadTrackModule(path.c_str(), byPath)) {
           result.missingTracks += 1;
-          track_closed = true;
+          trackClosed = true;
           continue;
         }
         slot.tile = new Control(track, MakeRect(2, 2, TileWidth + 2, TileHeight + 2));
@@ -445,7 +446,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         if (place >= 0) ChainOrder[place] = track;
         if (!Loader->CreateTrackInstance(track, path.c_str())) {
           result.missingTracks += 1;
-          track_closed = true;
+          trackClosed = true;
         }
       } else if (!effect) {
         continue;
@@ -483,9 +484,9 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
           if (slot.tile->editorX < 0 || slot.tile->editorY < 0) {
             RECT frame = {0, 0, 0, 0};
             if (MainWindowHandle) GetWindowRect(MainWindowHandle, &frame);
-            slot.tile->editorX = frame.left + FrameWidth + 139 + 100 * editors_placed;
-            slot.tile->editorY = frame.top + MenuHeight + 54 + 60 * editors_placed;
-            editors_placed += 1;
+            slot.tile->editorX = frame.left + FrameWidth + 139 + 100 * editorsPlaced;
+            slot.tile->editorY = frame.top + MenuHeight + 54 + 60 * editorsPlaced;
+            editorsPlaced += 1;
           }
           slot.tile->editorShown = true;
           ShowPluginEditorWindow(track);
@@ -496,18 +497,18 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
 
     if (envelope < 2) continue;
     Lane& lane = Lanes[envelope];
-    EnvCtl* control = lane_opened[envelope] ? static_cast<EnvCtl*>(lane.control) : nullptr;
+    EnvCtl* control = laneOpened[envelope] ? static_cast<EnvCtl*>(lane.control) : nullptr;
     if (point >= 0 && control) {
       EnvelopePoint& target = control->points[point];
-      double number_read = 0.0;
+      double numberRead = 0.0;
       if (key == "on") {
         target.used = flag;
         continue;
       } else if (key == "x") {
-        if (ParseFinite(value, &number_read)) target.time = static_cast<float>(std::max(0.0, std::min(number_read, 1.0)));
+        if (ParseFinite(value, &numberRead)) target.time = static_cast<float>(std::max(0.0, std::min(numberRead, 1.0)));
         continue;
       } else if (key == "y") {
-        if (ParseFinite(value, &number_read)) target.value = static_cast<float>(std::max(0.0, std::min(number_read, 1.0)));
+        if (ParseFinite(value, &numberRead)) target.value = static_cast<float>(std::max(0.0, std::min(numberRead, 1.0)));
         continue;
       } else if (key == "orderpts") {
         control->RebuildPointOrder();
@@ -545,7 +546,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         lane.control = new EnvCtl(MaxTracks + envelope, MakeRect(0, 0, WindowWidth, 0));
       }
       lane.used = true;
-      lane_opened[envelope] = true;
+      laneOpened[envelope] = true;
       control = static_cast<EnvCtl*>(lane.control);
       memset(control->points, 0, sizeof(control->points));
       control->pointCount = 0;

@@ -23,11 +23,11 @@ enum SettingKind { kSettingInt, kSettingFlag, kSettingFolder };
 struct SettingEntry {
   const char* key;
   SettingKind kind;
-  int32_t* int_home;
-  bool* flag_home;
-  char* folder_home;
-  int32_t min_value;
-  int32_t max_value;
+  int32_t* intHome;
+  bool* flagHome;
+  char* folderHome;
+  int32_t minValue;
+  int32_t maxValue;
 };
 
 const int kSettingCount = 18;
@@ -64,12 +64,12 @@ void StoreSetting(APP* app, const SettingEntry& entry, const std::string& value)
   switch (entry.kind) {
     case kSettingInt: {
       int32_t number = WinSysAtoi(value.c_str());
-      if (number < entry.min_value) number = entry.min_value;
-      if (number > entry.max_value) number = entry.max_value;
-      *entry.int_home = number;
-      if (entry.int_home == &DefaultDuration) {
+      if (number < entry.minValue) number = entry.minValue;
+      if (number > entry.maxValue) number = entry.maxValue;
+      *entry.intHome = number;
+      if (entry.intHome == &DefaultDuration) {
         Duration = number;
-      } else if (entry.int_home == &DefaultVolume) {
+      } else if (entry.intHome == &DefaultVolume) {
         MasterVolume = static_cast<float>(number) * 0.001f;
         float gain = MasterVolume * app->VolumeEnvelopeValue;
         app->TargetGain = gain * gain;
@@ -77,11 +77,11 @@ void StoreSetting(APP* app, const SettingEntry& entry, const std::string& value)
       break;
     }
     case kSettingFlag:
-      *entry.flag_home = !value.empty() && value[0] == '1';
+      *entry.flagHome = !value.empty() && value[0] == '1';
       break;
     case kSettingFolder:
       // A folder that does not fit its buffer is refused rather than cut to a different folder.
-      if (value.size() < static_cast<size_t>(kPathSize)) snprintf(entry.folder_home, kPathSize, "%s", value.c_str());
+      if (value.size() < static_cast<size_t>(kPathSize)) snprintf(entry.folderHome, kPathSize, "%s", value.c_str());
       break;
   }
 }
@@ -112,12 +112,12 @@ void APP::ReadSettings() {
 
   SettingEntry table[kSettingCount];
   BuildSettingTable(this, table);
-  size_t line_start = 0;
-  while (line_start < bytes.size()) {
-    size_t line_end = bytes.find('\n', line_start);
-    if (line_end == std::string::npos) line_end = bytes.size();
-    std::string line = TrimRight(bytes.substr(line_start, line_end - line_start));
-    line_start = line_end + 1;
+  size_t lineStart = 0;
+  while (lineStart < bytes.size()) {
+    size_t lineEnd = bytes.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = bytes.size();
+    std::string line = TrimRight(bytes.substr(lineStart, lineEnd - lineStart));
+    lineStart = lineEnd + 1;
     size_t equals = line.find('=');
     if (line.empty() || equals == std::string::npos) continue;
     std::string key = line.substr(0, equals);
@@ -146,9 +146,9 @@ static std::string SettingsText(APP* app) {
     text += entry.key;
     text += "=";
     switch (entry.kind) {
-      case kSettingInt: text += FormatInt(*entry.int_home); break;
-      case kSettingFlag: text += BoolToText(*entry.flag_home); break;
-      case kSettingFolder: text += entry.folder_home; break;
+      case kSettingInt: text += FormatInt(*entry.intHome); break;
+      case kSettingFlag: text += BoolToText(*entry.flagHome); break;
+      case kSettingFolder: text += entry.folderHome; break;
     }
   }
   return text;

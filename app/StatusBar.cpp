@@ -20,31 +20,31 @@ struct QueuedPost {
   char text[100];
 };
 const uint32_t kQueueSize = 16;
-QueuedPost post_queue[kQueueSize];
-std::atomic<uint32_t> queue_write(0);
-uint32_t queue_read = 0;  // GUI thread only
-std::thread::id gui_thread;
+QueuedPost postQueue[kQueueSize];
+std::atomic<uint32_t> queueWrite(0);
+uint32_t queueRead = 0;  // GUI thread only
+std::thread::id guiThread;
 
 void ResetQueue() {
-  for (uint32_t i = 0; i < kQueueSize; ++i) post_queue[i].sequence.store(i);
-  queue_write.store(0);
-  queue_read = 0;
+  for (uint32_t i = 0; i < kQueueSize; ++i) postQueue[i].sequence.store(i);
+  queueWrite.store(0);
+  queueRead = 0;
 }
 
 bool Enqueue(const char* text, bool changes) {
-  uint32_t position = queue_write.load(std::memory_order_relaxed);
+  uint32_t position = queueWrite.load(std::memory_order_relaxed);
   for (;;) {
-    QueuedPost& cell = post_queue[position % kQueueSize];
+    QueuedPost& cell = postQueue[position % kQueueSize];
     const int32_t difference = static_cast<int32_t>(cell.sequence.load(std::memory_order_acquire) - position);
     if (difference == 0) {
-      if (queue_write.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
+      if (queueWrite.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
     } else if (difference < 0) {
       return false;
     } else {
-      position = queue_write.load(std::memory_order_relaxed);
+      position = queueWrite.load(std::memory_order_relaxed);
     }
   }
-  QueuedPost& cell = post_queue[position % kQueueSize];
+  QueuedPost& cell = postQueue[position % kQueueSize];
   snprintf(cell.text, sizeof(cell.text), "%s", text);
   cell.changes = changes;
   cell.sequence.store(position + 1, std::memory_order_release);
@@ -52,12 +52,12 @@ bool Enqueue(const char* text, bool changes) {
 }
 
 bool Dequeue(char* text, size_t size, bool* changes) {
-  QueuedPost& cell = post_queue[queue_read % kQueueSize];
-  if (cell.sequence.load(std::memory_order_acquire) != queue_read + 1) return false;
+  QueuedPost& cell = postQueue[queueRead % kQueueSize];
+  if (cell.sequence.load(std::memory_order_acquire) != queueRead + 1) return false;
   snprintf(text, size, "%s", cell.text);
   *changes = cell.changes;
-  cell.sequence.store(queue_read + kQueueSize, std::memory_order_release);
-  queue_read += 1;
+  cell.sequence.store(queueRead + kQueueSize, std::memory_order_release);
+  queueRead += 1;
   return true;
 }
 
@@ -68,11 +68,11 @@ RECT ToRECT(const Rect& r) {
 
 }  // namespace
 
-BarCtl::BarCtl(int32_t index, const Rect& rect)
-    : BaseCtl(index, rect), laneIndex(index), ticksLeft(0), showTicks(216), barFont(nullptr) {
-  gui_thread = std::this_thread::get_id();
+BarCtl::BarCtl(int32_t item, const Rect& area)
+    : BaseCtl(item, area), laneIndex(item), ticksLeft(0), showTicks(216), barFont(nullptr) {
+  guiThread = std::this_thread::get_id();
   ResetQueue();
-  textRect = MakeRect(rect.left + 4, rect.top + 4, rect.left + 450, rect.bottom - 2);
+  textRect = MakeRect(area.left + 4, area.top + 4, area.left + 450, area.bottom - 2);
   textRect.effLeft = textRect.left;
   textRect.effTop = textRect.top;
   textRect.effRight = textRect.right;
@@ -89,7 +89,7 @@ BarCtl::~BarCtl() {
 
 void BarCtl::PostAction(const char* message, bool changes) {
   if (!message) return;
-  if (std::this_thread::get_id() != gui_thread) {
+  if (std::this_thread::get_id() != guiThread) {
     Enqueue(message, changes);
     return;
   }

@@ -32,7 +32,7 @@ POINT PointerInClient() {
 
 }  // namespace
 
-Control::Control(int32_t index, const Rect& rect)
+Control::Control(int32_t item, const Rect& area)
     : dragX(0),
       dragY(0),
       homeX(0),
@@ -53,7 +53,7 @@ Control::Control(int32_t index, const Rect& rect)
       editorPressed(false),
       envelopePressed(false),
       closePressed(false),
-      rect(rect),
+      rect(area),
       font(CreateFontA(15, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial")),
       muted(false),
       soloed(false),
@@ -61,12 +61,12 @@ Control::Control(int32_t index, const Rect& rect)
       envelopeLit(false),
       editorX(-1),
       editorY(-1),
-      index(index < MaxTracks ? index : index - MaxTracks),
+      index(item < MaxTracks ? item : item - MaxTracks),
       openEditId(-1) {
   label[0] = 0;
   Rect none = {0, 0, 0, 0, 0, 0, 0, 0, false};
   muteButton = soloButton = envelopeButton = closeBox = editorButton = none;
-  if (index >= MaxTracks) return;  // a lane control: the derived class does the rest
+  if (item >= MaxTracks) return;  // a lane control: the derived class does the rest
   if (Images) {
     background = Images->Get(1001);
     muteImage = Images->Get(1002);
@@ -121,12 +121,12 @@ void Control::Draw() {
 
   HDC dc = BackBuffer ? BackBuffer->getDC() : nullptr;
   if (dc) {
-    HGDIOBJ old_font = SelectObject(dc, font);
+    HGDIOBJ oldFont = SelectObject(dc, font);
     SetTextColor(dc, 0xA5A5A5);
     SetBkMode(dc, TRANSPARENT);
     RECT text = {x0 + 8, y0 + 62, x1 - 6, y1};
     DrawTextA(dc, label, -1, &text, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, old_font);
+    SelectObject(dc, oldFont);
   }
 
   // A held button shows the state its release will switch to.

@@ -55,8 +55,8 @@ HFONT DurationFont(HFONT bigFont, const char* text, int32_t width) {
   return chosen;
 }
 
-BaseCtl::BaseCtl(int32_t index, const Rect& rect)
-    : Control(index, rect),
+BaseCtl::BaseCtl(int32_t item, const Rect& area)
+    : Control(item, area),
       bigFont(nullptr),
       labelFont(nullptr),
       knobGrab(0),
@@ -80,7 +80,7 @@ BaseCtl::BaseCtl(int32_t index, const Rect& rect)
       lastHistorySlot(0),
       playLit(false),
       loopOn(false),
-      envTool(0) {
+      envTool(kEnvToolMove) {
   Rect* members[] = {&panelRect,    &volumePanelRect, &stopRect,      &pauseRect,     &knobRect,
                      &sliderRect,   &playheadRect,    &positionRect,  &toolLabelRect, &addToolRect,
                      &moveToolRect, &valueToolRect,   &snapToolRect,  &playRect,      &loopRect,
@@ -307,7 +307,7 @@ void BaseCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
     stopHeld = false;
     if (stopRect.Contains(x, y)) {
       playLit = false;
-      App->ClickMenu(12);
+      App->ClickMenu(kCommandStop);
       RepaintNow(0, playheadRect.effTop, WindowWidth, stopRect.effBottom);
     } else {
       RepaintNow(stopRect);
@@ -325,7 +325,7 @@ void BaseCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
     playHeld = false;
     if (playRect.Contains(x, y)) {
       playLit = true;
-      App->ClickMenu(10);
+      App->ClickMenu(kCommandPlay);
     } else {
       Post("abort action", false);
     }
@@ -346,7 +346,7 @@ void BaseCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
     pauseHeld = false;
     if (pauseRect.Contains(x, y)) {
       playLit = false;
-      App->ClickMenu(11);
+      App->ClickMenu(kCommandPause);
       RepaintNow(playRect.effLeft, pauseRect.effTop, pauseRect.effRight, pauseRect.effBottom);
     } else {
       RepaintNow(pauseRect);
@@ -432,7 +432,7 @@ void BaseCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
   }
   if (press && knobRect.Contains(x, y)) {
     knobHeld = true;
-    knobGrab = (int32_t)(x - knobRect.CenterX());
+    knobGrab = (int32_t)((float)x - knobRect.CenterX());
     Post("change audio volume", false);
     return;
   }

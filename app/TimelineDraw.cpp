@@ -140,16 +140,16 @@ void BaseCtl::Draw() {
   // The ruler: a labelled tick every subdivisions ticks, half ticks when they are far enough apart.
   const float width = (float)(WindowWidth - 10);
   int32_t labelMinutes = 0, labelSeconds = 0;
-  for (int32_t i = 0; i < (ticks.count + 1) * ticks.subdivisions && i * ticks.px <= width; ++i) {
-    const int32_t offset = RoundLanePixel(i * ticks.px), x = offset + 5;
+  for (int32_t i = 0; i < (ticks.count + 1) * ticks.subdivisions && (float)i * ticks.px <= width; ++i) {
+    const int32_t offset = RoundLanePixel((float)i * ticks.px), x = offset + 5;
     if (i % ticks.subdivisions == 0) {
       if (LineShown((float)x, (float)(y0 + 2), (float)(y0 + 21)))
         LICE_Line(BackBuffer, x, y0 + 2, x, y0 + 21, kTickColor, 0.8f, 0, true);
       if (x0 + offset + 39 < WindowWidth) {
-        char label[32];
-        snprintf(label, sizeof(label), "%02d:%02d", labelMinutes, labelSeconds);
-        DrawLaneText(label, labelFont, kLabelText, offset + 8, y0 + 1,
-                     RoundLanePixel((i + ticks.subdivisions) * ticks.px) + 5, y0 + 17, DT_LEFT);
+        char rulerText[32];
+        snprintf(rulerText, sizeof(rulerText), "%02d:%02d", labelMinutes, labelSeconds);
+        DrawLaneText(rulerText, labelFont, kLabelText, offset + 8, y0 + 1,
+                     RoundLanePixel((float)(i + ticks.subdivisions) * ticks.px) + 5, y0 + 17, DT_LEFT);
         if (ticks.minutes) {
           labelMinutes += (int32_t)ticks.step;
         } else {
@@ -158,7 +158,7 @@ void BaseCtl::Draw() {
           labelSeconds %= 60;
         }
       }
-    } else if (i % ticks.subdivisions == ticks.subdivisions / 2 && ticks.subdivisions * ticks.px > 68.0f) {
+    } else if (i % ticks.subdivisions == ticks.subdivisions / 2 && (float)ticks.subdivisions * ticks.px > 68.0f) {
       if (LineShown((float)x, (float)(y0 + 13), (float)(y0 + 21)))
         LICE_Line(BackBuffer, x, y0 + 13, x, y0 + 21, kTickColor, 0.8f, 0, true);
     } else if (LineShown((float)x, (float)(y0 + 16), (float)(y0 + 21))) {
@@ -212,7 +212,7 @@ BaseCtl::LaneLook BaseCtl::CurrentLook() {
   look.play = playHeld ? playHeldImage : playLit ? playOnImage : App->Exporting ? playExportImage : nullptr;
   look.loop = loopHeld ? loopHeldImage : loopOn ? loopOnImage : nullptr;
   const bool held[4] = {moveToolHeld, addToolHeld, snapToolHeld, valueToolHeld};
-  look.tool = envTool >= 0 && envTool < 4 ? envTool : 0;
+  look.tool = envTool >= kEnvToolMove && envTool <= kEnvToolValue ? envTool : kEnvToolMove;
   for (int32_t t = 3; t >= 0; --t)
     if (held[t]) look.tool = t;
   look.stopHeld = stopHeld;

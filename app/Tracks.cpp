@@ -18,7 +18,7 @@ static const AutomationWatchEntry kWatchTable[3] = {
 
 // Scoped application lock.
 struct AppLock {
-  explicit AppLock(APP* app) : app(app) { EnterCriticalSection(&app->Lock); }
+  explicit AppLock(APP* owner) : app(owner) { EnterCriticalSection(&owner->Lock); }
   ~AppLock() { LeaveCriticalSection(&app->Lock); }
   APP* app;
 };
@@ -87,33 +87,35 @@ static void SlotNameFor(const char* programFolder, const char* nameOrPath, char*
 AEffect* PluginLoader::CreateTrackInstance(int32_t slot, const char* nameOrPath) {
   APP* app = App;
   AppLock lock(app);
-  VstPluginMainProc entry = FindMainEntry();
-  if (!entry) {
-    app->ShowWarning("Track main entry not found!");
+  // The one way out of a failed start: the user's warning, the failed step in the log, the
+  // instance closed (once opened), the slot removed and the module unloaded.
+  auto abandon = [&](const char* warning, const char* failedStep, AEffect* created) -> AEffect* {
+    fprintf(stderr, "Sonorel: track module %s: %s\n", nameOrPath ? nameOrPath : "", failedStep);
+    app->ShowWarning(warning);
+    if (created) created->dispatcher(created, effClose, 0, 0, nullptr, 0);
     app->RemoveTrack(slot);
     if (loading) FreeLibrary(loading);
     loading = nullptr;
     return nullptr;
+  };
+  VstPluginMainProc entry = FindMainEntry();
+  if (!entry) {
+    return abandon("Track main entry not found!", "GetProcAddress found none of VSTPluginMain, PluginMain, main",
+                   nullptr);
   }
   AEffect* effect = entry(HostCallback);
   if (!effect || !effect->dispatcher) {
-    app->ShowWarning("Failed to create track instance!");
-    app->RemoveTrack(slot);
-    FreeLibrary(loading);
-    loading = nullptr;
-    return nullptr;
+    return abandon("Failed to create track instance!",
+                   effect ? "the main entry returned an instance without a dispatcher"
+                          : "the main entry returned no instance",
+                   nullptr);
   }
   if (effect->numInputs < 0 || effect->numOutputs < 0 || effect->numInputs > kMaxModuleChannels ||
       effect->numOutputs > kMaxModuleChannels) {
     char text[160];
     snprintf(text, sizeof(text), "Track has too many channels (%d in, %d out)!\nAt most %d are supported.",
              effect->numInputs, effect->numOutputs, kMaxModuleChannels);
-    app->ShowWarning(text);
-    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0);
-    app->RemoveTrack(slot);
-    FreeLibrary(loading);
-    loading = nullptr;
-    return nullptr;
+    return abandon(text, "the instance's numInputs or numOutputs is out of range", effect);
   }
   effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0);
 

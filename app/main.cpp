@@ -56,12 +56,12 @@ int main(int argc, char** argv) {
   TraceStep("globals built");
 
   // The command line: one argument is the file; several are joined with blanks.
-  std::string command_line;
+  std::string commandLine;
   for (int i = 1; i < argc; i++) {
-    if (i > 1) command_line += ' ';
-    command_line += argv[i];
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
   }
-  int code = WinMain(nullptr, nullptr, &command_line[0], SW_SHOWDEFAULT);
+  int code = WinMain(nullptr, nullptr, &commandLine[0], SW_SHOWDEFAULT);
   TraceStep("message loop ended: %d", code);
   return code;
 }

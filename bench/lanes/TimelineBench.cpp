@@ -33,7 +33,7 @@ void Release(BaseCtl* lane) {
 
 void Report(benchmark::State& state) {
   state.counters["tick_fraction"] =
-      benchmark::Counter(state.iterations() * 0.041, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      benchmark::Counter((double)state.iterations() * 0.041, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_LaneDraw(benchmark::State& state) {

@@ -2,6 +2,13 @@
 //
 // Runs on GTK 3 (X11) or headless (tests). Every window call made off the GUI thread travels
 // through one ordered queue to the GUI thread; handles of destroyed windows are harmless.
+//
+// Naming in platform/win32: what stands in for Win32 keeps Win32's names and shapes (HWND, RECT,
+// CreateWindowEx, WM_PAINT, the fields of its records). Our own additions follow one rule: public
+// helpers carry the layer's prefix, WinGui or WinSys, then PascalCase (WinGuiTestPump); inside
+// namespace wingui, types and functions in PascalCase, constants and enumerators k + PascalCase,
+// fields, parameters and locals in snake_case. A parameter never takes the name of a member it
+// would hide. Only the calls marked "Audio thread:" may be made from the audio thread.
 #pragma once
 
 #include <stddef.h>
@@ -527,6 +534,7 @@ BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 BOOL IsWindowVisible(HWND window);
 BOOL ShowWindow(HWND window, int show);
+// Audio thread: off the GUI thread it only fills the lock-free ring, as PostMessageA does.
 BOOL UpdateWindow(HWND window);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags);
@@ -617,6 +625,8 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT first, UINT last);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
+// Audio thread: off the GUI thread it only fills a fixed lock-free ring and never waits; FALSE when
+// the ring is full.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam);
@@ -629,6 +639,7 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 // Painting and GDI
 // ---------------------------------------------------------------------------------------------
 
+// Audio thread: off the GUI thread it only fills the lock-free ring, as PostMessageA does.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);

@@ -1,4 +1,14 @@
 // GTK 3 window backend (X11): native windows, input turned into messages, menus, boxes and file choosers.
+//
+// Sections, in order:
+//   Native record          the GTK widgets behind one window
+//   Input translation      GDK key and button states, virtual keys, menu labels
+//   Signal handlers        drawing, mouse, keys, closing, window state, menus, child controls,
+//                          the desktop, the wake-up descriptor and timeouts
+//   GtkPlatform            the backend: waiting, native windows and their placement, titles,
+//                          menus, controls and fonts, the desktop and monitors, message boxes,
+//                          file choosers, pop-up menus, frame margins
+//   X errors and start-up  the X error trap and NewGtkPlatform
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>

@@ -32,6 +32,7 @@ class StreamTest : public HostTest {
     Open();
   }
   void TearDown() override {
+    KeepCaptureOnFailure(capture);
     DropStream();
     HostTest::TearDown();
   }

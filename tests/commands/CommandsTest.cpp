@@ -74,13 +74,13 @@ TEST_F(CommandsRun, TransportCommandsSetPlayStateAndPost) {
     bool tracksResumed;
   };
   const Case cases[] = {
-      {10, false, false, true, "audio play", false, true, true},
-      {10, false, true, true, "audio play", false, false, true},  // a watched trigger keeps its own fade
-      {10, true, false, false, "audio pause", false, false, false},  // Play while playing pauses
-      {11, true, false, false, "audio pause", false, false, false},
-      {12, true, false, false, "audio stop", true, false, false},
-      {12, false, false, false, "audio stop", true, false, false},
-      {5, true, false, false, nullptr, true, -1, false},  // Export stops the transport, posts nothing
+      {kCommandPlay, false, false, true, "audio play", false, true, true},
+      {kCommandPlay, false, true, true, "audio play", false, false, true},  // a watched trigger keeps its own fade
+      {kCommandPlay, true, false, false, "audio pause", false, false, false},  // Play while playing pauses
+      {kCommandPause, true, false, false, "audio pause", false, false, false},
+      {kCommandStop, true, false, false, "audio stop", true, false, false},
+      {kCommandStop, false, false, false, "audio stop", true, false, false},
+      {kCommandExport, true, false, false, nullptr, true, -1, false},  // Export stops the transport, posts nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "command " << c.command << " playing " << c.playing << " watch " << c.watch);
@@ -114,7 +114,7 @@ TEST_F(CommandsRun, TransportCommandsSetPlayStateAndPost) {
 TEST_F(CommandsRun, LoopTogglesAsAChange) {
   BaseCtl* timeline = static_cast<BaseCtl*>(App->Lanes[0].control);
   for (int round = 1; round <= 2; ++round) {
-    App->ClickMenu(13);
+    App->ClickMenu(kCommandLoop);
     const bool on = round == 1;
     EXPECT_EQ(App->Looping, on);
     EXPECT_EQ(timeline->loopOn, on);
@@ -142,16 +142,16 @@ TEST_F(CommandsRun, PauseAndStopStartOneJobEach) {
   App->AllowSend = true;
   App->UploadDone = false;
   make_states(5);
-  App->ClickMenu(11);
+  App->ClickMenu(kCommandPause);
   EXPECT_TRUE(App->UploadDone);
   EXPECT_TRUE(WinGuiTestPumpUntil([&] { return server.Requests().size() == 1; }, 5000));
   WinGuiTestPumpUntil([] { return false; }, 200);
   EXPECT_TRUE(state_exists(1));
-  App->ClickMenu(12);
+  App->ClickMenu(kCommandStop);
   EXPECT_TRUE(WinGuiTestPumpUntil([&] { return !state_exists(3); }, 5000));
   EXPECT_FALSE(state_exists(1));
   EXPECT_TRUE(state_exists(4));  // the newest below the one on screen is held
-  App->ClickMenu(11);
+  App->ClickMenu(kCommandPause);
   WinGuiTestPumpUntil([] { return false; }, 200);
   EXPECT_EQ(server.Requests().size(), 1u);
 
@@ -159,7 +159,7 @@ TEST_F(CommandsRun, PauseAndStopStartOneJobEach) {
   App->AllowSend = false;
   App->UploadDone = false;
   make_states(5);
-  App->ClickMenu(12);
+  App->ClickMenu(kCommandStop);
   EXPECT_TRUE(WinGuiTestPumpUntil([&] { return !state_exists(3); }, 5000));
   EXPECT_FALSE(App->UploadDone);
   EXPECT_EQ(server.Requests().size(), 1u);
@@ -178,14 +178,18 @@ TEST_F(CommandsRun, SavePromptAnswersBeforeClosingCommands) {
     bool saved;
   };
   std::vector<Case> cases;
-  for (int command : {1, 2, chill, 0}) {
+  const int commands[] = {kCommandNewProject, kCommandOpenProject, chill, kCommandQuit};
+  for (int command : commands) {
     cases.push_back({command, IDYES, true, true, true});
     cases.push_back({command, IDNO, true, true, false});
     cases.push_back({command, IDCANCEL, true, false, false});
     cases.push_back({command, IDYES, false, false, false});  // Yes, then the save dialog is cancelled
   }
   const std::map<int, std::string> status = {
-      {1, "new project loaded"}, {2, "project opened"}, {chill, "template opened"}, {0, "standby"}};
+      {kCommandNewProject, "new project loaded"},
+      {kCommandOpenProject, "project opened"},
+      {chill, "template opened"},
+      {kCommandQuit, "standby"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "command " << c.command << " answer " << c.answer << " file " << c.hasFile);
     if (!IsWindow(MainWindowHandle)) RecreateMainWindow();
@@ -199,7 +203,7 @@ TEST_F(CommandsRun, SavePromptAnswersBeforeClosingCommands) {
     Post("standby");
     WinGuiTestClearBoxes();
     WinGuiTestQueueBoxAnswer(c.answer);
-    if (c.command == 2) WinGuiTestQueueFileAnswer(other.c_str());
+    if (c.command == kCommandOpenProject) WinGuiTestQueueFileAnswer(other.c_str());
     App->ClickMenu(c.command);
 
     const std::vector<WinGuiBoxRecord> boxes = WinGuiTestBoxes();
@@ -208,7 +212,7 @@ TEST_F(CommandsRun, SavePromptAnswersBeforeClosingCommands) {
     EXPECT_EQ(boxes[0].caption, "Warning");
     EXPECT_EQ(boxes[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNOCANCEL));
     EXPECT_EQ(access(mine.c_str(), F_OK) == 0, c.saved);
-    if (c.command == 0) {
+    if (c.command == kCommandQuit) {
       EXPECT_EQ(IsWindow(MainWindowHandle) != 0, !c.proceeds);
       if (!c.proceeds) {
         EXPECT_TRUE(App->Modified);
@@ -245,7 +249,7 @@ TEST_F(CommandsRun, QuitKeepsTheOpenedFileAsFirstHistoryState) {
     unlink(App->HistoryStatePath(1).c_str());
     if (c.openFile) App->OpenProjectFile(project.c_str());
     App->HistoryPosition = App->HistoryCount = c.countBefore;
-    App->ClickMenu(0);
+    App->ClickMenu(kCommandQuit);
     EXPECT_FALSE(IsWindow(MainWindowHandle));
     EXPECT_FALSE(App->StreamOpen);
     EXPECT_FALSE(App->Playing);
@@ -347,8 +351,9 @@ TEST_F(CommandsRun, OpenProjectAndTemplateThroughTheirDialogs) {
     int tempo;
   };
   const Case cases[] = {
-      {2, project.c_str(), "Open a Sonorel Project File!", "SNO Project Files|*.snrl", "project opened", 101},
-      {2, nullptr, "Open a Sonorel Project File!", "SNO Project Files|*.snrl", "standby", 120},
+      {kCommandOpenProject, project.c_str(), "Open a Sonorel Project File!", "SNO Project Files|*.snrl",
+       "project opened", 101},
+      {kCommandOpenProject, nullptr, "Open a Sonorel Project File!", "SNO Project Files|*.snrl", "standby", 120},
       {IdOf("More Templates..."), tpl.c_str(), "Open a Sonorel Template!", "SNO Templates|*.snrl", "template opened",
        102},
       {IdOf("More Templates..."), nullptr, "Open a Sonorel Template!", "SNO Templates|*.snrl", "standby", 120},
@@ -471,12 +476,12 @@ TEST_F(CommandsRun, SaveAndSaveAsWriteTheProject) {
   const std::string mine = dir + "Mine.snrl", copy = dir + "Copy.snrl";
   snprintf(App->ProjectPath, kPathSize, "%s", mine.c_str());
   const size_t dialogs = WinGuiTestFileDialogs().size();
-  App->ClickMenu(3);
+  App->ClickMenu(kCommandSaveProject);
   EXPECT_EQ(WinGuiTestFileDialogs().size(), dialogs);  // the project has its file: no dialog
   EXPECT_NE(ReadBytes(mine).find("eff=FixtureGain"), std::string::npos);
   EXPECT_STREQ(bar->text, "project saved");
   WinGuiTestQueueFileAnswer(copy.c_str());
-  App->ClickMenu(4);
+  App->ClickMenu(kCommandSaveAs);
   EXPECT_EQ(WinGuiTestFileDialogs().size(), dialogs + 1);
   EXPECT_NE(ReadBytes(copy).find("eff=FixtureGain"), std::string::npos);
   EXPECT_STREQ(App->ProjectPath, copy.c_str());
@@ -498,11 +503,11 @@ TEST_F(CommandsRun, HistoryCommandsStepAndUpdateTheMenu) {
     bool undo, redo;
   };
   const Case cases[] = {
-      {6, 2, 102, "successfully undo", true, true},
-      {8, 1, 101, "first history state restored", false, true},
-      {6, 1, 101, "standby", false, true},  // nothing before the first
-      {7, 2, 102, "successfully redo", true, true},
-      {9, 3, 103, "last history state restored", true, false},
+      {kCommandUndo, 2, 102, "successfully undo", true, true},
+      {kCommandFirstState, 1, 101, "first history state restored", false, true},
+      {kCommandUndo, 1, 101, "standby", false, true},  // nothing before the first
+      {kCommandRedo, 2, 102, "successfully redo", true, true},
+      {kCommandLastState, 3, 103, "last history state restored", true, false},
       {7, 3, 103, "standby", true, false},  // nothing after the last
   };
   for (const Case& c : cases) {
@@ -532,7 +537,7 @@ TEST_F(CommandsRun, DocumentationOpensTheMakersPageInTheBrowser) {
   shell_calls.clear();
   WinShellSetExecuteHook(CaptureShell);
   Post("standby");
-  App->ClickMenu(16);
+  App->ClickMenu(kCommandDocumentation);
   ASSERT_EQ(shell_calls.size(), 1u);
   EXPECT_EQ(shell_calls[0], "open https://www.kestrova.com/documentation.php?" + OsQueryString() + "&ver=2.7 " +
                                 std::to_string(SW_SHOWNORMAL));
@@ -553,7 +558,7 @@ TEST_F(CommandsRun, DocumentationWithoutXdgOpenTellsTheUser) {
   mkdir(empty_bin.c_str(), 0755);
   setenv("PATH", empty_bin.c_str(), 1);
   WinGuiTestClearBoxes();
-  App->ClickMenu(16);
+  App->ClickMenu(kCommandDocumentation);
   setenv("PATH", saved_path.c_str(), 1);
   ASSERT_TRUE(WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 5000));
   const std::vector<WinGuiBoxRecord> boxes = WinGuiTestBoxes();

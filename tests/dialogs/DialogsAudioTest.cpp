@@ -42,7 +42,7 @@ TEST_F(DialogsAudio, DeviceChangeStopsTheStreamAndTheCloseOpensTheNewOne) {
   }
   ASSERT_GE(row, 0);
   App->OutputDevice = -5;  // the device in use is another one than the listed row
-  RunPage(14, [&](HWND dialog) {
+  RunPage(kPageSettings, [&](HWND dialog) {
     WinGuiTestChooseItem(GetDlgItem(dialog, 0), row);
     EXPECT_STREQ(bar->text, "audio device changed");
     EXPECT_TRUE(App->AudioRestart);
@@ -66,7 +66,7 @@ TEST_F(DialogsAudio, DeviceChangeStopsTheStreamAndTheCloseOpensTheNewOne) {
 TEST_F(DialogsAudio, ExportPageCloseReopensOnlyAStreamTheExportClosed) {
   // Without an export: the running stream is left as it is, and the position still goes to 0.
   PaV18Stream* running = App->Stream;
-  RunPage(5, [&](HWND) { App->PlayPosition = 777; });
+  RunPage(kPageExport, [&](HWND) { App->PlayPosition = 777; });
   EXPECT_EQ(App->Stream, running);
   EXPECT_EQ(PaV18_StreamActive(App->Stream), 1);
   EXPECT_EQ(App->PlayPosition, 0.0);
@@ -75,7 +75,7 @@ TEST_F(DialogsAudio, ExportPageCloseReopensOnlyAStreamTheExportClosed) {
   Duration = 1;
   App->ProjectLength = 0.25 * SampleRate;
   snprintf(App->ExportPath, kPathSize, "%sshort.wav", dir.c_str());
-  RunPage(5, [&](HWND dialog) {
+  RunPage(kPageExport, [&](HWND dialog) {
     WinGuiTestClickButton(GetDlgItem(dialog, 12));
     ASSERT_TRUE(WinGuiTestPumpUntil([dialog] { return Text(dialog, 6) == "Audio export completed"; }, 20000));
     EXPECT_FALSE(App->StreamOpen) << "the export closed the stream";

@@ -73,7 +73,9 @@ TEST(DialogsGui, EachPageOpensBesideThePointerAndClosesWithItsCloseBox) {
     // A key sent while the window manager-less server still settles the focus may be lost: once more.
     const std::string traced = "trace: command " + std::to_string(page.command);
     ASSERT_EQ(Keys(window, page.keys), 0);
-    if (!program.WaitFor(traced, 2000)) ASSERT_EQ(Keys(window, page.keys), 0);
+    if (!program.WaitFor(traced, 2000)) {
+      ASSERT_EQ(Keys(window, page.keys), 0);
+    }
     ASSERT_TRUE(program.WaitFor(traced, 5000)) << program.Log();
     Window dialog = FindTopLevel(display, page.title, false, 10000);
     ASSERT_NE(dialog, 0u) << program.Log();
@@ -117,8 +119,9 @@ TEST(DialogsGui, EachPageOpensBesideThePointerAndClosesWithItsCloseBox) {
       EXPECT_EQ(label, card) << std::hex << label << " beside the card's " << card;
       EXPECT_EQ(ClientPixel(display, dialog, 17, 178), card) << "left of the card";
       int light = 0;
-      for (int y = 115; y < 135; ++y)
-        for (int x = 14; x < 124; ++x) light += (ClientPixel(display, dialog, x, y) & 0xFF) > 0x80;
+      for (int row = 115; row < 135; ++row)
+        for (int column = 14; column < 124; ++column)
+          light += (ClientPixel(display, dialog, column, row) & 0xFF) > 0x80;
       EXPECT_GT(light, 20) << "no light text on the label";
       EXPECT_LT(light, 600) << "a light box";
     }

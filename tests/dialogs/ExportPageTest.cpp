@@ -26,7 +26,7 @@ class ExportPage : public DialogsTest {
  public:
   void SetUp() override {
     DialogsTest::SetUp();
-    App->ExportFormat = 0;
+    App->ExportFormat = kExportWav;
     App->WavBits = 32;
     App->OggKbps = 256;
     App->Mp3Kbps = 320;
@@ -42,7 +42,7 @@ TEST_F(ExportPage, OpensBesideThePointerWithTheControlsOfItsTable) {
   // Near the screen's corner the page would hang off it: it is moved inside the work area
   // (1920 x 1040 of the headless desktop).
   WinGuiTestSetCursor(1900, 1060);
-  RunPage(5, [&](HWND dialog) {
+  RunPage(kPageExport, [&](HWND dialog) {
     RECT frame, client;
     GetWindowRect(dialog, &frame);
     GetClientRect(dialog, &client);
@@ -107,12 +107,13 @@ TEST_F(ExportPage, FirstTargetComesFromTheLastTargetTheProjectOrTheProgramFolder
   };
   const std::string program = dir;
   const Case cases[] = {
-      {"", "", "", "", 0, "<program>", "untitled", "<program>untitled.wav"},
-      {"", "", "", "/music/", 2, "/music/", "untitled", "/music/untitled.mp3"},
-      {"", "/home/user/songs/calm.snrl", "calm", "/music/", 1, "/home/user/songs/", "calm", "/home/user/songs/calm.ogg"},
-      {"/a/b/take.ogg", "/home/user/songs/calm.snrl", "calm", "/music/", 1, "/a/b/", "take", "/a/b/take.ogg"},
+      {"", "", "", "", kExportWav, "<program>", "untitled", "<program>untitled.wav"},
+      {"", "", "", "/music/", kExportMp3, "/music/", "untitled", "/music/untitled.mp3"},
+      {"", "/home/user/songs/calm.snrl", "calm", "/music/", kExportOgg, "/home/user/songs/", "calm",
+       "/home/user/songs/calm.ogg"},
+      {"/a/b/take.ogg", "/home/user/songs/calm.snrl", "calm", "/music/", kExportOgg, "/a/b/", "take", "/a/b/take.ogg"},
       // A folder with a dot and a file without an extension: split at the folder's dot.
-      {"/a/v1.2/take", "", "", "", 0, "/a/", "v1", "/a/v1.2/take"},
+      {"/a/v1.2/take", "", "", "", kExportWav, "/a/", "v1", "/a/v1.2/take"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exportPath[0] ? c.exportPath : c.projectPath[0] ? c.projectPath : c.exportDir);
@@ -126,7 +127,7 @@ TEST_F(ExportPage, FirstTargetComesFromTheLastTargetTheProjectOrTheProgramFolder
       if (s.compare(0, 9, "<program>") == 0) s = program + s.substr(9);
       return s;
     };
-    RunPage(5, [&](HWND dialog) {
+    RunPage(kPageExport, [&](HWND dialog) {
       EXPECT_EQ(Text(dialog, 7), expand(c.dirShown));
       EXPECT_EQ(Text(dialog, 8), c.nameShown);
       EXPECT_EQ(Text(dialog, 9), expand(c.targetAfter));
@@ -152,17 +153,17 @@ TEST_F(ExportPage, ListsApplyTheirChoiceWhenTheyClose) {
     const char* unitLabel;
   };
   const Step steps[] = {
-      {1, -1, "wav audio export bits has changed", 0, -1, 256, 320, ".wav", "Bit depth:", "bits"},
-      {1, 0, "wav audio export bits has changed", 0, 24, 256, 320, ".wav", "Bit depth:", "bits"},
-      {1, 0, nullptr, 0, 24, 256, 320, ".wav", "Bit depth:", "bits"},
-      {0, 0, nullptr, 0, 24, 256, 320, ".wav", "Bit depth:", "bits"},
-      {0, 2, "audio export format has changed", 2, 24, 256, 320, ".mp3", "Bitrate (ABR):", "kbps"},
-      {3, 1, "mp3 audio export kbps has changed", 2, 24, 256, 192, ".mp3", "Bitrate (ABR):", "kbps"},
-      {0, 1, "audio export format has changed", 1, 24, 256, 192, ".ogg", "Bitrate (ABR):", "kbps"},
-      {2, 0, "ogg audio export kbps has changed", 1, 24, 96, 192, ".ogg", "Bitrate (ABR):", "kbps"},
-      {0, 0, "audio export format has changed", 0, 24, 96, 192, ".wav", "Bit depth:", "bits"},
+      {1, -1, "wav audio export bits has changed", kExportWav, -1, 256, 320, ".wav", "Bit depth:", "bits"},
+      {1, 0, "wav audio export bits has changed", kExportWav, 24, 256, 320, ".wav", "Bit depth:", "bits"},
+      {1, 0, nullptr, kExportWav, 24, 256, 320, ".wav", "Bit depth:", "bits"},
+      {0, 0, nullptr, kExportWav, 24, 256, 320, ".wav", "Bit depth:", "bits"},
+      {0, 2, "audio export format has changed", kExportMp3, 24, 256, 320, ".mp3", "Bitrate (ABR):", "kbps"},
+      {3, 1, "mp3 audio export kbps has changed", kExportMp3, 24, 256, 192, ".mp3", "Bitrate (ABR):", "kbps"},
+      {0, 1, "audio export format has changed", kExportOgg, 24, 256, 192, ".ogg", "Bitrate (ABR):", "kbps"},
+      {2, 0, "ogg audio export kbps has changed", kExportOgg, 24, 96, 192, ".ogg", "Bitrate (ABR):", "kbps"},
+      {0, 0, "audio export format has changed", kExportWav, 24, 96, 192, ".wav", "Bit depth:", "bits"},
   };
-  RunPage(5, [&](HWND dialog) {
+  RunPage(kPageExport, [&](HWND dialog) {
     for (const Step& s : steps) {
       SCOPED_TRACE(testing::Message() << "list " << s.list << " row " << s.row);
       Post("standby");
@@ -200,7 +201,7 @@ TEST_F(ExportPage, ListsApplyTheirChoiceWhenTheyClose) {
 TEST_F(ExportPage, FormatListWithoutSelectionFallsToMp3) {
   snprintf(App->ExportPath, kPathSize, "%stake.wav", out.c_str());
   App->ExportFormat = 7;  // from a project file: no row
-  RunPage(5, [&](HWND dialog) {
+  RunPage(kPageExport, [&](HWND dialog) {
     EXPECT_EQ(Selection(dialog, 0), -1);
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 3))) << "any other format shows the MP3 list";
     WinGuiTestChooseItem(GetDlgItem(dialog, 0), -1);
@@ -212,7 +213,7 @@ TEST_F(ExportPage, FormatListWithoutSelectionFallsToMp3) {
 
 TEST_F(ExportPage, TypedFolderAndNameChangeTheTargetAtEachLetter) {
   snprintf(App->ExportPath, kPathSize, "%ssong.wav", out.c_str());
-  RunPage(5, [&](HWND dialog) {
+  RunPage(kPageExport, [&](HWND dialog) {
     HWND folder = GetDlgItem(dialog, 7);
     HWND name = GetDlgItem(dialog, 8);
     struct Step {
@@ -256,7 +257,7 @@ TEST_F(ExportPage, TypedFolderAndNameChangeTheTargetAtEachLetter) {
 
 TEST_F(ExportPage, OverlongTypedTargetIsRefusedNotCut) {
   snprintf(App->ExportPath, kPathSize, "%ssong.wav", out.c_str());
-  RunPage(5, [&](HWND dialog) {
+  RunPage(kPageExport, [&](HWND dialog) {
     const std::string folder = "/" + std::string(256, 'f');
     WinGuiTestTypeText(GetDlgItem(dialog, 7), folder.c_str());
     EXPECT_STREQ(bar->text, "output path is too long");
@@ -282,7 +283,7 @@ TEST_F(ExportPage, FileAndFolderChoosersSetTheTarget) {
       {11, "/tmp/q", "/tmp/q/take.mp3.wav", "/tmp/q/", "take.mp3"},
       {11, nullptr, nullptr, nullptr, nullptr},
   };
-  RunPage(5, [&](HWND dialog) {
+  RunPage(kPageExport, [&](HWND dialog) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.button << " " << (c.answer ? c.answer : "cancel"));
       const std::string before = App->ExportPath;
@@ -347,7 +348,7 @@ class ExportRun : public ExportPage {
 TEST_F(ExportRun, SaveFileRendersAndClosingReopensTheStreamAtZero) {
   const std::string target = out + "gen.wav";
   snprintf(App->ExportPath, kPathSize, "%s", target.c_str());
-  RunPage(5, [&](HWND dialog) {
+  RunPage(kPageExport, [&](HWND dialog) {
     WinGuiTestClickButton(GetDlgItem(dialog, 12));
     ASSERT_TRUE(WaitForPageIdle(dialog));
     EXPECT_EQ(Text(dialog, 6), "Audio export completed");
@@ -392,11 +393,13 @@ TEST_F(ExportRun, OverwriteQuestionAnswers) {
     snprintf(App->ExportPath, kPathSize, "%s", c.target.c_str());
     Post("standby");
     App->Modified = false;
-    RunPage(5, [&](HWND dialog) {
+    RunPage(kPageExport, [&](HWND dialog) {
       WinGuiTestClearBoxes();
       WinGuiTestQueueBoxAnswer(c.answer);
       WinGuiTestClickButton(GetDlgItem(dialog, 12));
-      if (c.exported) ASSERT_TRUE(WaitForPageIdle(dialog));
+      if (c.exported) {
+        ASSERT_TRUE(WaitForPageIdle(dialog));
+      }
       const std::vector<WinGuiBoxRecord> boxes = WinGuiTestBoxes();
       ASSERT_GE(boxes.size(), 1u);
       EXPECT_EQ(boxes[0].text, TextAfter(c.target, "/") + " already exists. Do you want to overwrite?");
@@ -406,7 +409,9 @@ TEST_F(ExportRun, OverwriteQuestionAnswers) {
       std::vector<std::string> later = Boxes();
       later.erase(later.begin());
       EXPECT_EQ(later, c.warnings);
-      if (c.status) EXPECT_STREQ(bar->text, c.status);
+      if (c.status) {
+        EXPECT_STREQ(bar->text, c.status);
+      }
       EXPECT_EQ(Text(dialog, 6), c.exported ? "Audio export completed" : "");
       EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 12)));
       WinGuiTestClearBoxes();
@@ -419,15 +424,17 @@ TEST_F(ExportRun, OverwriteQuestionAnswers) {
       EXPECT_EQ(after.st_size, before.st_size);
       EXPECT_EQ(after.st_mtime, before.st_mtime);
     }
-    if (std::string(c.label) == "no") EXPECT_TRUE(App->Modified) << "the abort is a change";
+    if (std::string(c.label) == "no") {
+      EXPECT_TRUE(App->Modified) << "the abort is a change";
+    }
   }
 }
 
 TEST_F(ExportRun, CloseIsRefusedWhileExportingAndStopEndsTheRender) {
   SetProjectSeconds(600);
-  App->ExportFormat = 2;  // MP3: slow enough to be caught running
+  App->ExportFormat = kExportMp3;  // slow enough to be caught running
   snprintf(App->ExportPath, kPathSize, "%slong.mp3", out.c_str());
-  RunPage(5, std::vector<std::function<void(HWND)>>{
+  RunPage(kPageExport, std::vector<std::function<void(HWND)>>{
                  [&](HWND dialog) {
                    WinGuiTestClickButton(GetDlgItem(dialog, 12));
                    // Pressed before the render has even marked itself: refused all the same.

@@ -76,7 +76,7 @@ TEST_F(SettingsPage, ShowsTheCurrentValuesInTheControlsOfItsTable) {
   App->StartOption = 1;
   App->AllowSend = true;
   App->Associate = true;  // remembered, but nothing is registered
-  RunPage(14, [&](HWND dialog) {
+  RunPage(kPageSettings, [&](HWND dialog) {
     RECT client;
     GetClientRect(dialog, &client);
     EXPECT_EQ(client.right, 400);
@@ -131,7 +131,7 @@ TEST_F(SettingsPage, WithoutDevicesOnlyThePlaceholderIsListed) {
   snprintf(names[0], kDeviceNameSize, "%s", "no output device");
   App->DeviceCount = 0;
   App->OutputDevice = -1;
-  RunPage(14, [&](HWND dialog) {
+  RunPage(kPageSettings, [&](HWND dialog) {
     const std::vector<ControlView> shown = Controls(dialog);
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown[1].kind, "combobox");
@@ -190,7 +190,7 @@ TEST_F(SettingsPage, EachCommandAppliesAtOnceAndRewritesTheSettingsFile) {
       {"allow", 8, nullptr, 1, "allow to send errors data to our site", false, [] { return App->AllowSend; }},
       {"deny", 8, nullptr, 1, "deny to send errors data to our site", false, [] { return !App->AllowSend; }},
   };
-  RunPage(14, [&](HWND dialog) {
+  RunPage(kPageSettings, [&](HWND dialog) {
     for (const Step& s : steps) {
       SCOPED_TRACE(s.label);
       Post("standby");
@@ -236,7 +236,7 @@ TEST_F(SettingsPage, RateChangeMovesBlockSizePositionAndLength) {
   };
   Duration = 600;
   App->PositionSeconds = 2.5f;
-  RunPage(14, [&](HWND dialog) {
+  RunPage(kPageSettings, [&](HWND dialog) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "row " << c.row);
       App->AudioRestart = false;
@@ -251,8 +251,10 @@ TEST_F(SettingsPage, RateChangeMovesBlockSizePositionAndLength) {
       EXPECT_EQ(App->AudioRestart, c.restarts);
       EXPECT_STREQ(bar->text, c.restarts ? "audio sample rate changed" : "standby");
       EXPECT_EQ(App->HistoryCount, states + (c.restarts ? 1 : 0));
-      if (c.row >= 0) EXPECT_GE(App->MinBuffers, 2);
-      if (c.row >= 0) EXPECT_EQ(App->RateIndex, c.row);
+      if (c.row >= 0) {
+        EXPECT_GE(App->MinBuffers, 2);
+        EXPECT_EQ(App->RateIndex, c.row);
+      }
     }
     App->AudioRestart = false;
   });
@@ -279,7 +281,7 @@ TEST_F(SettingsPage, AssociationBoxRegistersAndRemoves) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.label);
     setenv("XDG_DATA_HOME", s.dataHome ? s.dataHome : (dir + "xdg-data").c_str(), 1);
-    RunPage(14, [&](HWND dialog) {
+    RunPage(kPageSettings, [&](HWND dialog) {
       Post("standby");
       // The box shows the registration as it is, and a click turns it to the other state.
       if (std::string(s.label).compare(0, 5, "clear") == 0) CheckDlgButton(dialog, 7, BST_CHECKED);
@@ -292,7 +294,7 @@ TEST_F(SettingsPage, AssociationBoxRegistersAndRemoves) {
   // Registered by someone else while the program runs: the page shows it when built again.
   setenv("XDG_DATA_HOME", (dir + "xdg-data").c_str(), 1);
   ASSERT_TRUE(RegisterFileAssociation(dir.c_str(), "Sonorel_x64.exe"));
-  RunPage(14, [&](HWND dialog) { EXPECT_EQ(IsDlgButtonChecked(dialog, 7), (UINT)BST_CHECKED); });
+  RunPage(kPageSettings, [&](HWND dialog) { EXPECT_EQ(IsDlgButtonChecked(dialog, 7), (UINT)BST_CHECKED); });
   EXPECT_TRUE(App->Associate);
   ASSERT_TRUE(RemoveFileAssociation());
 }
@@ -318,7 +320,7 @@ class AboutPage : public DialogsTest {
 };
 
 TEST_F(AboutPage, ShowsLogoVersionAndLink) {
-  RunPage(17, [&](HWND dialog) {
+  RunPage(kPageAbout, [&](HWND dialog) {
     RECT client;
     GetClientRect(dialog, &client);
     EXPECT_EQ(client.right, 400);
@@ -343,7 +345,7 @@ TEST_F(AboutPage, ShowsLogoVersionAndLink) {
 
 TEST_F(AboutPage, APressOnTheLinkOpensTheSite) {
   const std::string opened = std::string("open ") + kAboutLinkAddress + " " + std::to_string(SW_SHOWNORMAL);
-  RunPage(17, [&](HWND dialog) {
+  RunPage(kPageAbout, [&](HWND dialog) {
     RECT link;
     GetWindowRect(GetDlgItem(dialog, 0), &link);
     struct Press {
@@ -375,7 +377,7 @@ TEST_F(AboutPage, APressOnTheLinkOpensTheSite) {
   });
   // The same press on another page does nothing.
   shell_calls.clear();
-  RunPage(14, [&](HWND dialog) {
+  RunPage(kPageSettings, [&](HWND dialog) {
     SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 250));
     App->OnDialogCommand(5, 0, "", 0);
   });
@@ -388,7 +390,7 @@ TEST_F(AboutPage, LogoIsDrawnOverTheMenuColour) {
   ASSERT_EQ(logo->getWidth(), 358);
   ASSERT_EQ(logo->getHeight(), 191);
   std::vector<uint32_t> pixels(358 * 191, 0x12345678);
-  RunPage(17, [&](HWND dialog) {
+  RunPage(kPageAbout, [&](HWND dialog) {
     HDC dc = WinGuiCreatePixelDC(pixels.data(), 358, 191, 358);
     DRAWITEMSTRUCT item = {};
     item.CtlType = ODT_STATIC;

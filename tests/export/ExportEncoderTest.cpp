@@ -72,6 +72,7 @@ TEST_F(ExportEncoderTest, OggDecodesToWrittenChannelsLengthLevelsAndEncoderTag) 
     ASSERT_TRUE(output.SetUpEncoder(256, 320, ExportBlockFrames(r.rate), error, sizeof(error))) << error;
     WriteTones(output, r.rate, r.frames);
     const DecodedAudio audio = DecodeOgg(path);
+    const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded-" + testing::PrintToString(r.rate), audio);
     ASSERT_TRUE(audio.ok);
     EXPECT_EQ(audio.channels, 2);
     EXPECT_EQ(audio.rate, r.rate);
@@ -95,6 +96,7 @@ TEST_F(ExportEncoderTest, Mp3DecodesToWrittenChannelsLengthAndLevels) {
     ASSERT_TRUE(output.SetUpEncoder(256, kbps, ExportBlockFrames(rate), error, sizeof(error))) << error;
     WriteTones(output, rate, frames);
     const DecodedAudio audio = DecodeMp3(path);
+    const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded-" + testing::PrintToString(kbps), audio);
     ASSERT_TRUE(audio.ok);
     EXPECT_EQ(audio.channels, 2);
     // At low quality LAME may resample (48000 to 32000 Hz); the duration must hold either way.
@@ -103,7 +105,7 @@ TEST_F(ExportEncoderTest, Mp3DecodesToWrittenChannelsLengthAndLevels) {
     }
     ASSERT_GT(audio.rate, 0);
     // The info frame tells the decoder the encoder delay and padding: the length comes back whole.
-    EXPECT_NEAR((double)audio.frames() / audio.rate, (double)frames / rate, 1.0 / audio.rate);
+    EXPECT_NEAR((double)audio.frames() / (double)audio.rate, (double)frames / rate, 1.0 / (double)audio.rate);
     const long from = audio.frames() / 4, to = audio.frames() * 3 / 4;
     EXPECT_NEAR(audio.Rms(0, from, to), 0.5 / sqrt(2.0), 0.02);
     EXPECT_NEAR(audio.Rms(1, from, to), 0.25 / sqrt(2.0), 0.02);
@@ -147,11 +149,13 @@ TEST_F(ExportEncoderTest, Mp3InfoFrameGivesPlayersVbrAndTheLength) {
     EXPECT_TRUE(probe.vbr);
     const double seconds = (double)blocks * block / rate;
     const DecodedAudio audio = DecodeMp3(path);
+    const KeepAudioOnFailure kept = KeepDecodedOnFailure(
+        "decoded-" + std::to_string(r.kbps) + (r.finished ? "-finished" : "-stopped"), audio);
     ASSERT_GT(audio.rate, 0);
-    const double decoded = (double)audio.frames() / audio.rate;
+    const double decoded = (double)audio.frames() / (double)audio.rate;
     if (r.finished) {
       EXPECT_NEAR(probe.seconds, seconds, 0.011);
-      EXPECT_NEAR(decoded, seconds, 1.0 / audio.rate);
+      EXPECT_NEAR(decoded, seconds, 1.0 / (double)audio.rate);
     } else {
       // Only what the encoder still held is missing: a few frames.
       for (double length : {probe.seconds, decoded}) {
@@ -198,9 +202,11 @@ TEST_F(ExportEncoderTest, EncoderSetUpFailureIsReportedAndLeavesNoFile) {
     int format;
     int32_t rate;
     const char* message;
+    const char* logged;  // the failed call, named in the error output
   } rows[] = {
-      {kExportOgg, 400000, "vorbis encode init  return -130"},  // a rate Vorbis does not implement
-      {kExportMp3, 0, "lame encode init  return -1"},
+      // A rate Vorbis does not implement.
+      {kExportOgg, 400000, "vorbis encode init  return -130", "vorbis_encode_init_vbr returned -130"},
+      {kExportMp3, 0, "lame encode init  return -1", "lame_set_in_samplerate returned -1"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.message);
@@ -208,8 +214,11 @@ TEST_F(ExportEncoderTest, EncoderSetUpFailureIsReportedAndLeavesNoFile) {
     ExportOutput output;
     ASSERT_TRUE(output.Open(r.format, path.c_str(), 0, 2, r.rate));
     char error[160] = "";
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(output.SetUpEncoder(256, 320, 2000, error, sizeof(error)));
+    const std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_STREQ(error, r.message);
+    EXPECT_NE(logged.find(r.logged), std::string::npos) << logged;
     output.Close();
     output.Remove();
     EXPECT_FALSE(PathExists(path));
@@ -262,6 +271,7 @@ TEST_F(ExportEncoderTest, TargetsClosedWithoutFinishStillDecode) {
     }
     ASSERT_TRUE(output.Close());
     const DecodedAudio audio = format == kExportOgg ? DecodeOgg(path) : DecodeMp3(path);
+    const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded-" + std::to_string(format), audio);
     EXPECT_EQ(audio.channels, 2);
     // Only what the encoder held back is missing: Ogg pages of about 4 kB, a few MP3 frames.
     EXPECT_GT(audio.frames(), 25000);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "AudioEvidence.h"
+
 // Decoded audio: interleaved float samples.
 struct DecodedAudio {
   bool ok = false;
@@ -26,9 +28,17 @@ struct DecodedAudio {
   double Rms(int channel, long from, long to) const {
     double sum = 0;
     for (long i = from; i < to; ++i) sum += (double)samples[i * channels + channel] * samples[i * channels + channel];
-    return to > from ? sqrt(sum / (to - from)) : 0;
+    return to > from ? sqrt(sum / (double)(to - from)) : 0;
   }
 };
+
+// Once the test fails within the guard's scope, the decoded file's channels are kept as CSV
+// evidence (AudioEvidence.h) and the path is printed.
+inline KeepAudioOnFailure KeepDecodedOnFailure(const std::string& what, const DecodedAudio& audio) {
+  KeepAudioOnFailure keep(what);
+  keep.AddInterleaved("channel", audio.samples, audio.channels);
+  return keep;
+}
 
 inline std::string MakeScratchFolder() {
   char pattern[] = "/tmp/sonorel-export-XXXXXX";
@@ -111,7 +121,7 @@ inline DecodedAudio ReadWav(const std::string& path) {
         } else if (tag == 1 && bits == 24) {
           int32_t s = b[p] | (b[p + 1] << 8) | (b[p + 2] << 16);
           if (s & 0x800000) s -= 0x1000000;
-          audio.samples.push_back(s / 8388608.0f);
+          audio.samples.push_back((float)s / 8388608.0f);
         } else {
           return audio;
         }

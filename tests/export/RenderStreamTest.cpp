@@ -28,6 +28,7 @@ class ExportStreamTest : public HostTest {
     folder = MakeScratchFolder();
   }
   void TearDown() override {
+    KeepCaptureOnFailure(capture);
     DropStream();
     RemoveFolder(folder);
     HostTest::TearDown();
@@ -61,6 +62,7 @@ TEST_F(ExportStreamTest, ExportClosesTheLiveStreamAndThePageCloseReopensItAtZero
     EXPECT_EQ(App->Stream, nullptr);
     EXPECT_EQ(App->PlayPosition, 48000.0 * 3);
     const DecodedAudio audio = format == kExportWav ? ReadWav(path) : format == kExportOgg ? DecodeOgg(path) : DecodeMp3(path);
+    const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded-" + testing::PrintToString(format), audio);
     ASSERT_EQ(audio.channels, 2);
     EXPECT_NEAR(audio.Rms(0, 48000, 96000), 0.25 / sqrt(2.0), 0.01);
 

@@ -126,13 +126,14 @@ TEST_F(ExportRenderTest, WavHoldsTheChainWithTheFirstBlockFadingIn) {
   const std::string path = Render(kExportWav, "chain.wav");
 
   const DecodedAudio audio = ReadWav(path);
+  const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded", audio);
   ASSERT_TRUE(audio.ok);
   ASSERT_EQ(audio.channels, 2);
   EXPECT_EQ(audio.rate, 48000);
   ASSERT_EQ(audio.frames(), 4500);  // two full blocks and a short one
   for (long j = 0; j < 4500; ++j) {
     // The gain ramps from 0 to the target over the first 2000 frames, then holds.
-    const double gain = 0.25 * std::min(1.0, (j + 1) / 2000.0);
+    const double gain = 0.25 * std::min(1.0, (double)(j + 1) / 2000.0);
     const double expected = 2.0 * GenSample(j) * gain;
     ASSERT_NEAR(audio.samples[2 * j], expected, 2e-5) << j;  // float gain steps
     ASSERT_NEAR(audio.samples[2 * j + 1], -expected, 2e-5) << j;
@@ -155,6 +156,7 @@ TEST_F(ExportRenderTest, AMonoTrackIsRenderedOnBothChannels) {
     App->Slots[mono].canDouble = canDouble;
     App->WavBits = 64;
     const DecodedAudio audio = ReadWav(Render(kExportWav, canDouble ? "mono-double.wav" : "mono-single.wav"));
+    const KeepAudioOnFailure kept = KeepDecodedOnFailure(canDouble ? "decoded-double" : "decoded-single", audio);
     ASSERT_TRUE(audio.ok);
     ASSERT_EQ(audio.frames(), 4500);
     for (long j = 0; j < 4500; ++j) ASSERT_EQ(audio.samples[2 * j], audio.samples[2 * j + 1]) << j;
@@ -196,6 +198,7 @@ TEST_F(ExportRenderTest, TracksAreRenderedAsSetInCallsOfTheAnnouncedBlockSize) {
     log->maxFrames = log->processCalls = log->setRateCount = 0;
 
     const DecodedAudio audio = ReadWav(Render(kExportWav, "set.wav"));
+    const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded-" + testing::PrintToString(r.what), audio);
     ASSERT_TRUE(audio.ok);
     ASSERT_EQ(audio.frames(), 4500);
     float peak = 0;
@@ -225,6 +228,7 @@ TEST_F(ExportRenderTest, NonFiniteSamplesAreWrittenAsSilence) {
   for (int bits : {16, 32}) {
     App->WavBits = bits;
     const DecodedAudio audio = ReadWav(Render(kExportWav, "nan.wav"));
+    const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded-" + std::to_string(bits), audio);
     ASSERT_TRUE(audio.ok);
     ASSERT_EQ(audio.frames(), 4500);
     EXPECT_TRUE(std::all_of(audio.samples.begin(), audio.samples.end(), [](float v) { return v == 0.0f; })) << bits;
@@ -244,6 +248,7 @@ TEST_F(ExportRenderTest, StopInTheMiddleLeavesAValidShorterFile) {
     bar->changing.clear();
     const std::string path = Render(format, "stopped");
     DecodedAudio audio = format == kExportWav ? ReadWav(path) : format == kExportOgg ? DecodeOgg(path) : DecodeMp3(path);
+    const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded-" + testing::PrintToString(format), audio);
     ASSERT_EQ(audio.channels, 2);
     if (format == kExportWav) {
       EXPECT_TRUE(audio.ok);
@@ -320,6 +325,7 @@ TEST_F(ExportRenderTest, AnExistingTargetIsReplacedNotAppendedTo) {
   Render(kExportWav, "again.wav");
   EXPECT_EQ(FileSize(path), 58 + 4500 * 2 * 4);  // float: format chunk with extension size, fact chunk
   const DecodedAudio audio = ReadWav(path);
+  const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded", audio);
   ASSERT_TRUE(audio.ok);
   EXPECT_NEAR(audio.samples[2 * 3000], GenSample(3000), 1e-6);
 }
@@ -353,6 +359,7 @@ TEST_F(ExportRenderTest, TheVolumeEnvelopeShapesTheExportAndOnlyTheExportApplies
   App->TargetGain = 0;
   LastVolumeEnvelopeValue = -1;
   const DecodedAudio audio = ReadWav(Render(kExportWav, "volume.wav"));
+  const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded", audio);
   ASSERT_TRUE(audio.ok);
   ASSERT_EQ(audio.frames(), 96000);
   auto peak = [&](long from, long to) {

@@ -61,7 +61,9 @@ TEST_F(TracksTest, CreationSendsTheRequestsInOrderWithTheBlockSizeOfTheRate) {
     ASSERT_EQ(std::vector<VstInt32>(log->opcodes, log->opcodes + log->count), expected);
     EXPECT_EQ(log->opts[1], (float)c.rate);
     EXPECT_EQ(log->values[2], c.block);
-    if (c.playing) EXPECT_EQ(log->values[3], 1);
+    if (c.playing) {
+      EXPECT_EQ(log->values[3], 1);
+    }
     EXPECT_EQ(App->AnnouncedBlock[slot], c.block);
   }
   SampleRate = 48000;
@@ -73,14 +75,18 @@ TEST_F(TracksTest, FailedCreationWarnsAndLeavesNoSlotOrModule) {
     std::string nameOrPath;
     bool byPath;
     std::string warning;
+    std::string logged = "";  // the failed step the error output names ("" when not checked)
   };
   const Case cases[] = {
       {dir + "Tracks/Missing", false, "Failed to load plugin: " + dir + "Tracks/Missing_x64.so"},
       {"/no/such/module.so", true, "Failed to load plugin: /no/such/module.so"},
       {dir + "Tracks/" + std::string(600, 'x'), false, "Failed to load plugin: " + dir + "Tracks/" + std::string(600, 'x') + "_x64.so"},
-      {dir + "Tracks/FixtureNoEntry", false, "Track main entry not found!"},
-      {dir + "Tracks/FixtureNull", false, "Failed to create track instance!"},
-      {dir + "Tracks/FixtureHuge", false, "Track has too many channels (2 in, 65 out)!\nAt most 64 are supported."},
+      {dir + "Tracks/FixtureNoEntry", false, "Track main entry not found!",
+       "FixtureNoEntry: GetProcAddress found none of VSTPluginMain, PluginMain, main"},
+      {dir + "Tracks/FixtureNull", false, "Failed to create track instance!",
+       "FixtureNull: the main entry returned no instance"},
+      {dir + "Tracks/FixtureHuge", false, "Track has too many channels (2 in, 65 out)!\nAt most 64 are supported.",
+       "FixtureHuge: the instance's numInputs or numOutputs is out of range"},
       // Refused from their files: loading them would end the test process.
       {dir + "Tracks/FixtureGtk2", false,
        "Cannot load plugin: " + dir + "Tracks/FixtureGtk2_x64.so\nIt is built on GTK 2 (it needs libgtk-x11-2.0.so.0),"
@@ -92,7 +98,10 @@ TEST_F(TracksTest, FailedCreationWarnsAndLeavesNoSlotOrModule) {
   size_t count = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.warning);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(AddTrack(c.nameOrPath, c.byPath), -1);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
     std::vector<std::string> warnings = WaitForWarnings(++count);
     ASSERT_EQ(warnings.size(), count);
     EXPECT_EQ(warnings.back(), c.warning);
@@ -240,7 +249,9 @@ TEST(ModuleLibrariesTest, NeededLibrariesAreReadFromTheFileAlone) {
     std::ofstream(cut, std::ios::binary | std::ios::trunc).write(bytes.data(), (std::streamsize)length);
     needed.clear();
     ReadNeededLibraries(cut.c_str(), &needed);  // whatever it finds, it stays inside the file
-    if (length <= 1000) EXPECT_EQ(ConflictingToolkit(cut.c_str(), nullptr), nullptr);  // no dynamic section yet
+    if (length <= 1000) {
+      EXPECT_EQ(ConflictingToolkit(cut.c_str(), nullptr), nullptr);  // no dynamic section yet
+    }
   }
   std::ofstream(folder + "/text.so") << "not a module\n";
   EXPECT_FALSE(ReadNeededLibraries((folder + "/text.so").c_str(), &needed));

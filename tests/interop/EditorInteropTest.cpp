@@ -130,6 +130,8 @@ TEST_P(EditorInterop, EditorIsShownWholeInAWindowOfItsSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DebianPlugins, EditorInterop, ::testing::ValuesIn(kEditors),
-                         [](const ::testing::TestParamInfo<EditorCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EditorCase>& caseInfo) {
+                           return std::string(caseInfo.param.name);
+                         });
 
 }  // namespace

@@ -43,7 +43,7 @@ void EndOpenedDialog(HWND, UINT, UINT_PTR, DWORD) {
 // showing the audio thread's transport-end notice, and the export worker at its start and end. The
 // release still ends the drag on the lane, and a later press on empty lane space moves nothing.
 TEST_F(LanesTest, AHeldDragKeepsItsLaneWhileLaneZeroIsRepaintedFromElsewhere) {
-  Timeline()->envTool = 0;  // move points
+  Timeline()->envTool = kEnvToolMove;  // move points
   struct Interruption {
     const char* name;
     std::function<void()> run;
@@ -114,13 +114,13 @@ TEST_F(LanesTest, ShortcutsLeaveTheKeysOfAnOpenEditBoxToIt) {
        }},
       {"point value",
        [&] {
-         Timeline()->envTool = 3;
+         Timeline()->envTool = kEnvToolValue;
          Click(volume->PointX(2) + 5, volume->PointY(2) + 5);
          return volume->editBox;
        }},
       {"point time",
        [&] {
-         Timeline()->envTool = 3;
+         Timeline()->envTool = kEnvToolValue;
          App->DispatchMouse(volume->PointX(2) + 5, volume->PointY(2) + 5, 4);
          App->DispatchMouse(volume->PointX(2) + 5, volume->PointY(2) + 5, 1);
          return volume->editBox;

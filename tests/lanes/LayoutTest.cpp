@@ -41,7 +41,7 @@ struct RecordingLane : BaseCtl {
   struct Event {
     int32_t x, y, event;
   };
-  RecordingLane(int32_t index, const Rect& r) : BaseCtl(index, r) {}
+  RecordingLane(int32_t item, const Rect& area) : BaseCtl(item, area) {}
   void OnMouse(int32_t x, int32_t y, int32_t event) override { events.push_back({x, y, event}); }
   void Layout() override {}
   std::vector<Event> events;

@@ -75,16 +75,18 @@ TEST_F(LanesTest, ToolButtonsSelectOnReleaseAndARightPressDoesNothing) {
     const char* status;
     bool modified;
   } cases[] = {
-      {&lane->moveToolRect, true, 0, "click on the envelopes points to move them", false},  // already selected
-      {&lane->addToolRect, true, 1, "click left to add envelopes points and click right to remove them", true},
-      {&lane->snapToolRect, false, 1, "abort action", false},
-      {&lane->valueToolRect, true, 3, "click left to input parameter value and click right to input time value",
-       true},
-      {&lane->snapToolRect, true, 2,
+      {&lane->moveToolRect, true, kEnvToolMove, "click on the envelopes points to move them",
+       false},  // already selected
+      {&lane->addToolRect, true, kEnvToolAddRemove,
+       "click left to add envelopes points and click right to remove them", true},
+      {&lane->snapToolRect, false, kEnvToolAddRemove, "abort action", false},
+      {&lane->valueToolRect, true, kEnvToolValue,
+       "click left to input parameter value and click right to input time value", true},
+      {&lane->snapToolRect, true, kEnvToolSnap,
        "click left to activate envelopes points snap and click right to remove snap", true},
-      {&lane->toolLabelRect, true, 2, "envelopes tool, click one of right buttons", false},
+      {&lane->toolLabelRect, true, kEnvToolSnap, "envelopes tool, click one of right buttons", false},
   };
-  ASSERT_EQ(lane->envTool, 0) << "a new lane starts with the move tool";
+  ASSERT_EQ(lane->envTool, kEnvToolMove) << "a new lane starts with the move tool";
   for (const Case& c : cases) {
     App->Modified = false;
     Rect& r = *c.button;
@@ -105,7 +107,7 @@ TEST_F(LanesTest, ToolButtonsSelectOnReleaseAndARightPressDoesNothing) {
   }
   EXPECT_EQ(Status(), "");
   EXPECT_EQ(App->PlayPosition, position);
-  EXPECT_EQ(lane->envTool, 2);
+  EXPECT_EQ(lane->envTool, kEnvToolSnap);
 }
 
 TEST_F(LanesTest, SliderClicksAndKnobDragSetTheVolume) {

@@ -33,13 +33,13 @@ TEST_F(HistoryTest, UndoRedoFirstLastReloadTheNumberedStates) {
     const char* status;
   };
   const Step steps[] = {
-      {6, 4, 104, "successfully undo"},
-      {6, 3, 103, "successfully undo"},
-      {7, 4, 104, "successfully redo"},
-      {8, 1, 101, "first history state restored"},
-      {6, 1, 101, nullptr},  // nothing below state 1
-      {9, 5, 105, "last history state restored"},
-      {7, 5, 105, nullptr},  // nothing above the count
+      {kCommandUndo, 4, 104, "successfully undo"},
+      {kCommandUndo, 3, 103, "successfully undo"},
+      {kCommandRedo, 4, 104, "successfully redo"},
+      {kCommandFirstState, 1, 101, "first history state restored"},
+      {kCommandUndo, 1, 101, nullptr},  // nothing below state 1
+      {kCommandLastState, 5, 105, "last history state restored"},
+      {kCommandRedo, 5, 105, nullptr},  // nothing above the count
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.command);
@@ -55,13 +55,13 @@ TEST_F(HistoryTest, UndoRedoFirstLastReloadTheNumberedStates) {
   }
 
   // Undo twice, then a change: state 4 is written and the redo states are given up.
-  ASSERT_TRUE(App->HistoryStep(6));
-  ASSERT_TRUE(App->HistoryStep(6));
+  ASSERT_TRUE(App->HistoryStep(kCommandUndo));
+  ASSERT_TRUE(App->HistoryStep(kCommandUndo));
   Change(150);
   EXPECT_EQ(App->HistoryPosition, 4);
   EXPECT_EQ(App->HistoryCount, 4);
   EXPECT_NE(ReadBytes(State(4)).find("tempo=150"), std::string::npos);
-  EXPECT_FALSE(App->HistoryStep(7));
+  EXPECT_FALSE(App->HistoryStep(kCommandRedo));
 }
 
 TEST_F(HistoryTest, OpenedFileBecomesStateOneAndFirstChangeStateTwo) {
@@ -71,7 +71,7 @@ TEST_F(HistoryTest, OpenedFileBecomesStateOneAndFirstChangeStateTwo) {
   Change(99);
   EXPECT_EQ(App->HistoryPosition, 2);
   EXPECT_EQ(ReadBytes(State(1)), "snrl=1\r\nhistory=1\r\ntempo=88\r\n");
-  ASSERT_TRUE(App->HistoryStep(6));
+  ASSERT_TRUE(App->HistoryStep(kCommandUndo));
   EXPECT_EQ(Tempo, 88);
 }
 
@@ -151,8 +151,8 @@ TEST_F(HistoryTest, EveryStateWrittenIsTheOneTheSettingsNameOnDisk) {
   EXPECT_EQ(access((settings + ".part").c_str(), F_OK), -1);
 
   // Undo twice, then a change: the settings follow the new top, not the given-up redo states.
-  ASSERT_TRUE(App->HistoryStep(6));
-  ASSERT_TRUE(App->HistoryStep(6));
+  ASSERT_TRUE(App->HistoryStep(kCommandUndo));
+  ASSERT_TRUE(App->HistoryStep(kCommandUndo));
   Change(150);
   const SavedHistory saved = SettingsOnDisk(ReadBytes(settings));
   EXPECT_EQ(saved.position, 3);

@@ -113,10 +113,10 @@ class ProjectFileTest : public ProjectTest {
     MasterVolume = 0.5f;
     App->PlayPosition = 12.0 * SampleRate;
     App->Looping = true;
-    App->ExportFormat = 1;
+    App->ExportFormat = kExportOgg;
     App->OggKbps = 192;
     snprintf(App->ExportPath, kPathSize, "%s", "/music/piece.ogg");
-    static_cast<BaseCtl*>(App->Lanes[0].control)->envTool = 2;
+    static_cast<BaseCtl*>(App->Lanes[0].control)->envTool = kEnvToolSnap;
 
     const int gen = AddTrack("FixtureGen");
     const int states = AddTrack("FixtureStates");
@@ -192,7 +192,7 @@ TEST_F(ProjectFileTest, SavedProjectMatchesGoldenAndReopensWithEveryValue) {
   ASSERT_TRUE(App->LoadProject(path.c_str(), false, true));
   ExpectSameProject(before, Snapshot());
   EXPECT_STREQ(App->ProjectPath, path.c_str());
-  EXPECT_EQ(static_cast<BaseCtl*>(App->Lanes[0].control)->envTool, 2);
+  EXPECT_EQ(static_cast<BaseCtl*>(App->Lanes[0].control)->envTool, kEnvToolSnap);
   EXPECT_TRUE(App->AnySolo);
 
   // The text states and the version reached the new instance.
@@ -287,7 +287,7 @@ static const ReaderCase kReaderCases[] = {
        EXPECT_EQ(Duration, 600);
        EXPECT_EQ(MasterVolume, 5.0f);  // a volume above 1000 is taken as written
        EXPECT_EQ(App->PlayPosition, App->ProjectLength);
-       EXPECT_EQ(App->ExportFormat, 0);
+       EXPECT_EQ(App->ExportFormat, kExportWav);
        EXPECT_EQ(App->WavBits, 32);
      }},
     {"NonFiniteNumbersRefused",
@@ -391,7 +391,7 @@ static const ReaderCase kReaderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProjectReaderTest, ::testing::ValuesIn(kReaderCases),
-                         [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ReaderCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(ProjectFileTest, SaveAsDialogChoices) {
   WriteBytes(dir + "Exists.snrl", "snrl=1");

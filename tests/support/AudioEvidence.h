@@ -63,12 +63,26 @@ class KeepAudioOnFailure {
     floats_.emplace_back(name, &samples);
     return *this;
   }
+  // Interleaved frames of `channels` channels (a decoded file): one column per channel, named
+  // name + the channel's number.
+  KeepAudioOnFailure& AddInterleaved(const std::string& name, const std::vector<float>& samples, int channels) {
+    interleaved_.push_back({name, &samples, channels});
+    return *this;
+  }
   ~KeepAudioOnFailure() {
     // Only a failure seen while this guard lived: a table of cases keeps the failing rows alone.
     if (!::testing::Test::HasFailure() || RecordedParts() == parts_before_) return;
     std::vector<AudioColumn> columns;
     for (const auto& d : doubles_) columns.push_back({d.first, *d.second});
     for (const auto& f : floats_) columns.push_back({f.first, std::vector<double>(f.second->begin(), f.second->end())});
+    for (const Interleaved& in : interleaved_) {
+      for (int c = 0; c < in.channels; ++c) {
+        AudioColumn column{in.name + std::to_string(c), {}};
+        for (size_t i = (size_t)c; i < in.samples->size(); i += (size_t)in.channels)
+          column.samples.push_back((*in.samples)[i]);
+        columns.push_back(std::move(column));
+      }
+    }
     const std::string path = WriteAudioEvidence(what_, columns);
     printf("audio evidence: %s\n", path.empty() ? "(could not be written)" : path.c_str());
   }
@@ -82,4 +96,10 @@ class KeepAudioOnFailure {
   int parts_before_;
   std::vector<std::pair<std::string, const std::vector<double>*>> doubles_;
   std::vector<std::pair<std::string, const std::vector<float>*>> floats_;
+  struct Interleaved {
+    std::string name;
+    const std::vector<float>* samples;
+    int channels;
+  };
+  std::vector<Interleaved> interleaved_;
 };

@@ -84,7 +84,8 @@ std::vector<Window> ClientList(Display* display) {
 
 }  // namespace
 
-PrivateDisplay::PrivateDisplay(int width, int height, bool window_manager) : width(width), height(height) {
+PrivateDisplay::PrivateDisplay(int screen_width, int screen_height, bool window_manager)
+    : width(screen_width), height(screen_height) {
   const char* old = getenv("DISPLAY");
   had_display = old != nullptr;
   if (old) old_display = old;
@@ -101,7 +102,7 @@ PrivateDisplay::PrivateDisplay(int width, int height, bool window_manager) : wid
     error = "no pipe";
     return;
   }
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string screen = std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
   xvfb_pid = Spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
                  "-noreset"},
                 log_folder + "/xvfb.log", pipe_fds[1]);

@@ -18,7 +18,7 @@
 // display while the object lives (programs and xdotool started meanwhile use it), and the old value
 // comes back at the end. The servers are stopped by their process ids.
 struct PrivateDisplay {
-  PrivateDisplay(int width, int height, bool window_manager);
+  PrivateDisplay(int screen_width, int screen_height, bool window_manager);
   ~PrivateDisplay();
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;

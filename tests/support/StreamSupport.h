@@ -12,3 +12,6 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms);
 void OpenStreamInto(JackCapture& capture);
 // Aborts and closes APP's stream if it has one, and forgets it.
 void DropStream();
+// Once the running test has failed: what the capture recorded (both channels, the last ten
+// seconds at most) goes to a CSV file in the test's evidence folder and the path is printed.
+void KeepCaptureOnFailure(const JackCapture& capture);

@@ -41,7 +41,7 @@ TEST_F(TilesTest, SnapStepAndSnappedTimesFollowTheRulerGrid) {
 TEST_F(TilesTest, MoveToolDragsPointsAndSnapsOnRelease) {
   EnvCtl* lane = Lane(2);  // volume: slots 0 (0, 0), 1 (1, 0), 2 (0.05, 1), 3 (0.95, 1)
   ASSERT_EQ(lane->pointCount, 4);
-  timeline->envTool = 0;
+  timeline->envTool = kEnvToolMove;
 
   // The start point moves only up and down.
   lane->OnMouse(CentreX(lane, 0), CentreY(lane, 0), 0);
@@ -94,7 +94,7 @@ TEST_F(TilesTest, AddToolAddsOnTheGridAndStepsAndRemovesAllButTheEnds) {
   EnvCtl* lane = Lane(stepped);
   ASSERT_EQ(lane->steps, 3);
   ASSERT_EQ(lane->pointCount, 2);
-  timeline->envTool = 1;
+  timeline->envTool = kEnvToolAddRemove;
 
   struct AddCase {
     int x, y;
@@ -141,7 +141,7 @@ TEST_F(TilesTest, TypedValuesAndTimes) {
   ASSERT_GE(rate, 3);
   ASSERT_GE(mode, 3);
   ASSERT_GE(gain, 3);
-  timeline->envTool = 3;
+  timeline->envTool = kEnvToolValue;
 
   struct ValueCase {
     int lane;
@@ -232,7 +232,7 @@ TEST_F(TilesTest, TypedValuesAndTimes) {
 
 TEST_F(TilesTest, EditBoxStaysInsideTheLane) {
   EnvCtl* volume = Lane(2);
-  timeline->envTool = 3;
+  timeline->envTool = kEnvToolValue;
   // Slot 0 sits at the left edge and the bottom; slot 3 near the right edge at the top.
   struct Case {
     int slot;
@@ -284,7 +284,7 @@ TEST_F(TilesTest, SnapSwitchAndCloseButtonHoldUntilRelease) {
   EXPECT_EQ(Status(), "envelope snap activated");
 
   // The snap tool switches it too and ends edit mode; while editing the buttons ignore presses.
-  timeline->envTool = 2;
+  timeline->envTool = kEnvToolSnap;
   lane->editActive = true;
   lane->OnMouse(600, 150, 4);
   EXPECT_FALSE(lane->snapOn);
@@ -315,7 +315,7 @@ TEST_F(TilesTest, SnapSwitchAndCloseButtonHoldUntilRelease) {
   // The volume lane has no close button: a press there is an ordinary tool press.
   EnvCtl* volume = Lane(2);
   EXPECT_EQ(volume->closeButton.effRight, 0);
-  timeline->envTool = 0;
+  timeline->envTool = kEnvToolMove;
   volume->OnMouse(111 + 2, kTop + 5, 0);
   EXPECT_FALSE(volume->closePressed);
   EXPECT_TRUE(App->Lanes[2].used);
@@ -323,7 +323,7 @@ TEST_F(TilesTest, SnapSwitchAndCloseButtonHoldUntilRelease) {
 
 TEST_F(TilesTest, EnterCommitsWhatWasTypedIntoTheFocusedBox) {
   EnvCtl* volume = Lane(2);
-  timeline->envTool = 3;
+  timeline->envTool = kEnvToolValue;
   volume->OnMouse(CentreX(volume, 2), CentreY(volume, 2), 0);
   ASSERT_NE(volume->editBox, nullptr);
   // The main loop hands Enter with the focused window's text to the open lane.

@@ -246,7 +246,7 @@ TEST_F(TilesTest, MouseDispatchFinishesAnOpenChooserOrEditBoxBeforeTheNextPress)
 
   // An open value box is aborted by the next press anywhere.
   EnvCtl* volume = Lane(2);
-  timeline->envTool = 3;
+  timeline->envTool = kEnvToolValue;
   const int px = volume->PointX(3) + 5, py = volume->PointY(3) + 5;
   App->DispatchMouse(px, py, 0);
   App->DispatchMouse(px, py, 1);
