@@ -39,13 +39,14 @@ struct GuiProgram {
   void Start(const std::vector<std::string>& args = {}, bool with_display = true);
   void Stop();  // kills a run still going
   std::string Log() const;
-  // True once the log holds the text; stops looking early when the program has ended.
-  bool WaitFor(const std::string& text, int timeout_ms = 5000);
+  // True once the log holds the text; stops looking early when the program has ended. The bounds
+  // are generous: they only matter when a test fails, and a loaded two-core machine is slow.
+  bool WaitFor(const std::string& text, int timeout_ms = 20000);
   bool WaitExit(int timeout_ms);
   // The newest numbered history state x64/History/<n>.snrl; "" when there is none.
   std::string NewestState() const;
   // True once the newest state holds (or, with present false, lacks) the text.
-  bool WaitForState(const std::string& text, bool present = true, int timeout_ms = 5000);
+  bool WaitForState(const std::string& text, bool present = true, int timeout_ms = 20000);
 };
 
 // A window's place and size on the screen.
@@ -64,7 +65,7 @@ long WindowPid(Display* display, Window window);
 // `pid` when pid > 0; looked for every 50 ms until timeout_ms; 0 when none appears.
 Window FindTopLevel(Display* display, const std::string& title, bool prefix, int timeout_ms, long pid);
 // A viewable top-level window whose title starts with the prefix.
-Window WaitForWindow(Display* display, const std::string& prefix, int timeout_ms = 10000);
+Window WaitForWindow(Display* display, const std::string& prefix, int timeout_ms = 20000);
 // The close box: the window manager's delete request.
 void SendClose(Display* display, Window window);
 // Keys typed into the window through xdotool, 80 ms apart; xdotool's exit status.
