@@ -31,18 +31,7 @@ size_t Position(const std::string& log, const std::string& text) {
   return at == std::string::npos ? SIZE_MAX : at;
 }
 
-class MainWindowGui : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-  }
-  void TearDown() override {
-    if (display) XCloseDisplay(display);
-  }
-  Display* display = nullptr;
-};
+using MainWindowGui = ProgramDisplayTest;
 
 }  // namespace
 

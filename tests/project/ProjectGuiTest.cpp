@@ -36,18 +36,7 @@ std::string SavedHistory(const std::string& folder) {
   return at == std::string::npos ? "<none>" : text.substr(at + 2, text.find("\r\nhistory_hold") - at - 2);
 }
 
-class ProjectGui : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-  }
-  void TearDown() override {
-    if (display) XCloseDisplay(display);
-  }
-  Display* display = nullptr;
-};
+using ProjectGui = ProgramDisplayTest;
 
 }  // namespace
 

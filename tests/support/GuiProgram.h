@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <stdlib.h>
 #include <sys/types.h>
 
 #include <string>
@@ -72,3 +73,18 @@ void SendClose(Display* display, Window window);
 int Keys(Window window, const std::string& keys);
 // Windows come and go while the tree is walked; a vanished one is no failure.
 int IgnoreXError(Display*, XErrorEvent*);
+
+// A test of the real program that looks at its windows through an X connection of its own;
+// skipped without a display.
+class ProgramDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+  }
+  void TearDown() override {
+    if (display) XCloseDisplay(display);
+  }
+  Display* display = nullptr;
+};
