@@ -14,8 +14,13 @@ class DeviceRateTest : public HostTest {
     server_ = "sonorel-rate-" + std::to_string(getpid());
     const char* argv[] = {"jackd", "--no-realtime", "-n", server_.c_str(), "-d", "dummy", "-r", "44100", "-p", "512", nullptr};
     ASSERT_EQ(posix_spawnp(&jackd_, "jackd", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    const std::string wait = "jack_wait -s " + server_ + " -w -t 10 >/dev/null 2>&1";
+    const std::string wait = "jack_wait -s " + server_ + " -w -t 20 >/dev/null 2>&1";
     ASSERT_EQ(system(wait.c_str()), 0) << "jackd did not start";
+    // The server answers before its driver has registered the playback ports, and PortAudio
+    // lists no output device until they are there: wait for them on a loaded machine.
+    const std::string ports = "for i in $(seq 200); do jack_lsp -s " + server_ +
+                              " 2>/dev/null | grep -q '^system:playback_1$' && exit 0; sleep 0.1; done; exit 1";
+    ASSERT_EQ(system(ports.c_str()), 0) << "jackd has no playback ports";
     const char* previous = getenv("JACK_DEFAULT_SERVER");
     had_previous_ = previous != nullptr;
     if (previous) previous_ = previous;
