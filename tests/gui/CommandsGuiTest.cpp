@@ -64,18 +64,7 @@ TEST(CommandsGui, InsertPlaySaveQuitAndReopen) {
   ASSERT_EQ(Keys(window, "ctrl+s"), 0);
   Window dialog = WaitForWindow(display, "Save a Sonorel Project File!");
   ASSERT_NE(dialog, 0u) << program.Log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the chooser fills itself first
-  ASSERT_EQ(Keys(dialog, "ctrl+a"), 0);
-  ASSERT_EQ(system(("xdotool type --delay 20 " + Quote(song)).c_str()), 0);
-  Screenshot("commands-save-dialog.png");
-  // GTK's save dialog keeps Save disabled until a short timer after the last edit of the name
-  // and drops a Return pressed before then: Return again while the dialog is still open.
-  Window titled = 0;
-  for (int attempt = 0; attempt < 20 && !titled; ++attempt) {
-    // The dialog may close between the look and the key; a key that finds no window is no failure.
-    if (FindTopLevel(display, "Save a Sonorel Project File!", false, 0, 0) == dialog) Keys(dialog, "Return");
-    titled = WaitForWindow(display, "Sonorel x64: Piece", 500);
-  }
+  const Window titled = SaveThroughDialog(display, dialog, song, "commands-save-dialog.png", "Sonorel x64: Piece");
   ASSERT_NE(titled, 0u) << program.Log();
   Screenshot("commands-saved.png");
   const std::string saved = ReadAll(song);

@@ -58,12 +58,8 @@ TEST(ProgramInterop, Gtk2PluginIsRefusedAndTheProgramGoesOnAndSaves) {
   ASSERT_EQ(Keys(window, "ctrl+s"), 0);
   Window dialog = WaitForWindow(display, "Save a Sonorel Project File!");
   ASSERT_NE(dialog, 0u) << program.Log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the chooser fills itself first
-  ASSERT_EQ(Keys(dialog, "ctrl+a"), 0);
-  ASSERT_EQ(system(("xdotool type --delay 20 " + Quote(song)).c_str()), 0);
-  Screenshot("interop-amsynth-refused-save-dialog.png");
-  ASSERT_EQ(Keys(dialog, "Return"), 0);
-  ASSERT_NE(WaitForWindow(display, "Sonorel x64: Piece"), 0u) << program.Log();
+  ASSERT_NE(SaveThroughDialog(display, dialog, song, "interop-amsynth-refused-save-dialog.png", "Sonorel x64: Piece"), 0u)
+      << program.Log();
   Screenshot("interop-amsynth-refused-saved.png");
   const std::string saved = ReadAll(song);
   EXPECT_NE(saved.find("\r\neff=Wendrel\r\n"), std::string::npos) << saved;

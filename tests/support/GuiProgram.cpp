@@ -205,4 +205,19 @@ int Keys(Window window, const std::string& keys) {
   return system(("xdotool windowfocus --sync " + std::to_string(window) + " key --delay 80 " + keys).c_str());
 }
 
+Window SaveThroughDialog(Display* display, Window dialog, const std::string& path, const std::string& screenshot,
+                         const std::string& title_after) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the chooser fills itself first
+  EXPECT_EQ(Keys(dialog, "ctrl+a"), 0);
+  EXPECT_EQ(system(("xdotool type --delay 20 " + Quote(path)).c_str()), 0);
+  Screenshot(screenshot);
+  Window titled = 0;
+  for (int attempt = 0; attempt < 20 && !titled; ++attempt) {
+    // The dialog may close between the look and the key; a key that finds no window is no failure.
+    if (FindTopLevel(display, "Save a Sonorel Project File!", false, 0, 0) == dialog) Keys(dialog, "Return");
+    titled = WaitForWindow(display, title_after, 500);
+  }
+  return titled;
+}
+
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }

@@ -71,6 +71,12 @@ Window WaitForWindow(Display* display, const std::string& prefix, int timeout_ms
 void SendClose(Display* display, Window window);
 // Keys typed into the window through xdotool, 80 ms apart; xdotool's exit status.
 int Keys(Window window, const std::string& keys);
+// Saves through the open "Save a Sonorel Project File!" dialog: types `path` as the name, keeps
+// `screenshot` of the filled dialog, then presses Return until the main window is titled
+// `title_after` (GTK keeps Save disabled for a moment after the last edit of the name and drops a
+// Return pressed before then). The titled main window, or 0.
+Window SaveThroughDialog(Display* display, Window dialog, const std::string& path, const std::string& screenshot,
+                         const std::string& title_after);
 // Windows come and go while the tree is walked; a vanished one is no failure.
 int IgnoreXError(Display*, XErrorEvent*);
 
