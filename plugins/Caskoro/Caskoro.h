@@ -9,7 +9,7 @@ class CLS_CASKORO : public IPlugVST {
   explicit CLS_CASKORO(IPlugInstanceInfo instanceInfo);
   ~CLS_CASKORO() override;
 
-  // Sample rate or block size set, or switched off: new crossfade length once started.
+  // Sample rate or block size set, or switched off: new crossfade length, no echo of the past.
   // Audio thread: a host may set the sample rate from its processing (ours does on a seek).
   void Reset() override;
   // Switched off (effMainsChanged 0, effStopProcess), which hosts send outside their processing:

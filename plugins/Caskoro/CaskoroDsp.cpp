@@ -1,6 +1,7 @@
 // Caskoro's delay line, taps, crossfade and parameter handling.
 #include "CaskoroDsp.h"
 
+#include "EffectInput.h"
 #include "EffectRounding.h"
 
 #include <algorithm>
@@ -120,12 +121,19 @@ void CaskoroDsp::SetParam(int index, int e) {
 }
 
 void CaskoroDsp::Reset(double sample_rate) {
-  if (!line.started) return;
-  if (sample_rate != line.applied_sample_rate) {
-    line.applied_sample_rate = sample_rate;
-    line.crossfade_length = std::max(1, ClampToInt(RoundHalfAway(sample_rate * 0.1)));
-    line.crossfade_active = false;
+  CaskoroDelayLine& l = line;
+  if (!l.started) return;
+  if (sample_rate != l.applied_sample_rate) {
+    l.applied_sample_rate = sample_rate;
+    l.crossfade_length = std::max(1, ClampToInt(RoundHalfAway(sample_rate * 0.1)));
   }
+  // The line starts again from silence without clearing it (see DelaySpan), and the taps stand
+  // where they are: no echo and no crossfade from before reaches the output.
+  l.write_index = 0;
+  l.wrapped = false;
+  l.crossfade_active = false;
+  l.prev_delay = l.delay;
+  l.prev_second_delay = l.second_delay;
 }
 
 // Sizes the line for 20 bars inside the reserved space. Nothing is cleared: until the write
@@ -183,7 +191,7 @@ void CaskoroDsp::DelaySpan(double** in, double** out, int begin, int end, int fe
       h = (h - oh) * t + oh;
       f = (f - of) * t + of;
     }
-    const double x0 = in0[i], x1 = in1[i];
+    const double x0 = effects::AudibleOrSilence(in0[i]), x1 = effects::AudibleOrSilence(in1[i]);
     const double v = (x1 + x0) * 0.5 + fb * f;
     buf[w] = std::fabs(v) >= kTiny ? v : 0.0;
     w = w + 1 >= len ? 0 : w + 1;
@@ -225,7 +233,7 @@ void CaskoroDsp::Process(double** in, double** out, int frames, double samples_p
     // No line: the one-slot loop it would run boosts low frequencies, so only the dry path plays.
     const double dry = l.dry;
     for (int i = 0; i < frames; ++i) {
-      double x0 = in[0][i], x1 = in[1][i];
+      double x0 = effects::AudibleOrSilence(in[0][i]), x1 = effects::AudibleOrSilence(in[1][i]);
       out[0][i] = dry * x0;
       out[1][i] = dry * x1;
     }

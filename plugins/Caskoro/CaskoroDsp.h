@@ -67,7 +67,8 @@ class CaskoroDsp {
   bool OnParamChange(int index);
   // Audio thread: through OnParamChange.
   void SetParam(int index, int value);
-  // Audio thread: from the first block and the host's sample-rate request.
+  // Crossfade length for the rate; the line restarts from silence (in constant time, nothing is
+  // cleared). Audio thread: from the first block and the host's sample-rate request.
   void Reset(double sample_rate);
   // Audio thread: samples_per_bar 0 means the host reports no tempo. in and out may alias.
   // Never allocates or clears: a tempo change only starts a new line in the reserved space.

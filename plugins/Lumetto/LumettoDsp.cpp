@@ -98,6 +98,8 @@ void LumettoDsp::Reset(double sample_rate) {
   }
   o.phase = ToPeriod((double)((float)o.period * o.start_position));
   o.phase = std::min(o.phase, o.period);
+  // The next block starts where the oscillator starts, not where the pan was before.
+  o.pan = WaveValue();
 }
 
 double LumettoDsp::WaveValue() const {
@@ -130,6 +132,7 @@ void LumettoDsp::Process(double** in, double** out, int frames, double samples_p
   if (!o.started) {
     o.started = true;
     Reset(sample_rate);
+    o.pan = 0.0;  // a new instance ramps in from the centre
   } else if (spb != o.samples_per_bar) {
     o.samples_per_bar = spb;
     mLastParamValue[kLumettoOscRate] = -1;

@@ -50,7 +50,8 @@ class LumettoDsp {
   // and, by the pan-range rule, of "Pan Offset" (then offset_pushed is set).
   // Audio thread: Process calls it for the rate when the tempo changes.
   bool OnParamChange(int index);
-  // Audio thread: from the first block and the host's sample-rate request.
+  // Oscillator and pan back at the start position, whatever played before. Audio thread: from
+  // the first block and the host's sample-rate request.
   void Reset(double sample_rate);
   // Audio thread: samples_per_bar 0 means the host reports no tempo. in and out may alias.
   void Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate);

@@ -9,7 +9,8 @@ class CLS_WENDREL : public IPlugVST {
   explicit CLS_WENDREL(IPlugInstanceInfo instanceInfo);
   ~CLS_WENDREL() override;
 
-  // Sample rate or block size set, or switched off: coefficients for the rate, LFO restart.
+  // Sample rate or block size set, or switched off: coefficients for the rate, filter state
+  // cleared, LFO restart.
   // Audio thread: a host may set the sample rate from its processing.
   void Reset() override;
   // Every parameter delivery; counts for the parameters-ready gate.

@@ -1,6 +1,7 @@
 // Wendrel's filter, LFO and parameter handling.
 #include "WendrelDsp.h"
 
+#include "EffectInput.h"
 #include "EffectRounding.h"
 
 #include <algorithm>
@@ -18,6 +19,13 @@ using effects::ClampToInt;
 using effects::RoundHalfAway;
 
 double Flush(double x) { return std::fabs(x) >= kTiny ? x : 0.0; }
+
+// False for samples the filter takes as silence: tiny ones (no denormals) and bad ones
+// (non-finite or beyond effects::kLoudestInput), which would otherwise stay in its state.
+bool Audible(double x) {
+  const double size = std::fabs(x);
+  return size >= kTiny && size <= effects::kLoudestInput;
+}
 
 }  // namespace
 
@@ -179,6 +187,7 @@ void WendrelDsp::Reset(double sample_rate) {
     filter.applied_sample_rate = sample_rate;
     UpdateFilterCoefficients();
   }
+  for (int ch = 0; ch < 2; ++ch) filter.w[ch] = filter.w1[ch] = filter.w2[ch] = 0.0;
   lfo.phase = 0;
   lfo.next_update = 0;
 }
@@ -231,7 +240,7 @@ void FilterSpan(BiquadState& f, double** in, double** out, int begin, int end) {
   double r1 = Flush(f.w1[1]), r2 = Flush(f.w2[1]), rw = f.w[1];
   for (int i = begin; i < end; ++i) {
     double x = in0[i];
-    if (!(std::fabs(x) >= kTiny)) {
+    if (!Audible(x)) {
       in0[i] = 0.0;
       x = 0.0;
     }
@@ -245,7 +254,7 @@ void FilterSpan(BiquadState& f, double** in, double** out, int begin, int end) {
       out0[i] = (lw - l2) * wet + dry * x;
 
     x = in1[i];
-    if (!(std::fabs(x) >= kTiny)) {
+    if (!Audible(x)) {
       in1[i] = 0.0;
       x = 0.0;
     }

@@ -79,11 +79,11 @@ class WendrelDsp {
   bool OnParamChange(int index);
   // The per-parameter update itself, given the rounded value. Audio thread: through OnParamChange.
   void SetParam(int index, int value);
-  // Sample rate (re)applied; the LFO restarts. Audio thread: from the first block and the host's
-  // sample-rate request.
+  // Sample rate (re)applied; the filter starts from silence and the LFO restarts. Audio thread:
+  // from the first block and the host's sample-rate request.
   void Reset(double sample_rate);
   // Audio thread: samples_per_bar 0 means the host reports no tempo. in and out may alias;
-  // tiny input samples are written back as 0.
+  // tiny and bad input samples (see effects::AudibleOrSilence) are written back as 0.
   void Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate);
 
   // Sentinel of a never-delivered parameter; no parameter can take it.
