@@ -3,7 +3,10 @@
 // generator + 33 Caskoro, 99 tracks of effects, and 99 gain fixtures for comparison); the cost
 // of the block in which the tempo changes (120 -> 240 and back) with one Caskoro; and every
 // allocation call made on the callback's thread, from the first block (where the delay lines
-// start) through tempo changes. Times are the thread's CPU time; min and median over repetitions.
+// start) through tempo changes; and the page faults taken on the callback's thread with 99 Caskoro,
+// from the start, across a tempo decrease and after the Stop and Play that follow it. Times are
+// the thread's CPU time; min and median over repetitions.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -132,6 +135,52 @@ void StopChain() {
   Pa_Terminate();
 }
 
+// --- Page faults on the callback's thread ------------------------------------------------------
+
+long ThreadPageFaults() {
+  rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Faults taken inside `count` callbacks.
+long FaultsInBlocks(int count) {
+  long faults = 0;
+  for (int k = 0; k < count; ++k) {
+    const long before = ThreadPageFaults();
+    AudioCallback(nullptr, gOutput.data(), 1024, 0, nullptr);
+    faults += ThreadPageFaults() - before;
+  }
+  return faults;
+}
+
+// What a host does at Stop and Play: every instance switched off, then on again.
+void SwitchAllOffAndOn() {
+  for (int s = 0; s < kMaxTracks; ++s) {
+    AEffect* effect = App->Slots[s].used ? App->Slots[s].effect.load() : nullptr;
+    if (!effect) continue;
+    effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+  }
+}
+
+// 99 Caskoro at 120 BPM until every line has been written through once, then 60 BPM (lines
+// twice as long) for as long again, then Stop and Play and once through the longer lines.
+// Returns false when the chain could not start.
+bool CaskoroPageFaults(long* from_start, long* after_decrease, long* after_replay) {
+  Chain chain{"99 Caskoro", {}};
+  for (int i = 0; i < kMaxTracks; ++i) chain.tracks.push_back({BENCH_TRACKS_DIR, "Caskoro"});
+  if (!StartChain(chain)) return false;
+  const int line_blocks = 20 * 96000 / 1024 + 2;  // 20 bars at 120 BPM and 48000 Hz
+  *from_start = FaultsInBlocks(line_blocks);
+  Tempo = 60;
+  *after_decrease = FaultsInBlocks(2 * line_blocks);
+  SwitchAllOffAndOn();
+  *after_replay = FaultsInBlocks(2 * line_blocks);
+  StopChain();
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +244,10 @@ int main(int argc, char** argv) {
     down.push_back(Block(false) / kBlockSeconds * 100.0);
   }
   StopChain();
+
+  long faults_start = 0, faults_decrease = 0, faults_replay = 0;
+  if (!CaskoroPageFaults(&faults_start, &faults_decrease, &faults_replay)) return 1;
+
   std::printf("\n%-42s %10s %10s\n", "generator + Caskoro, one block", "min", "median");
   std::printf("%-42s %9.3f%% %9.3f%%\n", "steady", *std::min_element(steady.begin(), steady.end()), Median(steady));
   std::printf("%-42s %9.3f%% %9.3f%%\n", "tempo 120 -> 240 BPM", *std::min_element(up.begin(), up.end()), Median(up));
@@ -204,6 +257,15 @@ int main(int argc, char** argv) {
   std::printf("\nGOAL\tCaskoro: tempo change while playing (120->240 BPM), share of the block\t%.3f %% median (min %.3f %%)"
               "\t< 5 %%\t%s\n",
               Median(up), *std::min_element(up.begin(), up.end()), Median(up) < 5.0 ? "met" : "missed");
+  std::printf("\n%-42s %10s\n", "99 Caskoro, page faults on the callback", "faults");
+  std::printf("%-42s %10ld\n", "120 BPM, from the start, one whole line", faults_start);
+  std::printf("%-42s %10ld\n", "60 BPM, twice as long", faults_decrease);
+  std::printf("%-42s %10ld\n", "after Stop and Play at 60 BPM", faults_replay);
+
+  const long worst_faults = std::max(faults_start, std::max(faults_decrease, faults_replay));
+  std::printf("GOAL\tPage faults on the audio thread, 99 Caskoro from start and across a tempo decrease\t%ld faults"
+              "\t0\t%s\n",
+              worst_faults, worst_faults == 0 ? "met" : "missed");
   if (kCountingAllocations)
     std::printf("GOAL\tAllocations on the audio thread, any chain incl. 33 Caskoro\t%ld allocations, %ld frees\t0\t%s\n",
                 worst_allocations, worst_frees, worst_allocations == 0 && worst_frees == 0 ? "met" : "missed");

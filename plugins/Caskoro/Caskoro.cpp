@@ -5,6 +5,8 @@
 #include "ParamsReady.h"
 #include "PluginEntry.h"
 
+#include <cstring>
+
 namespace {
 
 const char* const kDelayRateTexts[] = {"1/64", "1/32T", "1/64D", "1/32", "1/16T", "1/32D", "1/16",
@@ -32,7 +34,8 @@ CLS_CASKORO::CLS_CASKORO(IPlugInstanceInfo instanceInfo)
   GetParam(kCaskoroDryMix)->InitInt("Dry Mix", 100, 0, 100, "%");
   GetParam(kCaskoroWetMix)->InitInt("Wet Mix", 50, 0, 100, "%");
 
-  AttachEditor(MakeCaskoroEditor(this));
+  AttachEditor(MakeCaskoroEditor(this, &mLineNotice));
+  ShowLineNotice();
 
   MakeDefaultPreset("---- default ----", 1);
   MakePreset("Classic Delay", 9, 2, 90, 60, 70, 60);
@@ -66,7 +69,18 @@ void CLS_CASKORO::Reset() {
 
 void CLS_CASKORO::OnActivate(bool active) {
   IMutexLock lock(&mMutex);
-  if (!active) mDsp.ReleaseUnusedLine();  // a system call: never from the processing
+  // System calls and page faults: never from the processing.
+  if (active)
+    mDsp.PrepareLine(GetSamplesPerBeat() * 4.0);
+  else
+    mDsp.ReleaseUnusedLine();
+  ShowLineNotice();
+}
+
+void CLS_CASKORO::ShowLineNotice() {
+  const char* notice = mDsp.LineNotice();
+  if (mLineNotice && std::strcmp(mLineNotice->GetText(), notice ? notice : "") != 0)
+    mLineNotice->SetTextFromPlug(notice);
 }
 
 void CLS_CASKORO::OnParamChange(int paramIdx) {

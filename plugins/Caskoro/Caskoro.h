@@ -4,6 +4,8 @@
 #include "CaskoroDsp.h"
 #include "IPlugVST.h"
 
+class ITextControl;
+
 class CLS_CASKORO : public IPlugVST {
  public:
   explicit CLS_CASKORO(IPlugInstanceInfo instanceInfo);
@@ -12,8 +14,10 @@ class CLS_CASKORO : public IPlugVST {
   // Sample rate or block size set, or switched off: new crossfade length, no echo of the past.
   // Audio thread: a host may set the sample rate from its processing (ours does on a seek).
   void Reset() override;
-  // Switched off (effMainsChanged 0, effStopProcess), which hosts send outside their processing:
-  // memory behind the reserved line beyond the current one is given back.
+  // Switched on (effMainsChanged 1, effStartProcess): the line the host's tempo needs is backed
+  // with memory, so processing takes no page fault on it. Switched off (effMainsChanged 0,
+  // effStopProcess): memory behind the reserved line beyond the current one is given back.
+  // Hosts send both outside their processing.
   void OnActivate(bool active) override;
   // Every parameter delivery; counts for the parameters-ready gate.
   void OnParamChange(int paramIdx) override;
@@ -23,5 +27,9 @@ class CLS_CASKORO : public IPlugVST {
   const CaskoroDsp& Dsp() const { return mDsp; }
 
  private:
+  // The editor's header tells the user when the line is short of memory.
+  void ShowLineNotice();
+
   CaskoroDsp mDsp;
+  ITextControl* mLineNotice = nullptr;
 };

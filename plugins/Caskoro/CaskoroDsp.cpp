@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,30 @@ size_t PageBytes() {
   return page > 0 ? (size_t)page : 4096;
 }
 
+// Samples from the start of the buffer that whole pages hold, for `samples` rounded up to pages.
+size_t WholePages(size_t samples) {
+  const size_t page = PageBytes();
+  return (samples * sizeof(double) + page - 1) / page * page / sizeof(double);
+}
+
+// Backs [from, to) with memory, keeping what the pages hold. False when the system has no
+// memory for them.
+bool BackWithMemory(double* buffer, size_t from, size_t to) {
+  if (to <= from) return true;
+  char* const start = (char*)(buffer + from);
+  const size_t bytes = (to - from) * sizeof(double);
+#ifdef MADV_POPULATE_WRITE
+  if (madvise(start, bytes, MADV_POPULATE_WRITE) == 0) return true;
+  if (errno != EINVAL) return false;  // EINVAL: a kernel without it; touch the pages instead
+#endif
+  const size_t page = PageBytes();
+  for (size_t at = 0; at < bytes; at += page) {
+    volatile char* p = start + at;
+    *p = *p;
+  }
+  return true;
+}
+
 }  // namespace
 
 float NoteLengthFactor(int note, double base) {
@@ -59,7 +84,7 @@ float NoteLengthFactor(int note, double base) {
   return (float)(f * base);
 }
 
-CaskoroDsp::CaskoroDsp() {
+CaskoroDsp::CaskoroDsp() : prepare_failed_(false) {
   std::memset(&line, 0, sizeof(line));
   line.buffer = ReserveLine(&line.capacity);
   for (int i = 0; i < kCaskoroNumParams; ++i) {
@@ -136,27 +161,63 @@ void CaskoroDsp::Reset(double sample_rate) {
   l.prev_second_delay = l.second_delay;
 }
 
-// Sizes the line for 20 bars inside the reserved space. Nothing is cleared: until the write
-// index wraps, reads of slots not yet written give silence (see DelaySpan). Without a
-// reservation the line stays without length and the wet path is silent.
-void CaskoroDsp::BuildLine(double samples_per_bar) {
+// 20 bars, inside the reserved space.
+long long CaskoroDsp::LineLengthFor(double samples_per_bar) const {
   long long want = RoundHalfAway(samples_per_bar * 20.0);
   if (want < 0) want = 0;
   if (want > kMaxLineSamples) want = kMaxLineSamples;
   if (want + 9 > (long long)line.capacity) want = std::max((long long)line.capacity - 9, 0LL);
-  line.length = line.buffer ? (int)want : 0;
+  return line.buffer ? want : 0;
+}
+
+// Sizes the line for 20 bars inside the reserved space, and inside the backed part once
+// prepared. Nothing is cleared: until the write index wraps, reads of slots not yet written give
+// silence (see DelaySpan). Without a reservation the line stays without length and the wet
+// path is silent.
+void CaskoroDsp::BuildLine(double samples_per_bar) {
+  long long want = LineLengthFor(samples_per_bar);
+  if (line.prepared) want = std::min(want, std::max((long long)line.backed - 9, 0LL));
+  line.length = (int)want;
   line.wrapped = false;
   line.touched = std::max(line.touched, (size_t)line.length + 9);
 }
 
+// Gives back the pages wholly beyond the first `samples` of the buffer.
+void CaskoroDsp::ReleaseBeyond(size_t samples) {
+  const size_t keep = WholePages(samples);
+  const size_t used = std::min(line.touched, line.capacity);
+  if (used > keep) madvise((char*)(line.buffer + keep), (used - keep) * sizeof(double), MADV_DONTNEED);
+  line.touched = std::min(line.touched, keep);
+  line.backed = std::min(line.backed, keep);
+}
+
 void CaskoroDsp::ReleaseUnusedLine() {
   if (!line.buffer) return;
-  const size_t page = PageBytes();
-  size_t keep = ((size_t)line.length + 9) * sizeof(double);
-  keep = (keep + page - 1) / page * page;
-  size_t used = std::min(line.touched * sizeof(double), line.capacity * sizeof(double));
-  if (used > keep) madvise((char*)line.buffer + keep, used - keep, MADV_DONTNEED);
-  line.touched = (size_t)line.length + 9;
+  ReleaseBeyond((size_t)line.length + 9);
+}
+
+bool CaskoroDsp::PrepareLine(double samples_per_bar) {
+  if (!line.buffer || !std::isfinite(samples_per_bar) || !(samples_per_bar > 0.0)) return true;
+  // The line in use stays whole until a block rebuilds it for the tempo.
+  const size_t in_use = line.started ? (size_t)line.length + 9 : 0;
+  const size_t need = std::min(WholePages(std::max((size_t)LineLengthFor(samples_per_bar) + 9, in_use)), line.capacity);
+  ReleaseBeyond(need);
+  prepare_failed_ = !BackWithMemory(line.buffer, line.backed, need);
+  if (!prepare_failed_) line.backed = std::max(line.backed, need);
+  line.touched = std::max(line.touched, line.backed);
+  line.prepared = true;
+  // A line cut short by a slower tempo is rebuilt at full length by the next block.
+  if (line.started && line.length < LineLengthFor(line.samples_per_bar) && line.length + 9 < (long long)line.backed)
+    line.samples_per_bar = -1.0;
+  return !prepare_failed_;
+}
+
+const char* CaskoroDsp::LineNotice() const {
+  // Short enough for the editor's header.
+  if (!line.buffer) return "No memory for echoes: dry only";
+  if (prepare_failed_) return "Low memory: echoes cut short";
+  if (line.capacity < (size_t)kMaxLineSamples + 9) return "Low memory: slow tempos cut short";
+  return nullptr;
 }
 
 // Frames [begin, end) with the line's state in locals. kFresh: the line has not wrapped since

@@ -37,6 +37,11 @@ struct CaskoroDelayLine {
   // whatever an older line left there and read as silence.
   bool wrapped;
   size_t touched;          // samples from the start that may be backed by memory
+  // Samples from the start backed by memory off the audio thread (PrepareLine); 0 until then.
+  // Once the line has been prepared, a line never reaches beyond them, so processing never
+  // takes a page fault on it.
+  size_t backed;
+  bool prepared;
   int delay, second_delay;                // d, d2
   int prev_delay, prev_second_delay;      // the taps a crossfade starts from
   int crossfade_counter, crossfade_length;
@@ -52,7 +57,7 @@ class CaskoroDsp {
  public:
   // Longest line we build: 20 bars at 20 beats per minute and 96 kHz fit; slower tempos get
   // a line of this size with the taps kept inside it. Reserved as address space at construction;
-  // memory backs it only where the line is written.
+  // memory backs it only where PrepareLine backs it (or, never prepared, where it is written).
   static constexpr long long kMaxLineSamples = 1LL << 25;
   static constexpr int kNeverDelivered = (int)0x9B9B9B9B;
 
@@ -71,11 +76,19 @@ class CaskoroDsp {
   // cleared). Audio thread: from the first block and the host's sample-rate request.
   void Reset(double sample_rate);
   // Audio thread: samples_per_bar 0 means the host reports no tempo. in and out may alias.
-  // Never allocates or clears: a tempo change only starts a new line in the reserved space.
+  // Never allocates or clears: a tempo change only starts a new line in the reserved space,
+  // no longer than the backed part once the line has been prepared (a slower tempo while
+  // playing gets a line cut to that until the next PrepareLine; its taps stay inside it).
   void Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate);
-  // Not on the audio thread: gives back the memory behind the part of the reserved space that
-  // lies beyond the current line (after a tempo went up).
+  // Not on the audio thread (at switch-on): backs with memory the whole line a tempo of
+  // samples_per_bar needs, and gives back what lies beyond it. False when the memory could not
+  // be had; the line then stays within what is backed. Nothing to do without a tempo.
+  bool PrepareLine(double samples_per_bar);
+  // Not on the audio thread (at switch-off): gives back the memory behind the part of the
+  // reserved space that lies beyond the current line (after a tempo went up).
   void ReleaseUnusedLine();
+  // What the user should know about the line's memory, or null when all is well.
+  const char* LineNotice() const;
 
   double param_value[kCaskoroNumParams];
   int mLastParamValue[kCaskoroNumParams];
@@ -84,6 +97,9 @@ class CaskoroDsp {
  private:
   void UpdateSecondTap();
   void BuildLine(double samples_per_bar);
+  long long LineLengthFor(double samples_per_bar) const;
+  void ReleaseBeyond(size_t samples);
+  bool prepare_failed_;
   template <bool kFresh, bool kCrossfade>
   void DelaySpan(double** in, double** out, int begin, int end, int feedback_tap, int prev_feedback_tap);
 };

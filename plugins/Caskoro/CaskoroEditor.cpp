@@ -12,7 +12,7 @@ namespace {
 const int kWidth = 500, kHeight = 234;
 }  // namespace
 
-IGraphics* MakeCaskoroEditor(IPlugBase* plug) {
+IGraphics* MakeCaskoroEditor(IPlugBase* plug, ITextControl** lineNotice) {
   IGraphics* g = MakeEditorGraphics(plug, kWidth, kHeight);
   g->AttachBackground(100, "img/bg.png");
 
@@ -33,6 +33,10 @@ IGraphics* MakeCaskoroEditor(IPlugBase* plug) {
   g->AttachControl(new IKnobRotVal(plug, kCaskoroFeedback, 336, 134, &smallKnob, &controlText, 13, 300, 4.0, 0, 0, 0.1f, true, 0));
   g->AttachControl(new ISlider(plug, kCaskoroDryMix, IRECT(387, 91, 427, 203), &handle, &controlText, &fill, 96, 3, false, 7, false, 0.0f));
   g->AttachControl(new ISlider(plug, kCaskoroWetMix, IRECT(431, 91, 471, 203), &handle, &controlText, &fill, 96, 2, false, 7, false, 0.0f));
+  IColor noticeColor(255, 170, 30, 20);
+  IText noticeText(12, &noticeColor, "Arial", IText::kStyleBold, IText::kAlignNear);
+  *lineNotice = new ITextControl(plug, IRECT(12, 32, 205, 50), &noticeText);
+  g->AttachControl(*lineNotice);
   g->HandleMouseOver(true);
   return g;
 }

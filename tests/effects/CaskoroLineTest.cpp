@@ -1,6 +1,6 @@
 // Caskoro's delay line driven directly: index wrapping on a short line, reuse of a large
-// enough buffer, the size cap for very slow tempos, denormal-free feedback tails, and memory
-// that follows the line in use.
+// enough buffer, the size cap for very slow tempos, denormal-free feedback tails, memory that
+// follows the line in use, and a prepared line that processing never grows into unbacked memory.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -51,9 +51,9 @@ TEST(CaskoroLine, WrapsOnAShortLine) {
   }
 }
 
-// A tempo change keeps a buffer that is large enough, clears it (echoes restart from
-// silence) and a faster tempo never reads beyond the new line.
-TEST(CaskoroLine, ReusesALargeEnoughBufferAndClearsIt) {
+// A tempo change keeps the reserved buffer, the echoes restart from silence (without clearing
+// it) and a faster tempo never reads beyond the new line.
+TEST(CaskoroLine, ReusesTheBufferAndRestartsFromSilence) {
   CaskoroDsp dsp;
   SetAll(dsp, 12, 2, 100, 90, 0, 100);
   std::vector<double> burst(4000, 0.0);
@@ -110,9 +110,9 @@ size_t ResidentPages(const CaskoroDsp& dsp) {
   return n;
 }
 
-// A new line is not cleared: only what is written takes memory, so a tempo change costs
-// nothing in proportion to the line. After the tempo goes up, what lies beyond the shorter line
-// is given back when the host next resets the plug-in.
+// Never prepared (a host that does not switch it on): a new line is not cleared, so only what
+// is written takes memory and a tempo change costs nothing in proportion to the line. After the
+// tempo goes up, what lies beyond the shorter line is given back at the next switch-off.
 TEST(CaskoroLine, MemoryFollowsTheLineInUse) {
   const size_t page_samples = (size_t)sysconf(_SC_PAGESIZE) / sizeof(double);
   CaskoroDsp dsp;
@@ -142,5 +142,55 @@ TEST(CaskoroLine, MemoryFollowsTheLineInUse) {
   EXPECT_GT(loudest, 0.1);
 }
 
-}  // namespace
+// Resident pages from the start of the buffer up to `samples`, and beyond it.
+size_t ResidentWithin(const CaskoroDsp& dsp, size_t samples, size_t* beyond) {
+  const size_t page_samples = (size_t)sysconf(_SC_PAGESIZE) / sizeof(double);
+  const size_t pages = (dsp.line.capacity + page_samples - 1) / page_samples;
+  std::vector<unsigned char> resident(pages);
+  if (mincore(dsp.line.buffer, pages * page_samples * sizeof(double), resident.data()) != 0) return 0;
+  size_t within = 0;
+  *beyond = 0;
+  for (size_t p = 0; p < pages; ++p) (p * page_samples < samples ? within : *beyond) += resident[p] & 1;
+  return within;
+}
 
+// Switched on at one tempo, the whole line is backed before any block; a slower tempo while
+// playing stays inside that memory (taps included) until the next switch-on backs the longer
+// line; a faster tempo and a switch-off give back what lies beyond the line in use.
+TEST(CaskoroLine, APreparedLineNeverGrowsIntoUnbackedMemory) {
+  const size_t page_samples = (size_t)sysconf(_SC_PAGESIZE) / sizeof(double);
+  const size_t line_pages = (200009 + page_samples - 1) / page_samples;
+  CaskoroDsp dsp;
+  SetAll(dsp, 24, 4, 100, 90, 100, 50);  // the longest taps
+  ASSERT_TRUE(dsp.PrepareLine(10000.0));
+  size_t beyond = 0;
+  EXPECT_EQ(line_pages, ResidentWithin(dsp, 200009, &beyond)) << "backed before the first block";
+  EXPECT_EQ(0u, beyond);
+
+  std::vector<double> loud(60000, 0.5);
+  RunRight(dsp, loud, 10000.0, 1024);
+  EXPECT_EQ(200000, dsp.line.length);
+  RunRight(dsp, loud, 25000.0, 1024);  // slower while playing: 500000 samples wanted
+  EXPECT_LE((size_t)dsp.line.length + 9, line_pages * page_samples);
+  EXPECT_LT(2 * dsp.line.delay, dsp.line.length);
+  EXPECT_LT(dsp.line.second_delay, dsp.line.length);
+  EXPECT_EQ(line_pages, ResidentWithin(dsp, 200009, &beyond));
+  EXPECT_EQ(0u, beyond) << "processing touched memory that was not backed";
+
+  dsp.ReleaseUnusedLine();
+  dsp.Reset(44100);
+  ASSERT_TRUE(dsp.PrepareLine(25000.0));  // switched on again at the slower tempo
+  RunRight(dsp, loud, 25000.0, 1024);
+  EXPECT_EQ(500000, dsp.line.length) << "the next switch-on gives the whole line";
+  const size_t long_pages = (500009 + page_samples - 1) / page_samples;
+  EXPECT_EQ(long_pages, ResidentWithin(dsp, 500009, &beyond));
+  EXPECT_EQ(0u, beyond);
+
+  RunRight(dsp, loud, 1000.0, 1024);  // much faster, then switched off
+  dsp.ReleaseUnusedLine();
+  EXPECT_LE(ResidentWithin(dsp, 20009, &beyond), 20009 / page_samples + 1);
+  EXPECT_EQ(0u, beyond) << "memory beyond the line in use must go back at switch-off";
+  EXPECT_EQ(nullptr, dsp.LineNotice());
+}
+
+}  // namespace
