@@ -34,7 +34,7 @@ IGraphics* MakeCaskoroEditor(IPlugBase* plug, ITextControl** lineNotice) {
   g->AttachControl(new ISlider(plug, kCaskoroDryMix, IRECT(387, 91, 427, 203), &handle, &controlText, &fill, 96, 3, false, 7, false, 0.0f));
   g->AttachControl(new ISlider(plug, kCaskoroWetMix, IRECT(431, 91, 471, 203), &handle, &controlText, &fill, 96, 2, false, 7, false, 0.0f));
   IColor noticeColor(255, 170, 30, 20);
-  IText noticeText(12, &noticeColor, "Arial", IText::kStyleBold, IText::kAlignNear);
+  IText noticeText(11, &noticeColor, "Arial", IText::kStyleNormal, IText::kAlignNear);
   *lineNotice = new ITextControl(plug, IRECT(12, 32, 205, 50), &noticeText);
   g->AttachControl(*lineNotice);
   g->HandleMouseOver(true);
