@@ -198,17 +198,15 @@ void CaskoroDsp::ReleaseUnusedLine() {
 
 bool CaskoroDsp::PrepareLine(double samples_per_bar) {
   if (!line.buffer || !std::isfinite(samples_per_bar) || !(samples_per_bar > 0.0)) return true;
-  // The line in use stays whole until a block rebuilds it for the tempo.
-  const size_t in_use = line.started ? (size_t)line.length + 9 : 0;
-  const size_t need = std::min(WholePages(std::max((size_t)LineLengthFor(samples_per_bar) + 9, in_use)), line.capacity);
+  const size_t need = std::min(WholePages((size_t)LineLengthFor(samples_per_bar) + 9), line.capacity);
   ReleaseBeyond(need);
   prepare_failed_ = !BackWithMemory(line.buffer, line.backed, need);
-  if (!prepare_failed_) line.backed = std::max(line.backed, need);
+  if (!prepare_failed_) line.backed = need;
   line.touched = std::max(line.touched, line.backed);
   line.prepared = true;
-  // A line cut short by a slower tempo is rebuilt at full length by the next block.
-  if (line.started && line.length < LineLengthFor(line.samples_per_bar) && line.length + 9 < (long long)line.backed)
-    line.samples_per_bar = -1.0;
+  // The next block builds its line inside this memory (no sample of the old one is still
+  // heard after a switch-off anyway).
+  if (line.started) line.samples_per_bar = -1.0;
   return !prepare_failed_;
 }
 

@@ -81,8 +81,9 @@ class CaskoroDsp {
   // playing gets a line cut to that until the next PrepareLine; its taps stay inside it).
   void Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate);
   // Not on the audio thread (at switch-on): backs with memory the whole line a tempo of
-  // samples_per_bar needs, and gives back what lies beyond it. False when the memory could not
-  // be had; the line then stays within what is backed. Nothing to do without a tempo.
+  // samples_per_bar needs, and gives back what lies beyond it; the next block starts a new line.
+  // False when the memory could not be had; the line then stays within what is backed. Nothing
+  // to do without a tempo.
   bool PrepareLine(double samples_per_bar);
   // Not on the audio thread (at switch-off): gives back the memory behind the part of the
   // reserved space that lies beyond the current line (after a tempo went up).

@@ -1,7 +1,11 @@
 // Caskoro's echoes measured at 120 beats per minute and 44100 Hz against a delay-line
 // model the test runs itself: positions, levels, sides, the crossfade after a rate change,
-// and silence of the wet path while the host reports no tempo.
+// and silence of the wet path while the host reports no tempo; and the memory its line holds
+// after a slow tempo once the host switches it off.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "EffectHost.h"
 #include "CaskoroDsp.h"
@@ -173,6 +177,42 @@ TEST(CaskoroAudio, NoTempoSilencesTheWetPath) {
     for (int c = 0; c < 2; ++c)
       for (int i = 0; i < frames; ++i) ASSERT_NEAR(0.7 * in[c][i], out[c][i], 1e-7) << "channel " << c << " at " << i;
   }
+}
+
+// Resident memory of the whole process, in MB.
+double ResidentMegabytes() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return -1;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
+  std::fclose(f);
+  return (double)resident * (double)sysconf(_SC_PAGESIZE) / (1 << 20);
+}
+
+// Played at 20 beats per minute (a line of 20 bars: 80.7 MB at 44100 Hz), then at 120 (13.5 MB)
+// and switched off, as the host does at Stop: what lay beyond the line in use goes back.
+TEST(CaskoroAudio, SwitchOffGivesBackTheMemoryASlowTempoTook) {
+  const double line_at_120 = 20 * 2 * kRate * sizeof(double) / (1 << 20), line_at_20 = 6 * line_at_120;
+  TestHost host;
+  ASSERT_TRUE(host.Load(EffectPath("Caskoro"))) << host.error();
+  const Stereo noise = Silence(4096);
+  SetTempo(host, 0);  // no tempo, no line: what the module and the instance take alone
+  host.Start(kRate, 1024);
+  RunBlocks(host, noise, 1024);
+  host.Stop();
+  const double before = ResidentMegabytes();
+  SetTempo(host, 20);
+  host.Start(kRate, 1024);
+  RunBlocks(host, noise, 1024);
+  const double slow = ResidentMegabytes() - before;
+  SetTempo(host, 120);
+  RunBlocks(host, noise, 1024);
+  host.Stop();
+  const double stopped = ResidentMegabytes() - before;
+  std::printf("resident: %.1f MB at 20 BPM, %.1f MB switched off after 120 BPM (line %.1f MB)\n", slow, stopped,
+              line_at_120);
+  EXPECT_GT(slow, line_at_20 - 1.0) << "the slow tempo's whole line is backed once switched on";
+  EXPECT_LT(stopped, line_at_120 + 1.0);
 }
 
 }  // namespace
