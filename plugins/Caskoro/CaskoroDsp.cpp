@@ -202,7 +202,7 @@ bool CaskoroDsp::PrepareLine(double samples_per_bar) {
   ReleaseBeyond(need);
   prepare_failed_ = !BackWithMemory(line.buffer, line.backed, need);
   if (!prepare_failed_) line.backed = need;
-  line.touched = std::max(line.touched, line.backed);
+  line.touched = std::max(line.touched, need);  // a failed attempt may have backed part of it
   line.prepared = true;
   // The next block builds its line inside this memory (no sample of the old one is still
   // heard after a switch-off anyway).

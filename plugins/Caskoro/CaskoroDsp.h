@@ -33,7 +33,7 @@ struct CaskoroDelayLine {
   size_t capacity;
   int length;              // L, samples used for wrapping; 0 = no line, wet path silent
   int write_index;
-  // False from a (re)build until the write index first wraps: slots at or after it still hold
+  // False from a (re)build or Reset until the write index first wraps: slots at or after it hold
   // whatever an older line left there and read as silence.
   bool wrapped;
   size_t touched;          // samples from the start that may be backed by memory
