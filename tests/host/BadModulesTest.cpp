@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Helpers.h"
 #include "HostFixture.h"
 
 typedef HostTest BadModulesTest;
@@ -49,4 +50,30 @@ TEST_F(BadModulesTest, EachIsRefusedWithAWarningNamingTheFile) {
   }
   // The program goes on: a sound module loads after them.
   EXPECT_EQ(AddByName("FixtureRecorder"), 0);
+}
+
+// A crash inside a module's code leaves the loading mark naming that module; a load that ends,
+// refused modules and all, leaves none.
+TEST_F(BadModulesTest, TheLoadingMarkNamesTheModuleUntilTheLoadEnds) {
+  const std::string mark = dir + "x64/loading.mark";
+  const std::string project = dir + "Piece.snrl";
+  std::ofstream(project, std::ios::binary) << "snrl=1\r\nsrate=48000\r\ntrack_id=0\r\npos=0\r\neff=FixtureRecorder\r\n"
+                                           << "track_id=1\r\npos=1\r\neff=" << HOST_FIXTURE_DIR
+                                           << "FixtureThrowing_x64.so\r\n";
+  ASSERT_TRUE(App->LoadProject(project.c_str(), false, true));
+  EXPECT_TRUE(App->Slots[0].used);
+  EXPECT_FALSE(App->Slots[1].used);
+  EXPECT_FALSE(FileExists(mark));
+
+  // A load that never ends, as when the module crashes.
+  App->BeginModuleLoadMark();
+  ASSERT_TRUE(Loader->LoadTrackModule((dir + "Tracks/FixtureGain").c_str(), false));
+  FreeLibrary(Loader->loading);
+  Loader->loading = nullptr;
+  std::string module;
+  ASSERT_TRUE(App->TakeModuleLoadMark(&module));
+  EXPECT_EQ(module, dir + "Tracks/FixtureGain_x64.so");
+  EXPECT_FALSE(FileExists(mark));
+  EXPECT_FALSE(App->TakeModuleLoadMark(&module));  // only the next start opens nothing
+  App->EndModuleLoadMark();
 }
