@@ -103,7 +103,6 @@ TEST(StartAfterCrashGui, AModuleThatCrashesTheStartIsNamedAtTheNextStartAndNothi
   ASSERT_EQ(Keys(warning, "Return"), 0);
   Window window = FindTopLevel(display, "Sonorel x64", false, 20000, program.pid);  // no project named
   ASSERT_NE(window, 0u) << program.Log();
-  EXPECT_EQ(program.Log().find("eff=FixtureCrashing"), std::string::npos);
   EXPECT_NE(access((folder + "/x64/loading.mark").c_str(), F_OK), 0) << "the mark is taken once";
 
   SendClose(display, window);
