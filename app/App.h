@@ -38,7 +38,11 @@ enum {
   kTrackNameCount = 19,
   kTrackNameSize = 64,
   kEnvelopePoints = 33,
-  kMaxModuleChannels = 64  // a module with more inputs or outputs is refused
+  kMaxModuleChannels = 64,  // a module with more inputs or outputs is refused
+  // A module declaring more parameters or programs is refused: lists, project files and history
+  // states hold one row per parameter or program, and real plug-ins have a few thousand at most.
+  kMaxModuleParams = 65536,
+  kMaxModulePrograms = 65536
 };
 
 // Track module files: "<Tracks folder>/<name>" + this suffix.
@@ -171,8 +175,10 @@ class PluginLoader {
   VstPluginMainProc FindMainEntry();
   bool LoadTrackModule(const char* nameOrPath, bool byPath);
   AEffect* CreateTrackInstance(int32_t slot, const char* nameOrPath);
+  void StartInstance(int32_t slot, const char* nameOrPath, AEffect* effect);  // may throw the module's exceptions
 
   HMODULE loading;
+  std::string loadingFile;  // the file `loading` came from, for the messages that name it
   HMODULE* modules;  // MaxTracks entries
   AutomationWatchEntry watch[3];
   int32_t lastParam;
@@ -383,6 +389,17 @@ class APP {
   bool CloseProject(bool redraw, bool keepHistory);
   bool LoadProject(const char* path, bool historyLoad, bool closeFirst);
   void OpenAtStartup();
+  void OpenStartupFile();  // the part of OpenAtStartup that opens the start-up file
+  // The module-loading mark, a file beside the settings: while a project, history state or the
+  // command line loads modules it names the module being loaded, so a start after a crash in a
+  // module knows which one and opens nothing.
+  void BeginModuleLoadMark();
+  void MarkModuleLoading(const char* file);  // before the module file is loaded; only inside Begin/End
+  void EndModuleLoadMark();
+  bool TakeModuleLoadMark(std::string* module);  // the mark a crash left, removed once read
+  void OpenNothingAfterCrash(const std::string& module);
+  int32_t ModuleLoadMarkDepth = 0;
+  bool ModuleLoadMarkWritten = false;
   void OpenDroppedFile(const char* path);
   void OpenProjectFile(const char* path);   // the Open command after its dialog
   void OpenTemplateFile(const char* path);  // the Open Template command after its choice

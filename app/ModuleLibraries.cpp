@@ -1,4 +1,5 @@
-// The libraries a track module needs, read from its ELF dynamic section without loading it.
+// What a track module's file shows without loading it: the libraries it needs (from its ELF dynamic
+// section) and whether the parts the loader maps lie inside the file.
 #include "ModuleLibraries.h"
 
 #include <elf.h>
@@ -54,25 +55,32 @@ bool FileOffsetOf(const std::vector<Elf64_Phdr>& headers, uint64_t address, uint
   return false;
 }
 
-}  // namespace
-
-bool ReadNeededLibraries(const char* path, std::vector<std::string>* needed) {
-  File file;
-  file.fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
-  if (file.fd < 0) return false;
+// Opens a regular file and reads the program headers of a 64-bit little-endian ELF file; false
+// when it is not such a file or its headers lie outside it.
+bool ReadProgramHeaders(const char* path, File* file, std::vector<Elf64_Phdr>* headers) {
+  file->fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  if (file->fd < 0) return false;
   struct stat info;
-  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  file.size = (uint64_t)info.st_size;
+  if (fstat(file->fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  file->size = (uint64_t)info.st_size;
 
   Elf64_Ehdr header;
-  if (!file.Read(0, &header, sizeof(header))) return false;
+  if (!file->Read(0, &header, sizeof(header))) return false;
   if (memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
       header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_phentsize != sizeof(Elf64_Phdr) ||
       header.e_phnum > kMaxProgramHeaders) {
     return false;
   }
-  std::vector<Elf64_Phdr> headers(header.e_phnum);
-  if (!file.Read(header.e_phoff, headers.data(), headers.size() * sizeof(Elf64_Phdr))) return false;
+  headers->resize(header.e_phnum);
+  return file->Read(header.e_phoff, headers->data(), headers->size() * sizeof(Elf64_Phdr));
+}
+
+}  // namespace
+
+bool ReadNeededLibraries(const char* path, std::vector<std::string>* needed) {
+  File file;
+  std::vector<Elf64_Phdr> headers;
+  if (!ReadProgramHeaders(path, &file, &headers)) return false;
 
   const Elf64_Phdr* dynamic = nullptr;
   for (const Elf64_Phdr& h : headers) {
@@ -119,4 +127,22 @@ const char* ConflictingToolkit(const char* path, std::string* library) {
     }
   }
   return nullptr;
+}
+
+bool LoadedPartsFitFile(const char* path, uint64_t* fileSize, uint64_t* partsEnd) {
+  File file;
+  std::vector<Elf64_Phdr> headers;
+  *fileSize = *partsEnd = 0;
+  if (!ReadProgramHeaders(path, &file, &headers)) return true;
+  *fileSize = file.size;
+  bool fits = true;
+  for (const Elf64_Phdr& h : headers) {
+    if (h.p_type != PT_LOAD) continue;
+    // The loader maps each loaded part from the file; a page past its end faults on first touch.
+    const bool endOverflows = h.p_filesz > UINT64_MAX - h.p_offset;
+    const uint64_t end = endOverflows ? UINT64_MAX : h.p_offset + h.p_filesz;
+    if (end > *partsEnd) *partsEnd = end;
+    if (end > file.size) fits = false;
+  }
+  return fits;
 }

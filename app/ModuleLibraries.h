@@ -1,6 +1,8 @@
-// The libraries a track module needs, read from its file before it is loaded, and the toolkits
-// among them that cannot live in one process with the program's GTK 3.
+// What a track module's file shows before it is loaded: the libraries it needs, the toolkits
+// among them that cannot live in one process with the program's GTK 3, and whether the file is whole.
 #pragma once
+
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -13,3 +15,9 @@ bool ReadNeededLibraries(const char* path, std::vector<std::string>* needed);
 // The toolkit (e.g. "GTK 2") that the module at `path` needs and that cannot share our process,
 // with the needed library that shows it in `library`; null when there is none.
 const char* ConflictingToolkit(const char* path, std::string* library);
+
+// False when a part the loader maps from the 64-bit ELF file at `path` (a PT_LOAD segment) reaches
+// past the file's end, as in a file cut short: loading it would end the process with SIGBUS.
+// `fileSize` and `partsEnd` (the furthest byte a loaded part needs) tell how much is missing.
+// True for anything else, files that are not such an ELF file included (the loader reports those).
+bool LoadedPartsFitFile(const char* path, uint64_t* fileSize, uint64_t* partsEnd);

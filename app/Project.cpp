@@ -12,6 +12,7 @@
 #include "App.h"
 #include "Controls.h"
 #include "Helpers.h"
+#include "MainWindow.h"
 
 namespace {
 
@@ -240,7 +241,9 @@ bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
   }
   const int32_t rateBefore = SampleRate;
 
+  BeginModuleLoadMark();
   const ProjectReadResult read = ReadProjectText(text.data(), text.size(), !historyLoad);
+  EndModuleLoadMark();
   const char* status = nullptr;
   if (read.historyTaken) {
     historyLoad = true;
@@ -327,9 +330,69 @@ static bool AddTrackFromFile(const char* path) {
   return true;
 }
 
+// --- The module-loading mark ---
+
+static const char kModuleLoadMarkFile[] = "x64/loading.mark";
+
+void APP::BeginModuleLoadMark() { ModuleLoadMarkDepth += 1; }
+
+void APP::MarkModuleLoading(const char* file) {
+  if (ModuleLoadMarkDepth <= 0) return;
+  // On the disk before the module's code runs: its crash leaves the mark for the next start.
+  // Without a writable data folder the load goes on unmarked.
+  if (WriteProgramFile(kModuleLoadMarkFile, std::string("module=") + (file ? file : "") + "\n")) {
+    ModuleLoadMarkWritten = true;
+  } else {
+    fprintf(stderr, "Sonorel: cannot write %s%s: %s\n", DataFolder, kModuleLoadMarkFile, strerror(errno));
+  }
+}
+
+void APP::EndModuleLoadMark() {
+  if (ModuleLoadMarkDepth <= 0 || --ModuleLoadMarkDepth > 0) return;
+  if (ModuleLoadMarkWritten) unlink(ProgramFilePath(kModuleLoadMarkFile, false).c_str());
+  ModuleLoadMarkWritten = false;
+}
+
+bool APP::TakeModuleLoadMark(std::string* module) {
+  const std::string path = ProgramFilePath(kModuleLoadMarkFile, false);
+  if (!FileExists(path)) return false;
+  const std::string text = ReadTextFile(path);
+  *module = text.compare(0, 7, "module=") == 0 ? text.substr(7, text.find('\n') - 7) : std::string();
+  // Removed at once: only the start right after the crash opens nothing.
+  unlink(path.c_str());
+  return true;
+}
+
+// The start after a crash in a module: an empty unsaved project; the history position and count,
+// the settings and every file stay as they were, so the user can remove the module and go on.
+void APP::OpenNothingAfterCrash(const std::string& module) {
+  TraceStep("module load mark found: %s", module.c_str());
+  ProjectName[0] = ProjectPath[0] = 0;
+  UpdateTitle(true);
+  UpdateHistoryMenu();
+  ShowWarningF("Sonorel ended while it was loading the track module\n%s\n\n"
+               "So that it cannot end Sonorel again, no project was opened.\n"
+               "Remove or replace that module, then open your project or history state again.",
+               module.empty() ? "(unknown)" : module.c_str());
+  PostStatus("no project opened", false);
+}
+
 void APP::OpenAtStartup() {
   EnterCriticalSection(&Lock);
   startingUp = true;
+  std::string crashedModule;
+  if (TakeModuleLoadMark(&crashedModule)) {
+    OpenNothingAfterCrash(crashedModule);
+  } else {
+    OpenStartupFile();
+  }
+  startingUp = false;
+  OpenAudio();
+  LeaveCriticalSection(&Lock);
+}
+
+// The file named on the command line, else the default template or the last history state.
+void APP::OpenStartupFile() {
   // A project named on the command line that cannot be opened is told; start-up then goes on as
   // if no file was named.
   bool commandLineProject = CommandLineFile[0] && HasExtension(CommandLineFile, ".snrl");
@@ -355,6 +418,7 @@ void APP::OpenAtStartup() {
   } else if (CommandLineFile[0] && HasExtension(CommandLineFile, MODULE_SUFFIX + 4)) {
     HistoryPosition = HistoryCount = 0;
     ProjectName[0] = ProjectPath[0] = 0;
+    BeginModuleLoadMark();
     if (!Loader->LoadTrackModule(CommandLineFile, true)) {
       PostStatus("fail to create track", false);
     } else {
@@ -382,6 +446,7 @@ void APP::OpenAtStartup() {
         PostStatus("fail to create track", false);
       }
     }
+    EndModuleLoadMark();
     UpdateHistoryMenu();
   } else if (StartOption) {
     char path[kPathSize + 32];
@@ -399,9 +464,6 @@ void APP::OpenAtStartup() {
     UpdateHistoryMenu();
     PostStatus("last history state opened", false);
   }
-  startingUp = false;
-  OpenAudio();
-  LeaveCriticalSection(&Lock);
 }
 
 void APP::OpenDroppedFile(const char* path) {

@@ -305,13 +305,21 @@ void Control::OnMouse(int32_t x, int32_t y, int32_t event) {
 
 // --- The parameter chooser ---
 
+// The parameters the chooser looks at: as many as the instance declares, up to the bound the
+// loader enforces, so the list's size and height stay within memory and int range whatever the
+// instance claims later.
+static int32_t ChooserParamCount(const AEffect* effect) {
+  if (effect->numParams <= 0) return 0;
+  return effect->numParams < kMaxModuleParams ? effect->numParams : kMaxModuleParams;
+}
+
 void Control::CreateChildWindows() {
   if (index < 0 || index >= MaxTracks) return;
   AEffect* effect = App->Slots[index].effect;
   if (!effect || chooser) return;
   rect.MakeValid();
   const int32_t x0 = rect.effLeft, x1 = rect.effRight, y1 = rect.effBottom;
-  const int32_t count = effect->numParams > 0 ? effect->numParams : 0;
+  const int32_t count = ChooserParamCount(effect);
   chooser = CreateWindowExA(WS_EX_STATICEDGE, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, x0 + 8, y1 - 29,
                             (x1 - x0) - 10, 24 * (count + 1), MainWindowHandle, (HMENU)(intptr_t)(118 + index),
                             InstanceHandle, nullptr);
@@ -336,7 +344,8 @@ void Control::OnChooserSelect(int32_t id, int32_t row) {
   AEffect* effect = (index >= 0 && index < MaxTracks) ? App->Slots[index].effect.load() : nullptr;
   if (effect && row >= 0) {
     int32_t named = 0;
-    for (int32_t p = 0; p < effect->numParams && param < 0; ++p) {
+    const int32_t count = ChooserParamCount(effect);
+    for (int32_t p = 0; p < count && param < 0; ++p) {
       char name[96] = {0};
       effect->dispatcher(effect, effGetParamName, p, 0, name, 0.0f);
       if (name[0] && named++ == row) param = p;

@@ -2,6 +2,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <cxxabi.h>
+
+#include <exception>
 #include <string>
 
 #include "App.h"
@@ -42,25 +45,43 @@ VstPluginMainProc PluginLoader::FindMainEntry() {
   return nullptr;
 }
 
+// The warning of a module refused before or while it starts: the file, then why.
+static std::string RefusalText(const std::string& file, const std::string& reason) {
+  return "Cannot load plugin: " + file + "\n" + reason;
+}
+
 bool PluginLoader::LoadTrackModule(const char* nameOrPath, bool byPath) {
   AppLock lock(App);
   std::string file = nameOrPath;
   if (!byPath) file += MODULE_SUFFIX;
+  loading = nullptr;
+  loadingFile = file;
+  // Paths longer than the path buffers are refused, never cut short.
+  const bool fits = file.size() <= MAX_PATH;
+  auto refuse = [&](const std::string& reason, const std::string& traced) {
+    TraceStep("module refused: %s %s", file.c_str(), traced.c_str());
+    App->ShowWarning(RefusalText(file, reason).c_str());
+    return false;
+  };
   // A module built on another GTK major version would end the whole program once loaded.
   std::string library;
-  if (const char* toolkit = file.size() <= MAX_PATH ? ConflictingToolkit(file.c_str(), &library) : nullptr) {
-    const std::string shown = byPath ? nameOrPath : file;
-    TraceStep("module refused: %s needs %s", shown.c_str(), library.c_str());
-    App->ShowWarning(("Cannot load plugin: " + shown + "\nIt is built on " + toolkit + " (it needs " + library +
-                      "),\nand " + toolkit + " cannot run beside this program's GTK 3.")
-                         .c_str());
-    loading = nullptr;
-    return false;
+  if (const char* toolkit = fits ? ConflictingToolkit(file.c_str(), &library) : nullptr) {
+    return refuse(std::string("It is built on ") + toolkit + " (it needs " + library + "),\nand " + toolkit +
+                      " cannot run beside this program's GTK 3.",
+                  "needs " + library);
   }
-  // Paths longer than the path buffers are refused, never cut short.
-  loading = file.size() <= MAX_PATH ? LoadLibraryA(file.c_str()) : nullptr;
+  // The loader maps a file cut short as if it were whole, and the first touch of a missing page
+  // ends the process (SIGBUS).
+  uint64_t fileSize = 0, partsEnd = 0;
+  if (fits && !LoadedPartsFitFile(file.c_str(), &fileSize, &partsEnd)) {
+    return refuse("The file is cut short: it holds " + std::to_string(fileSize) + " bytes, but its contents run to byte " +
+                      std::to_string(partsEnd) + ".\nIt may be damaged or not completely copied.",
+                  "is cut short");
+  }
+  App->MarkModuleLoading(file.c_str());
+  loading = fits ? LoadLibraryA(file.c_str()) : nullptr;
   if (!loading) {
-    App->ShowWarningF("Failed to load plugin: %s", byPath ? nameOrPath : file.c_str());
+    App->ShowWarningF("Failed to load plugin: %s", file.c_str());
     return false;
   }
   return true;
@@ -84,15 +105,35 @@ static void SlotNameFor(const char* programFolder, const char* nameOrPath, char*
   snprintf(name, kPathSize, "%s", rest.c_str());
 }
 
+// Runs a call into a module and catches any C++ exception it lets out, so a module that throws
+// while it starts is refused instead of ending the program; `thrown` describes the exception.
+template <typename Call>
+static bool CallCatchingExceptions(Call call, std::string* thrown) {
+  try {
+    call();
+    return true;
+  } catch (abi::__forced_unwind&) {
+    throw;  // a thread being cancelled must go on unwinding
+  } catch (const std::exception& exception) {
+    *thrown = exception.what();
+  } catch (...) {
+    *thrown = "an exception of unknown type";
+  }
+  return false;
+}
+
 AEffect* PluginLoader::CreateTrackInstance(int32_t slot, const char* nameOrPath) {
   APP* app = App;
   AppLock lock(app);
   // The one way out of a failed start: the user's warning, the failed step in the log, the
-  // instance closed (once opened), the slot removed and the module unloaded.
-  auto abandon = [&](const char* warning, const char* failedStep, AEffect* created) -> AEffect* {
-    fprintf(stderr, "Sonorel: track module %s: %s\n", nameOrPath ? nameOrPath : "", failedStep);
-    app->ShowWarning(warning);
-    if (created) created->dispatcher(created, effClose, 0, 0, nullptr, 0);
+  // instance taken out of the chain and closed (once opened), the slot removed and the module
+  // unloaded.
+  auto abandon = [&](const std::string& warning, const std::string& failedStep, AEffect* created) -> AEffect* {
+    fprintf(stderr, "Sonorel: track module %s: %s\n", nameOrPath ? nameOrPath : "", failedStep.c_str());
+    app->ShowWarning(warning.c_str());
+    app->TakeOutOfChain(slot);
+    std::string ignored;
+    if (created) CallCatchingExceptions([&] { created->dispatcher(created, effClose, 0, 0, nullptr, 0); }, &ignored);
     app->RemoveTrack(slot);
     if (loading) FreeLibrary(loading);
     loading = nullptr;
@@ -103,12 +144,22 @@ AEffect* PluginLoader::CreateTrackInstance(int32_t slot, const char* nameOrPath)
     return abandon("Track main entry not found!", "GetProcAddress found none of VSTPluginMain, PluginMain, main",
                    nullptr);
   }
-  AEffect* effect = entry(HostCallback);
+  AEffect* effect = nullptr;
+  std::string thrown;
+  if (!CallCatchingExceptions([&] { effect = entry(HostCallback); }, &thrown)) {
+    return abandon(RefusalText(loadingFile, "It failed while starting: " + thrown), "the main entry threw: " + thrown,
+                   nullptr);
+  }
   if (!effect || !effect->dispatcher) {
     return abandon("Failed to create track instance!",
                    effect ? "the main entry returned an instance without a dispatcher"
                           : "the main entry returned no instance",
                    nullptr);
+  }
+  // Nothing but the first field is read from a record of another kind.
+  if (effect->magic != kEffectMagic) {
+    return abandon(RefusalText(loadingFile, "It is not a VST 2 plug-in: its instance does not start with 'VstP'."),
+                   "the instance's magic is not VstP", nullptr);
   }
   if (effect->numInputs < 0 || effect->numOutputs < 0 || effect->numInputs > kMaxModuleChannels ||
       effect->numOutputs > kMaxModuleChannels) {
@@ -117,6 +168,27 @@ AEffect* PluginLoader::CreateTrackInstance(int32_t slot, const char* nameOrPath)
              effect->numInputs, effect->numOutputs, kMaxModuleChannels);
     return abandon(text, "the instance's numInputs or numOutputs is out of range", effect);
   }
+  if (effect->numParams < 0 || effect->numParams > kMaxModuleParams || effect->numPrograms < 0 ||
+      effect->numPrograms > kMaxModulePrograms) {
+    char text[200];
+    snprintf(text, sizeof(text), "It declares %d parameters and %d programs;\nat most %d of each are supported.",
+             effect->numParams, effect->numPrograms, (int)kMaxModuleParams);
+    return abandon(RefusalText(loadingFile, text), "the instance's numParams or numPrograms is out of range", effect);
+  }
+  const bool started = CallCatchingExceptions([&] { StartInstance(slot, nameOrPath, effect); }, &thrown);
+  if (!started) {
+    return abandon(RefusalText(loadingFile, "It failed while starting: " + thrown),
+                   "a request while starting threw: " + thrown, effect);
+  }
+  modules[slot] = loading;
+  loading = nullptr;
+  return effect;
+}
+
+// The requests that open and prepare a new instance, in their fixed order; the slot takes the
+// instance on the way.
+void PluginLoader::StartInstance(int32_t slot, const char* nameOrPath, AEffect* effect) {
+  APP* app = App;
   effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0);
 
   TrackSlot& track = app->Slots[slot];
@@ -141,9 +213,6 @@ AEffect* PluginLoader::CreateTrackInstance(int32_t slot, const char* nameOrPath)
   track.effect.store(effect, std::memory_order_release);
 
   effect->dispatcher(effect, effStartProcess, 0, 0, nullptr, 0);
-  modules[slot] = loading;
-  loading = nullptr;
-  return effect;
 }
 
 int32_t APP::AddTrackSlot() {

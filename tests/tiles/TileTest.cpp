@@ -102,6 +102,32 @@ TEST_F(TilesTest, ChooserOffersNamedParametersAndCreatesTheChosenLane) {
   EXPECT_FALSE(IsWindow(combo));
 }
 
+// An instance whose parameter count changed after loading (the loader refuses such counts) still
+// gets a chooser of bounded size, never an overflowed height or a list that exhausts memory.
+TEST_F(TilesTest, ChooserOfAnInstanceClaimingBillionsOfParametersStaysBounded) {
+  const int slot = AddTrack("FixtureParams");
+  ASSERT_GE(slot, 0);
+  PlaceTile(slot, 2, 2);
+  AEffect* effect = App->Slots[slot].effect;
+  const VstInt32 realCount = effect->numParams;
+  effect->numParams = 2000000000;
+  Control* tile = Tile(slot);
+  Click(tile, tile->envelopeButton.effLeft + 5, tile->envelopeButton.effTop + 5);
+  HWND combo = tile->chooser;
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 3);  // the named parameters it really has
+  RECT box = {0, 0, 0, 0};
+  GetWindowRect(combo, &box);
+  EXPECT_GT(box.bottom - box.top, 0);
+  EXPECT_LT(ChooserArea.effBottom - ChooserArea.effTop, 16 * (kMaxModuleParams + 2));
+  SetPointer(ChooserArea.effLeft + 10, tile->rect.effBottom - 20);
+  tile->CreateEnvelope(-1);
+  // The new lane writes a history state of every parameter: the real count again for that.
+  effect->numParams = realCount;
+  tile->OnChooserSelect(118 + slot, 1);
+  EXPECT_GE(LaneOf(slot, 2), 3);
+}
+
 TEST_F(TilesTest, ChooserClosesAsAbortOutsideItsAreaAndNeverMakesALaneWithoutARow) {
   const int slot = AddTrack("FixtureParams");
   ASSERT_GE(slot, 0);
