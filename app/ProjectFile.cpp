@@ -1,6 +1,5 @@
 // The project file: key=value lines written by SaveProject and read back into APP.
 #include <errno.h>
-#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
