@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +20,8 @@ namespace {
 std::mutex calls_mutex;
 std::vector<std::string> calls;  // "fsync <path>" and "rename <from> <to>", in order
 bool recording = false;
-bool failingSync = false;  // every fsync fails with EIO
+bool failingSync = false;    // every fsync fails with EIO
+bool failingRename = false;  // every rename fails with EXDEV
 
 void Record(const std::string& call) {
   std::lock_guard<std::mutex> lock(calls_mutex);
@@ -46,6 +48,10 @@ extern "C" int fsync(int fd) {
 extern "C" int rename(const char* from, const char* to) {
   static auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
   Record(std::string("rename ") + from + " " + to);
+  if (failingRename) {
+    errno = EXDEV;
+    return -1;
+  }
   return real(from, to);
 }
 
@@ -59,17 +65,18 @@ TEST_F(SettingsSync, FileIsSyncedUnderItsTemporaryNameRenamedAndItsFolderSynced)
   const std::string temporary = target + ".part";
   const std::string folder = Path("x64");
   struct Case {
-    bool syncFails;
+    const char* failing;  // the call made to fail, or null
     std::vector<std::string> calls;
-    bool replaced;
   };
   const Case cases[] = {
-      {false, {"fsync " + temporary, "rename " + temporary + " " + target, "fsync " + folder}, true},
-      // A failed sync never renames over the good file, and leaves nothing beside it.
-      {true, {"fsync " + temporary}, false},
+      {nullptr, {"fsync " + temporary, "rename " + temporary + " " + target, "fsync " + folder}},
+      // A failed sync never renames over the good file; neither failure leaves anything beside it.
+      {"fsync", {"fsync " + temporary}},
+      {"rename", {"fsync " + temporary, "rename " + temporary + " " + target}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.syncFails);
+    SCOPED_TRACE(c.failing ? c.failing : "none");
+    const bool fails = c.failing != nullptr;
     WriteBytes(target, "def_volume=123\r\n");
     App->HistoryPosition = App->HistoryCount = 7;
     FileWriteResult earlier;
@@ -79,7 +86,8 @@ TEST_F(SettingsSync, FileIsSyncedUnderItsTemporaryNameRenamedAndItsFolderSynced)
       std::lock_guard<std::mutex> lock(calls_mutex);
       calls.clear();
       recording = true;
-      failingSync = c.syncFails;
+      failingSync = fails && strcmp(c.failing, "fsync") == 0;
+      failingRename = fails && strcmp(c.failing, "rename") == 0;
     }
     App->WriteSettings();
     WaitForFileWrites();
@@ -87,19 +95,19 @@ TEST_F(SettingsSync, FileIsSyncedUnderItsTemporaryNameRenamedAndItsFolderSynced)
     {
       std::lock_guard<std::mutex> lock(calls_mutex);
       recording = false;
-      failingSync = false;
+      failingSync = failingRename = false;
       seen = calls;
     }
     EXPECT_EQ(seen, c.calls);
-    EXPECT_EQ(ReadBytes(target).find("\r\nhistory=7\r\nhistory_all=7\r\n") != std::string::npos, c.replaced);
+    EXPECT_EQ(ReadBytes(target).find("\r\nhistory=7\r\nhistory_all=7\r\n") != std::string::npos, !fails);
     EXPECT_EQ(ReadBytes(temporary), "<missing>");
-    // The GUI learns which call failed.
+    // The GUI learns which call failed, and why.
     FileWriteResult result;
     ASSERT_TRUE(TakeFileWriteResult(&result));
-    EXPECT_EQ(result.ok, !c.syncFails);
-    if (c.syncFails) {
-      EXPECT_STREQ(result.failedCall, "fsync");
-      EXPECT_EQ(result.error, EIO);
+    EXPECT_EQ(result.ok, !fails);
+    if (fails) {
+      EXPECT_STREQ(result.failedCall, c.failing);
+      EXPECT_EQ(result.error, strcmp(c.failing, "fsync") == 0 ? EIO : EXDEV);
     }
   }
 }
