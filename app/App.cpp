@@ -136,6 +136,7 @@ APP::APP()
   InputsWarningPending = true;
   LastTrimmedState.store(0);
   MouseCaptured = false;
+  HistoryWriteFailureTold = SettingsWriteFailureTold = false;
   TimelineHeight = 105;
   StatusBarHeight = 22;
   ChildDialogTitle[0] = 0;
@@ -239,14 +240,6 @@ std::string APP::ProgramFilePath(const char* name, bool inProgramFolder) {
   return path;
 }
 
-bool APP::WriteProgramFile(const char* name, const std::string& text) {
-  EnterCriticalSection(&Lock);
-  // Synced beside the file, then renamed over it: a failed write or a crash keeps the old file whole.
-  bool written = WriteTextFileReplacing((std::string(DataFolder) + name).c_str(), text);
-  LeaveCriticalSection(&Lock);
-  return written;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Global objects, built in this order and destroyed in the reverse order
 // ---------------------------------------------------------------------------------------------
@@ -261,6 +254,7 @@ void InitPluginLoader() { Loader = new PluginLoader(); }
 void DestroyPluginLoader() {}
 
 void DestroyApp() {
+  StopFileWriter();  // the last history state and settings reach the disk before the program ends
   WaitForAppJobs();
   delete App;
   App = nullptr;

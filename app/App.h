@@ -203,6 +203,39 @@ bool StartWorkerJob(WorkerJob* job);
 // Waits until no job that uses APP runs any more (warning boxes do not); before APP goes.
 void WaitForAppJobs();
 
+// The ordered writer of history states and the settings file (Workers.cpp). Writes run on a
+// thread of its own in the order queued; each one is synced, renamed into place and its folder
+// synced (WriteFileDurably). GUI thread: queue, take results, wait, stop.
+enum FileWriteKind : int32_t { kWriteHistoryState = 0, kWriteSettings = 1 };
+struct FileWriteResult {
+  int32_t kind;
+  int32_t number;          // the state written, or the state count the settings name
+  std::string path;
+  bool ok;
+  const char* failedCall;  // the call that failed ("open", "fsync", "rename", ...) when !ok
+  int error;               // its errno
+};
+// number: the history state for kWriteHistoryState, HistoryCount for kWriteSettings.
+void QueueFileWrite(int32_t kind, const std::string& path, std::string bytes, int32_t number);
+// The next finished write, oldest first; false when none is waiting. A settings write held back
+// behind a failed history state gives no result.
+bool TakeFileWriteResult(FileWriteResult* result);
+// Returns once every write queued so far has ended.
+void WaitForFileWrites();
+// Writes what is queued and ends the writer's thread (before the program ends).
+void StopFileWriter();
+
+// What a plug-in reports while the host itself sets its parameters (envelopes, export, project
+// load) is not a user edit; the host marks those calls on its thread with this scope.
+struct HostSetsParameters {
+  HostSetsParameters();
+  ~HostSetsParameters();
+};
+// True on the thread that is inside the host callback posting a plug-in's change report: the
+// status lane then queues the post for its next tick, so no file work runs inside the plug-in's
+// call (which may hold the lock the audio thread needs).
+bool PostingFromHostCallback();
+
 // The VST 2 host callback handed to every instance.
 // Audio thread: plug-ins call it from their processing too (and from the GUI and export threads).
 VstIntPtr VSTCALLBACK HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
@@ -307,6 +340,7 @@ class APP {
   CRITICAL_SECTION Lock;
   std::atomic<int32_t> LastTrimmedState;
   bool MouseCaptured;
+  bool HistoryWriteFailureTold, SettingsWriteFailureTold;
   int32_t TimelineHeight, StatusBarHeight;
 
   // --- Audio thread hand-over (Footer.cpp) ---
@@ -325,7 +359,6 @@ class APP {
 
   // --- Application object (App.cpp) ---
   std::string ProgramFilePath(const char* name, bool inProgramFolder);
-  bool WriteProgramFile(const char* name, const std::string& text);
 
   // --- Track modules (Tracks.cpp) ---
   int32_t AddTrackSlot();
@@ -405,7 +438,12 @@ class APP {
   void OpenTemplateFile(const char* path);  // the Open Template command after its choice
   // History.cpp: numbered states, the history commands (kCommandUndo to kCommandLastState), titles.
   std::string HistoryStatePath(int32_t number);
+  // Queues the next state (and the settings naming it) for the file writer; true once queued.
   bool WriteNextHistoryState();
+  // GUI thread (each status tick, before a history step): takes the writer's results. A failed
+  // state rolls the history back to the state before it, and each kind of failure is told once
+  // until a write of that kind succeeds again.
+  void ApplyFileWriteResults();
   bool HistoryStep(int32_t command);
   // States numbered below this may be trimmed: the newest HistoryHold states below the one on
   // screen, that state and the redo states above it are kept; with HistoryHold 0 only they remain.
@@ -464,9 +502,10 @@ bool CopyProjectToHistory(const char* source, const char* target);
 // ProjectFile.cpp: the line of project text that starts at *start (its line end left out), and
 // *start moved past it; a line ends at LF, CR LF or a lone CR.
 std::string NextProjectLine(const char* text, size_t length, size_t* start);
-// ProjectFile.cpp: writes text (CR LF line ends) through a temporary file in the same folder and
-// a rename, so a failed write leaves the old file whole. False on any failure.
-bool WriteTextFileReplacing(const char* path, const std::string& text);
+// ProjectFile.cpp: writes text (CR LF line ends) through a synced temporary file in the same
+// folder and a rename (WriteFileDurably), so a failed write leaves the old file whole. False on
+// any failure, with *failedCall (when given) naming the call that failed.
+bool WriteTextFileReplacing(const char* path, const std::string& text, const char** failedCall = nullptr);
 // The window title last set by APP::UpdateTitle.
 extern char WindowTitle[256];
 // Opens a slot's plug-in editor window (editor windows; stubbed until they exist).

@@ -200,6 +200,7 @@ void APP::ApplyAutomation(bool fromExport) {
     if (v == lane.lastValue || lane.track < 0 || lane.track >= MaxTracks) continue;
     AEffect* effect = Slots[lane.track].effect;
     if (!effect || !effect->setParameter) continue;
+    HostSetsParameters envelopeSets;
     effect->setParameter(effect, lane.param, v);
     lane.lastValue = v;
   }

@@ -127,15 +127,8 @@ void APP::UploadErrorLog() {
     if (now.size() == sent.size()) {
       DeleteFileA(path.c_str());
     } else {
-      std::string temporary = path + ".tmp";
-      FILE* rest = fopen(temporary.c_str(), "wb");
-      bool written = rest != nullptr;
-      if (rest) {
-        size_t count = now.size() - sent.size();
-        written = fwrite(now.data() + sent.size(), 1, count, rest) == count;
-        written = (fclose(rest) == 0) && written;
-      }
-      if (!written || rename(temporary.c_str(), path.c_str()) != 0) DeleteFileA(temporary.c_str());
+      // Lines added since the send stay; a failed write keeps the whole log, to be sent again.
+      WriteFileDurably(path, now.substr(sent.size()), nullptr);
     }
   }
   LeaveCriticalSection(&Lock);

@@ -1,6 +1,8 @@
 // Small string and whole-file routines shared by the project, settings and log code.
 #include "Helpers.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,4 +171,66 @@ bool CopyFileContents(const std::string& source, const std::string& target) {
   if (in) fclose(in);
   if (out && fclose(out) != 0) copied = false;
   return copied;
+}
+
+
+bool SyncFolderOf(const std::string& path) {
+  std::string folder = path;
+  FolderOfPath(folder);
+  if (folder.empty()) folder = ".";
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  const int savedErrno = errno;
+  close(fd);
+  errno = savedErrno;
+  return synced;
+}
+
+bool WriteFileDurably(const std::string& path, const std::string& bytes, const char** failedCall) {
+  const char* failed = nullptr;
+  const std::string temporary = path + ".part";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    failed = "open";
+  } else {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        if (written == 0) errno = EIO;
+        failed = "write";
+        break;
+      }
+      done += static_cast<size_t>(written);
+    }
+    // The bytes reach the disk before the name moves, so a crash leaves the old file or the new one.
+    if (!failed && fsync(fd) != 0) failed = "fsync";
+    const int savedErrno = errno;
+    if (close(fd) != 0 && !failed) {
+      failed = "close";
+    } else {
+      errno = savedErrno;
+    }
+    if (!failed && rename(temporary.c_str(), path.c_str()) != 0) failed = "rename";
+  }
+  if (failed && fd >= 0) {
+    const int savedErrno = errno;
+    unlink(temporary.c_str());
+    errno = savedErrno;
+  }
+  if (!failed && !SyncFolderOf(path)) failed = "fsync of the folder";
+  if (failedCall) *failedCall = failed;
+  return failed == nullptr;
+}
+
+std::string CrLfBytes(const std::string& text) {
+  std::string bytes;
+  bytes.reserve(text.size() + text.size() / 16 + 2);
+  for (char c : text) {
+    if (c == '\n') bytes.push_back('\r');
+    bytes.push_back(c);
+  }
+  return bytes;
 }

@@ -47,3 +47,16 @@ bool WriteTextFile(const std::string& path, const std::string& text, bool append
 // Byte-for-byte copy; the target is emptied or created even when the source is missing.
 // False when the source or target cannot be opened or a write fails.
 bool CopyFileContents(const std::string& source, const std::string& target);
+
+// Syncs the folder that holds path, so a rename made in it survives a crash. False (errno set)
+// when the folder cannot be opened or synced.
+bool SyncFolderOf(const std::string& path);
+
+// Replaces the file at path with bytes, durably: a temporary file beside it is opened, written,
+// synced and closed, renamed over path, and the folder is synced. Every step is checked; on a
+// failure the temporary file is removed, the old file stays as it was, *failedCall (when given)
+// names the call that failed and errno tells why.
+bool WriteFileDurably(const std::string& path, const std::string& bytes, const char** failedCall);
+
+// The bytes of text as a text-mode write stores them: every "\n" becomes CR LF.
+std::string CrLfBytes(const std::string& text);

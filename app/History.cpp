@@ -17,44 +17,85 @@ std::string APP::HistoryStatePath(int32_t number) {
   return path;
 }
 
-bool CopyProjectToHistory(const char* source, const char* target) {
-  if (!source || !target || !FileExists(source)) return false;
+// The text of a history state made from a project or template file: its history line replaced
+// by "history=1". False when the source cannot be read.
+static bool HistoryCopyText(const char* source, std::string* text) {
+  if (!source || !FileExists(source)) return false;
   std::string content;
   if (!ReadFileBytes(source, &content)) return false;
-  std::string text;
+  text->clear();
   size_t start = 0;
   while (start < content.size()) {
     const std::string line = NextProjectLine(content.data(), content.size(), &start);
     if (line.compare(0, 8, "history=") == 0) continue;
-    text += line;
-    text += "\n";
-    if (line.compare(0, 5, "snrl=") == 0) text += "history=1\n";
+    *text += line;
+    *text += "\n";
+    if (line.compare(0, 5, "snrl=") == 0) *text += "history=1\n";
   }
+  return true;
+}
+
+bool CopyProjectToHistory(const char* source, const char* target) {
+  std::string text;
+  if (!target || !HistoryCopyText(source, &text)) return false;
+  WaitForFileWrites();  // a queued write of the same state must not land after this one
   return WriteTextFileReplacing(target, text);
 }
 
 bool APP::WriteNextHistoryState() {
-  bool copied = false;
   if (HistoryCount == 0 && OpenedFile[0]) {
-    copied = CopyProjectToHistory(OpenedFile, HistoryStatePath(1).c_str());
+    std::string copy;
+    if (HistoryCopyText(OpenedFile, &copy)) QueueFileWrite(kWriteHistoryState, HistoryStatePath(1), CrLfBytes(copy), 1);
     OpenedFile[0] = 0;
     HistoryPosition = HistoryCount = 1;
   }
   HistoryPosition += 1;
   HistoryCount = HistoryPosition;
   UpdateHistoryMenu();
-  const bool written = WriteTextFileReplacing(HistoryStatePath(HistoryPosition).c_str(), ComposeProject(HistoryPosition));
-  if (!written) {
-    HistoryPosition -= 1;
-    HistoryCount = HistoryPosition;
+  QueueFileWrite(kWriteHistoryState, HistoryStatePath(HistoryPosition), CrLfBytes(ComposeProject(HistoryPosition)),
+                 HistoryPosition);
+  // The settings point at the state just queued, and are written after it: a start after a
+  // crash opens the newest state on disk and goes on numbering above it.
+  WriteSettings();
+  return true;
+}
+
+static std::string WriteFailureText(const char* what, const FileWriteResult& result) {
+  char text[kPathSize + 256];
+  snprintf(text, sizeof(text), "%s\n%s\n(%s failed: %s)", what, result.path.c_str(),
+           result.failedCall ? result.failedCall : "write", strerror(result.error));
+  return text;
+}
+
+void APP::ApplyFileWriteResults() {
+  FileWriteResult result;
+  while (TakeFileWriteResult(&result)) {
+    bool& told = result.kind == kWriteHistoryState ? HistoryWriteFailureTold : SettingsWriteFailureTold;
+    if (result.ok) {
+      told = false;
+      continue;
+    }
+    if (result.kind == kWriteHistoryState && result.number <= HistoryCount) {
+      // Undo and Redo only ever reach states on disk, and the settings name the newest of them.
+      HistoryPosition = HistoryCount = std::max(result.number - 1, 0);
+      UpdateHistoryMenu();
+      WriteSettings();
+    }
+    if (told) continue;
+    told = true;
+    ShowWarning(result.kind == kWriteHistoryState
+                    ? WriteFailureText("Cannot write history states: Undo reaches only the states written before, "
+                                       "and a restart after a crash opens the newest of them.\n"
+                                       "Check the History folder, or save the project.",
+                                       result).c_str()
+                    : WriteFailureText("Cannot write the settings file.", result).c_str());
   }
-  // The settings point at the state just written, so a start after a crash opens it and goes on
-  // numbering above it instead of mixing old and new states.
-  if (written || copied) WriteSettings();
-  return written;
 }
 
 bool APP::HistoryStep(int32_t command) {
+  // The state to load must be on disk, and a failed one must have rolled the counters back.
+  WaitForFileWrites();
+  ApplyFileWriteResults();
   int32_t number = 0;
   const char* message = "";
   switch (command) {

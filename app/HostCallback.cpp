@@ -12,11 +12,28 @@ const char kProductString[] = "Sonorel";
 
 static const char kParamChangedText[] = "param changed from plugin";
 
-// A change report goes to the status lane on the reporting thread; the status lane hands posts
-// from the audio or export thread to the GUI thread, so no history file is written there.
+// Depth of host calls on this thread that set plug-in parameters, and whether this thread is
+// posting a report from inside the callback.
+static thread_local int32_t tHostSetsParameters = 0;
+static thread_local bool tPostingFromCallback = false;
+
+HostSetsParameters::HostSetsParameters() { tHostSetsParameters += 1; }
+HostSetsParameters::~HostSetsParameters() { tHostSetsParameters -= 1; }
+bool PostingFromHostCallback() { return tPostingFromCallback; }
+
+// A report the plug-in makes while the host itself moves its parameters (an envelope, the
+// export, a project being read) echoes the host, not the user.
+static bool ReportIsUserEdit(const APP* app) { return tHostSetsParameters == 0 && !app->Loading; }
+
+// A change report goes to the status lane, which queues it for its next tick on the GUI thread:
+// the plug-in may call us holding the lock its processing needs, so no history file is written
+// inside this call, whatever the thread.
 static void PostParamChange(APP* app) {
+  if (!ReportIsUserEdit(app)) return;
   if (app->Lanes[1].used && app->Lanes[1].control) {
+    tPostingFromCallback = true;
     static_cast<BaseCtl*>(app->Lanes[1].control)->PostAction(kParamChangedText, true);
+    tPostingFromCallback = false;
   }
 }
 
@@ -44,6 +61,7 @@ static void AutomationReport(APP* app, AEffect* effect, VstInt32 index, float va
       }
     }
   }
+  if (!ReportIsUserEdit(app)) return;
   if (index == loader->lastParam && value == loader->lastValue) return;
   loader->lastParam = index;
   loader->lastValue = value;

@@ -1,5 +1,5 @@
 // The project file: key=value lines written by SaveProject and read back into APP.
-#include <fcntl.h>
+#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -95,24 +95,10 @@ std::string NextProjectLine(const char* text, size_t length, size_t* start) {
   return line;
 }
 
-bool WriteTextFileReplacing(const char* path, const std::string& text) {
+bool WriteTextFileReplacing(const char* path, const std::string& text, const char** failedCall) {
+  if (failedCall) *failedCall = "path check";
   if (!path || !path[0] || strlen(path) > MAX_PATH) return false;
-  std::string temporary = std::string(path) + ".part";
-  if (!WriteTextFile(temporary, text, false)) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  // The bytes reach the disk before the name moves, so a crash leaves the old file or the new one.
-  const int fd = open(temporary.c_str(), O_RDONLY);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-  if (rename(temporary.c_str(), path) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return WriteFileDurably(path, CrLfBytes(text), failedCall);
 }
 
 std::string APP::ComposeProject(int32_t historyNumber) {
@@ -252,8 +238,13 @@ void APP::SaveProject(bool saveAs, bool historyState) {
       }
     }
   }
-  if (!WriteTextFileReplacing(target, ComposeProject(0))) {
+  const char* failedCall = nullptr;
+  if (!WriteTextFileReplacing(target, ComposeProject(0), &failedCall)) {
+    // The old file stays as it was; the user is told in the box the other file failures use.
+    const std::string reason = strerror(errno);
+    fprintf(stderr, "Save: %s of %s failed: %s\n", failedCall, target, reason.c_str());
     PostStatus("cannot save the project", true);
+    ShowWarning(("Cannot save the project file:\n" + std::string(target) + "\n" + reason).c_str());
     return;
   }
   snprintf(ProjectPath, sizeof(ProjectPath), "%s", target);

@@ -156,10 +156,8 @@ static std::string SettingsText(APP* app) {
 
 void APP::WriteSettings() {
   if (MainWindowHandle && IsWindow(MainWindowHandle)) TakeWindowPlacement();
-  std::string text = SettingsText(this);
-
-  EnterCriticalSection(&Lock);
   EnsureSettingsFolder(this);
-  WriteProgramFile(kSettingsFile, text);
-  LeaveCriticalSection(&Lock);
+  // Written by the file writer after any history state queued before, so they never name a
+  // state that is not on disk yet.
+  QueueFileWrite(kWriteSettings, ProgramFilePath(kSettingsFile, false), CrLfBytes(SettingsText(this)), HistoryCount);
 }

@@ -11,9 +11,10 @@
 
 namespace {
 
-// Posts from other threads (export progress, plug-in reports from processing code) wait here for
-// the GUI thread: a bounded queue of fixed records, without locks or allocation, so even the
-// audio thread may post. A full queue drops the post.
+// Posts from other threads (export progress, plug-in reports from processing code) and plug-in
+// reports made inside the host callback wait here for the GUI thread: a bounded queue of fixed
+// records, without locks or allocation, so even the audio thread may post. A full queue drops
+// the post's text, never its change: droppedChange makes the next tick write the state.
 struct QueuedPost {
   std::atomic<uint32_t> sequence;
   bool changes;
@@ -23,12 +24,15 @@ const uint32_t kQueueSize = 16;
 QueuedPost postQueue[kQueueSize];
 std::atomic<uint32_t> queueWrite(0);
 uint32_t queueRead = 0;  // GUI thread only
+std::atomic<bool> droppedChange(false);
+const char kDroppedChangeText[] = "project changed";
 std::thread::id guiThread;
 
 void ResetQueue() {
   for (uint32_t i = 0; i < kQueueSize; ++i) postQueue[i].sequence.store(i);
   queueWrite.store(0);
   queueRead = 0;
+  droppedChange.store(false);
 }
 
 bool Enqueue(const char* text, bool changes) {
@@ -89,8 +93,8 @@ BarCtl::~BarCtl() {
 
 void BarCtl::PostAction(const char* message, bool changes) {
   if (!message) return;
-  if (std::this_thread::get_id() != guiThread) {
-    Enqueue(message, changes);
+  if (std::this_thread::get_id() != guiThread || PostingFromHostCallback()) {
+    if (!Enqueue(message, changes) && changes) droppedChange.store(true, std::memory_order_release);
     return;
   }
   if (App->Loading) return;
@@ -114,7 +118,9 @@ void BarCtl::PostAction(const char* message, bool changes) {
 void BarCtl::OnTimer() {
   char queued[100];
   bool changes = false;
+  App->ApplyFileWriteResults();
   while (Dequeue(queued, sizeof(queued), &changes)) PostAction(queued, changes);
+  if (droppedChange.exchange(false, std::memory_order_acquire)) PostAction(kDroppedChangeText, true);
 
   if (ticksLeft == showTicks) {
     RECT area = ToRECT(textRect);

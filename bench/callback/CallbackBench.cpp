@@ -17,6 +17,9 @@
 
 #include "App.h"
 
+// EditBench.cpp: the GUI thread's time per edit on a slow disk, with its goal line.
+bool ReportEditsOnASlowDisk(bool quick);
+
 // --- Allocation calls on the callback's thread -------------------------------------------------
 // The program's own malloc family (exported, so the loaded modules call it too) counts while the
 // callback runs, then hands over to the C library. Not under AddressSanitizer, which owns them.
@@ -271,5 +274,6 @@ int main(int argc, char** argv) {
                 worst_allocations, worst_frees, worst_allocations == 0 && worst_frees == 0 ? "met" : "missed");
   else
     std::printf("GOAL\tAllocations on the audio thread, any chain incl. 33 Caskoro\tnot counted (sanitizer build)\t0\tmissed\n");
+  if (!ReportEditsOnASlowDisk(quick)) return 1;
   return 0;
 }

@@ -149,6 +149,7 @@ TEST_F(SettingsPage, WithoutDevicesOnlyThePlaceholderIsListed) {
     EXPECT_EQ(App->OutputDevice, -1);
     EXPECT_FALSE(App->AudioRestart);
     EXPECT_STREQ(bar->text, "standby");
+    WaitForFileWrites();
     EXPECT_TRUE(FileExists(settings)) << "written all the same";
   });
 }
@@ -205,6 +206,7 @@ TEST_F(SettingsPage, EachCommandAppliesAtOnceAndRewritesTheSettingsFile) {
       EXPECT_STREQ(bar->text, s.status ? s.status : "standby");
       EXPECT_EQ(App->Modified, s.changes);
       EXPECT_EQ(App->HistoryCount, states + (s.changes ? 1 : 0));
+      WaitForFileWrites();
       EXPECT_TRUE(FileExists(settings));
     }
     const std::string written = ReadBytes(settings);
@@ -215,6 +217,7 @@ TEST_F(SettingsPage, EachCommandAppliesAtOnceAndRewritesTheSettingsFile) {
     // A focus change of a box is a command of its own: the file is written again.
     unlink(settings.c_str());
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(2, EN_KILLFOCUS), (LPARAM)GetDlgItem(dialog, 2));
+    WaitForFileWrites();
     EXPECT_TRUE(FileExists(settings));
     WinGuiTestClearBoxes();
   });

@@ -170,6 +170,7 @@ TEST_F(HostCallbackTest, ReportsFromTheAudioThreadWriteNoHistoryThere) {
   static_cast<BarCtl*>(App->Lanes[1].control)->OnTimer();  // the GUI thread's next tick
   EXPECT_TRUE(App->Modified);
   EXPECT_EQ(App->HistoryCount, 1);
+  WaitForFileWrites();
   EXPECT_TRUE(FileExists(App->HistoryStatePath(1)));
 }
 

@@ -6,7 +6,10 @@
 class HistoryTest : public ProjectTest {
  protected:
   std::string State(int n) { return App->HistoryStatePath(n); }
-  bool Exists(int n) { return access(State(n).c_str(), F_OK) == 0; }
+  bool Exists(int n) {
+    WaitForFileWrites();
+    return access(State(n).c_str(), F_OK) == 0;
+  }
   // One changing action that leaves Tempo at the given value in its state file.
   void Change(int tempo) {
     Tempo = tempo;
@@ -73,15 +76,6 @@ TEST_F(HistoryTest, OpenedFileBecomesStateOneAndFirstChangeStateTwo) {
   EXPECT_EQ(ReadBytes(State(1)), "snrl=1\r\nhistory=1\r\ntempo=88\r\n");
   ASSERT_TRUE(App->HistoryStep(kCommandUndo));
   EXPECT_EQ(Tempo, 88);
-}
-
-TEST_F(HistoryTest, MissingHistoryFolderKeepsThePositionDown) {
-  ASSERT_EQ(system(("rm -rf '" + dir + "x64/History'").c_str()), 0);
-  Change(100);
-  Change(101);
-  EXPECT_EQ(App->HistoryPosition, 0);
-  EXPECT_EQ(App->HistoryCount, 0);
-  EXPECT_TRUE(App->Modified);
 }
 
 TEST_F(HistoryTest, TrimmingKeepsTheStateOnScreenAndTheRedoStates) {

@@ -226,6 +226,10 @@ TEST_F(ProjectFileTest, FailedWriteKeepsTheOldFileAndSaysSo) {
   EXPECT_EQ(ReadBytes(path), "snrl=1\r\ntempo=77");
   EXPECT_STREQ(bar->text, "cannot save the project");
   EXPECT_TRUE(App->Modified);
+  // Told in the warning box the other file failures use, naming the file.
+  ASSERT_TRUE(WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 20000));
+  EXPECT_NE(WinGuiTestBoxes()[0].text.find("Cannot save the project file:\n" + path), std::string::npos)
+      << WinGuiTestBoxes()[0].text;
 }
 
 TEST_F(ProjectFileTest, OpenThatFailsKeepsTheCurrentProject) {

@@ -20,7 +20,10 @@
 #include "StatesLog.h"
 #include "WinGuiTesting.h"
 
+// What the disk holds once the file writer has written every state and settings file queued
+// before the call.
 inline std::string ReadBytes(const std::string& path) {
+  WaitForFileWrites();
   std::ifstream in(path, std::ios::binary);
   std::stringstream out;
   out << in.rdbuf();

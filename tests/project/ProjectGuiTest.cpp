@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "GuiProgram.h"
+#include "PrivateDisplay.h"
 
 namespace {
 
@@ -84,6 +85,37 @@ TEST_F(ProjectGui, KillNineThenRestartOpensTheNewestHistoryState) {
   }
   EXPECT_EQ(Count(ReadAll(third), "eff=Wendrel"), 3) << program.Log();
   EXPECT_EQ(Count(ReadAll(program.folder + "/x64/History/1.snrl"), "eff=Wendrel"), 1) << "state 1 kept";
+  program.Stop();
+}
+
+// The History folder is missing: the first state that cannot be written is told in a warning
+// box, the next ones are not, and the program goes on.
+TEST_F(ProjectGui, MissingHistoryFolderIsToldOnceAndTheProgramGoesOn) {
+  GuiProgramOptions options;
+  options.folder_prefix = "sonorel-nohistory";
+  options.require_data = true;  // and no x64/History folder
+  GuiProgram program(options);
+  program.Start({});
+  ASSERT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();
+  const Window window = WaitForWindow(display, "Sonorel x64");
+  ASSERT_NE(window, 0u);
+  const std::string failed = "file writer: open of " + program.folder + "/x64/History/1.snrl failed";
+
+  ASSERT_NO_FATAL_FAILURE(InsertWendrel(window));
+  ASSERT_TRUE(program.WaitFor(failed)) << program.Log();
+  const Window box = FindTopLevel(display, "Warning", false, 20000, program.pid);
+  ASSERT_NE(box, 0u) << program.Log();
+  Screenshot("project-history-folder-missing.png");
+  ASSERT_EQ(Keys(box, "Return"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return FindTopLevel(display, "Warning", false, 0, program.pid) == 0; }, 20000));
+
+  // The next change fails the same way, and is not told again.
+  ASSERT_NO_FATAL_FAILURE(InsertWendrel(window));
+  ASSERT_TRUE(WaitUntil([&] { return Count(program.Log(), failed) >= 2; }, 20000)) << program.Log();
+  const int ticks = Count(program.Log(), "trace: timer tick");
+  ASSERT_TRUE(WaitUntil([&] { return Count(program.Log(), "trace: timer tick") > ticks; }, 20000));
+  EXPECT_EQ(FindTopLevel(display, "Warning", false, 500, program.pid), 0u);
+  EXPECT_EQ(WaitForWindow(display, "Sonorel x64: [unsaved project]", 1000), window) << "the program goes on";
   program.Stop();
 }
 

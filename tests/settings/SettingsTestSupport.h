@@ -54,7 +54,9 @@ class ScratchAppTest : public ::testing::Test {
 
   std::string Path(const char* name) const { return folder_ + name; }
 
+  // Once the file writer has written what was queued before.
   static std::string ReadBytes(const std::string& path) {
+    WaitForFileWrites();
     FILE* file = fopen(path.c_str(), "rb");
     if (!file) return "<missing>";
     std::string bytes;

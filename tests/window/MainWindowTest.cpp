@@ -161,6 +161,7 @@ namespace {
 
 // The value of one key of the settings file.
 std::string SettingOf(const std::string& folder, const std::string& key) {
+  WaitForFileWrites();  // the settings are written by the file writer
   std::ifstream in(folder + "x64/settings.ini", std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
