@@ -338,9 +338,11 @@ void APP::BeginModuleLoadMark() { ModuleLoadMarkDepth += 1; }
 
 void APP::MarkModuleLoading(const char* file) {
   if (ModuleLoadMarkDepth <= 0) return;
-  // On the disk before the module's code runs: its crash leaves the mark for the next start.
-  // Without a writable data folder the load goes on unmarked.
-  if (WriteProgramFile(kModuleLoadMarkFile, std::string("module=") + (file ? file : "") + "\n")) {
+  // Written before the module's code runs: its crash leaves the mark for the next start. A crash
+  // of the process keeps what it wrote, so no sync (an undo loads modules too, and must not wait on
+  // the disk). Without a writable data folder the load goes on unmarked.
+  if (WriteTextFile(ProgramFilePath(kModuleLoadMarkFile, false), std::string("module=") + (file ? file : "") + "\n",
+                    false)) {
     ModuleLoadMarkWritten = true;
   } else {
     fprintf(stderr, "Sonorel: cannot write %s%s: %s\n", DataFolder, kModuleLoadMarkFile, strerror(errno));
@@ -357,7 +359,7 @@ bool APP::TakeModuleLoadMark(std::string* module) {
   const std::string path = ProgramFilePath(kModuleLoadMarkFile, false);
   if (!FileExists(path)) return false;
   const std::string text = ReadTextFile(path);
-  *module = text.compare(0, 7, "module=") == 0 ? text.substr(7, text.find('\n') - 7) : std::string();
+  *module = text.compare(0, 7, "module=") == 0 ? text.substr(7, text.find_first_of("\r\n", 7) - 7) : std::string();
   // Removed at once: only the start right after the crash opens nothing.
   unlink(path.c_str());
   return true;
