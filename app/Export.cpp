@@ -168,6 +168,7 @@ ExportOutput::ExportOutput()
       rate(48000),
       file(nullptr),
       tempFd(-1),
+      writeBackFrom(0),
       failed(false),
       encoderFailed(false),
       lame(nullptr),
@@ -193,28 +194,31 @@ bool ExportOutput::FileCallFailed(const char* call) {
   return false;
 }
 
+// A fresh name of the temporary pattern beside target: "." name ".export-" and six characters.
+// False when it would not fit `size`.
+static bool TempNameBeside(const char* target, char* out, size_t size) {
+  static std::atomic<uint64_t> counter{0};
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const char* slash = strrchr(target, '/');
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t seed = ((uint64_t)getpid() << 32) ^ (uint64_t)now.tv_nsec ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  char suffix[kTempSuffixLength + 1];
+  for (size_t i = 0; i < kTempSuffixLength; ++i, seed /= 62) suffix[i] = kLetters[seed % 62];
+  suffix[kTempSuffixLength] = 0;
+  const int length = snprintf(out, size, "%s/.%s%s%s", FolderOf(target).c_str(), slash ? slash + 1 : target,
+                              kTempInfix, suffix);
+  return length > 0 && (size_t)length < size;
+}
+
 // The temporary file in the target's folder, so the rename stays on one file system. It takes the
 // old file's permissions, or the usual ones of a new file.
 bool ExportOutput::CreateTempFile() {
-  const std::string folder = FolderOf(finalPath);
   const char* slash = strrchr(finalPath, '/');
-  const char* name = slash ? slash + 1 : finalPath;
-  RemoveStaleTempFiles(folder, name);
-  static std::atomic<uint64_t> counter{0};
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  RemoveStaleTempFiles(FolderOf(finalPath), slash ? slash + 1 : finalPath);
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t seed = ((uint64_t)getpid() << 32) ^ (uint64_t)now.tv_nsec ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-    char suffix[kTempSuffixLength + 1];
-    for (size_t i = 0; i < kTempSuffixLength; ++i, seed /= 62) suffix[i] = kLetters[seed % 62];
-    suffix[kTempSuffixLength] = 0;
-    const int length = snprintf(writePath, sizeof(writePath), "%s/.%s%s%s", folder.c_str(), name, kTempInfix, suffix);
-    if (length < 0 || (size_t)length >= sizeof(writePath)) {
-      writePath[0] = 0;
-      return false;
-    }
+    if (!TempNameBeside(finalPath, writePath, sizeof(writePath))) break;
     fd = open(writePath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -251,6 +255,7 @@ bool ExportOutput::Open(int32_t requestedFormat, const char* targetPath, int32_t
   ReleaseTempFile();
   format = EffectiveExportFormat(requestedFormat);
   mp3InfoWritten = false;
+  writeBackFrom = 0;
   channels = channelCount < 1 ? 1 : channelCount;
   rate = sampleRate;
   failed = encoderFailed = false;
@@ -352,6 +357,12 @@ bool ExportOutput::SetUpEncoder(int32_t oggKbps, int32_t mp3Kbps, int32_t maxFra
 }
 
 bool ExportOutput::WriteBlock(const double* left, const double* right, int32_t n) {
+  if (!EncodeBlock(left, right, n)) return false;
+  StartWriteBack();
+  return true;
+}
+
+bool ExportOutput::EncodeBlock(const double* left, const double* right, int32_t n) {
   if (failed) return false;
   if (n < 1) return true;
   if (format == kExportWav) {
@@ -387,6 +398,19 @@ bool ExportOutput::WriteBlock(const double* left, const double* right, int32_t n
                             lame_encode_buffer_float(lame, mp3Left.data(), mp3Right.data(), n, mp3Buffer.data(),
                                                      (int)mp3Buffer.size()));
   return WriteMp3Bytes("lame_encode_buffer_float", bytes);
+}
+
+// Starts the disk writes of what the blocks so far produced, every few megabytes, so that the
+// sync before the rename waits only for the last of them rather than the whole file.
+void ExportOutput::StartWriteBack() {
+  if (tempFd < 0) return;
+  FILE* stream = format == kExportWav ? wav.file : file;
+  if (!stream) return;
+  const long end = ftell(stream);
+  if (end < 0 || end - writeBackFrom < kWriteBackBytes) return;
+  if (fflush(stream) != 0) return;  // the error shows at the next write or at the close
+  sync_file_range(tempFd, writeBackFrom, end - writeBackFrom, SYNC_FILE_RANGE_WRITE);
+  writeBackFrom = end;
 }
 
 bool ExportOutput::EncodeOggPages(int32_t frames) {
@@ -462,7 +486,22 @@ bool ExportOutput::Commit() {
   if (tempFd < 0) return true;  // written directly
   // The data first, then the name: after a crash the target is the old file or the whole new one.
   if (fsync(tempFd) != 0) return FileCallFailed("fsync");
-  if (rename(writePath, finalPath) != 0) return FileCallFailed("rename");
+  // The old file keeps a second name through the rename, so the rename does not wait while its
+  // blocks are freed (most of a second for a long WAV); that name goes afterwards on a thread of
+  // its own. Having the temporary pattern, it is deleted by the next export if we die before.
+  char oldName[sizeof(finalPath)];
+  struct stat old;
+  if (lstat(finalPath, &old) != 0 || !S_ISREG(old.st_mode) || !TempNameBeside(finalPath, oldName, sizeof(oldName)) ||
+      link(finalPath, oldName) != 0) {
+    oldName[0] = 0;  // no second name: the rename frees the old file itself
+  }
+  const bool renamed = rename(writePath, finalPath) == 0;
+  if (!renamed) FileCallFailed("rename");
+  if (oldName[0]) {
+    std::string name = oldName;
+    std::thread([name] { unlink(name.c_str()); }).detach();
+  }
+  if (!renamed) return false;
   writePath[0] = 0;
   close(tempFd);
   tempFd = -1;

@@ -99,6 +99,8 @@ class ExportOutput {
   WavExportFile wav;
   FILE* file;
   int tempFd;  // holds the lock of the temporary file until it is renamed or deleted; -1 = none
+  long writeBackFrom;  // the file's bytes before this offset are on their way to the disk
+  static constexpr long kWriteBackBytes = 4l << 20;
   bool failed;
   bool encoderFailed;
   std::vector<double> interleaved;  // WAV: 2 x block doubles
@@ -109,6 +111,8 @@ class ExportOutput {
   bool mp3InfoWritten;
 
   bool WriteMp3InfoFrame();
+  bool EncodeBlock(const double* left, const double* right, int32_t n);
+  void StartWriteBack();
   bool EncodeOggPages(int32_t frames);
   bool WriteMp3Bytes(const char* call, int bytes);
   bool CreateTempFile();

@@ -355,7 +355,9 @@ TEST_F(ExportRenderTest, AKilledExportLeavesTheOldFileAndTheNextExportDeletesIts
 
   App->ProjectLength = 4500;
   Render(kExportWav, "killed.wav");
-  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"killed.wav"});
+  // The old file's second name goes on a thread of its own.
+  EXPECT_TRUE(WinGuiTestPumpUntil([&] { return FolderEntries(folder) == std::vector<std::string>{"killed.wav"}; }, 20000))
+      << testing::PrintToString(FolderEntries(folder));
   const DecodedAudio audio = ReadWav(path);
   EXPECT_TRUE(audio.ok);
   EXPECT_EQ(audio.frames(), 4500);
