@@ -495,17 +495,18 @@ bool ExportOutput::Commit() {
       link(finalPath, oldName) != 0) {
     oldName[0] = 0;  // no second name: the rename frees the old file itself
   }
-  const bool renamed = rename(writePath, finalPath) == 0;
-  if (!renamed) FileCallFailed("rename");
+  if (rename(writePath, finalPath) == 0) {
+    writePath[0] = 0;
+    close(tempFd);
+    tempFd = -1;
+    if (!SyncFolderOf(finalPath)) failed = true;
+  } else {
+    FileCallFailed("rename");
+  }
   if (oldName[0]) {
     std::string name = oldName;
     std::thread([name] { unlink(name.c_str()); }).detach();
   }
-  if (!renamed) return false;
-  writePath[0] = 0;
-  close(tempFd);
-  tempFd = -1;
-  if (!SyncFolderOf(finalPath)) failed = true;
   return !failed;
 }
 

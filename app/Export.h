@@ -100,7 +100,7 @@ class ExportOutput {
   FILE* file;
   int tempFd;  // holds the lock of the temporary file until it is renamed or deleted; -1 = none
   long writeBackFrom;  // the file's bytes before this offset are on their way to the disk
-  static constexpr long kWriteBackBytes = 4l << 20;
+  static constexpr long kWriteBackBytes = 1l << 20;
   bool failed;
   bool encoderFailed;
   std::vector<double> interleaved;  // WAV: 2 x block doubles

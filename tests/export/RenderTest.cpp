@@ -473,3 +473,41 @@ TEST_F(ExportRenderTest, TheVolumeEnvelopeShapesTheExportAndOnlyTheExportApplies
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExportRenderTest, AfterAnExportTheTimerSendsItsEnvelopeValuesAgain) {
+  // The render drives the parameters with values of its own; the window timer, which sent the
+  // start value before, must not take the plug-in to still hold it.
+  const int gain = AddByName("FixtureGain");
+  ASSERT_GE(gain, 0);
+  AEffect* effect = App->Slots[gain].effect;
+  Lane& lane = App->Lanes[3];
+  lane.used = true;
+  lane.track = gain;
+  lane.param = 0;
+  lane.lastValue = -1;
+  EnvCtl* envelope = new EnvCtl(MaxTracks + 3, MakeRect(0, 0, 600, 60));
+  lane.control = envelope;
+  App->LaneCount = 4;
+  ASSERT_EQ(envelope->pointCount, 2);
+  envelope->points[0].value = 0.2f;  // rising to 0.9 at the end
+  envelope->points[1].value = 0.9f;
+  Duration = 1;
+  App->ProjectLength = 48000;
+
+  App->PlayPosition = 0;
+  App->PositionSeconds = 0;
+  App->ApplyAutomation(false);
+  ASSERT_EQ(effect->getParameter(effect, 0), 0.2f);
+  Render(kExportWav, "parameters.wav");
+  EXPECT_GT(effect->getParameter(effect, 0), 0.85f);
+  WinGuiTestPump();  // the render's notices
+  App->PlayPosition = 0;
+  App->PositionSeconds = 0;
+  App->ApplyAutomation(false);
+  EXPECT_EQ(effect->getParameter(effect, 0), 0.2f);
+  Duration = 600;
+}
+
+}  // namespace
