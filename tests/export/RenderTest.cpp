@@ -511,3 +511,20 @@ TEST_F(ExportRenderTest, AfterAnExportTheTimerSendsItsEnvelopeValuesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExportRenderTest, APageThatTookTheExportPagesPlaceKeepsItsControls) {
+  // The dialog shows another page by the time the render reports: controls of the same ids there
+  // are not the Export page's buttons and status line.
+  ASSERT_GE(AddByName("FixtureGen"), 0);
+  ChildDialogPage = kPageSettings;
+  SetDlgItemTextA(page, 6, "a label of the other page");
+  SetDlgItemTextA(page, 12, "another button");
+  Render(kExportWav, "other-page.wav");
+  EXPECT_EQ(PageText(6), "a label of the other page");
+  EXPECT_EQ(PageText(12), "another button");
+  EXPECT_EQ(ReadWav(folder + "other-page.wav").frames(), 4500);
+}
+
+}  // namespace
