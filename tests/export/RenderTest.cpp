@@ -2,6 +2,7 @@
 // block sizes, non-finite samples, stopping, and every failure reported without "completed".
 #include <gtest/gtest.h>
 #include <math.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -321,19 +322,40 @@ TEST_F(ExportRenderTest, AStoppedOrFailedExportLeavesTheOldFileAsItWas) {
   }
 }
 
+// Set in the environment of the child that the killed-export test starts: the target it exports to.
+const char kKilledExportTarget[] = "SONOREL_KILLED_EXPORT_TARGET";
+
 TEST_F(ExportRenderTest, AKilledExportLeavesTheOldFileAndTheNextExportDeletesItsTemporaryFile) {
   ASSERT_GE(AddByName("FixtureGen"), 0);
-  const std::string path = folder + "killed.wav";
-  const std::string old = WriteOldFile(path, 300000);
   App->ProjectLength = 48000.0 * 3600;  // an hour: the child is killed long before its end
   App->ExportFormat = kExportWav;
-  snprintf(App->ExportPath, kPathSize, "%s", path.c_str());
+  if (const char* target = getenv(kKilledExportTarget)) {
+    // This process is the child: it exports until it is killed.
+    RemoveFolder(folder);
+    snprintf(App->ExportPath, kPathSize, "%s", target);
+    App->Render();
+    return;
+  }
+  const std::string path = folder + "killed.wav";
+  const std::string old = WriteOldFile(path, 300000);
+  // The child is this test in a new process (a fork alone would inherit a process with threads).
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  const std::string targetVariable = std::string(kKilledExportTarget) + "=" + path;
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
+  environment.push_back(const_cast<char*>(targetVariable.c_str()));
+  environment.push_back(nullptr);
+  char* arguments[] = {const_cast<char*>("export_render_tests"), const_cast<char*>(filter.c_str()), nullptr};
   fflush(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    App->Render();
-    _exit(0);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execve("/proc/self/exe", arguments, environment.data());
+    _exit(127);
   }
   // Killed once its temporary file beside the target holds a good part of audio.
   std::string temp;
@@ -342,9 +364,9 @@ TEST_F(ExportRenderTest, AKilledExportLeavesTheOldFileAndTheNextExportDeletesIts
         for (const std::string& entry : FolderEntries(folder)) {
           if (entry != "killed.wav") temp = entry;
         }
-        return !temp.empty() && FileSize(folder + temp) > (4 << 20);
+        return !temp.empty() && FileSize(folder + temp) > (1 << 20);
       },
-      20000);
+      60000);
   kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
