@@ -152,6 +152,20 @@ struct TrackSlot {
   Control* tile;
 };
 
+// The envelope values of one export run. The render keeps them for itself, so it shares no field
+// with the window timer's tick, which goes on running on the GUI thread during the export.
+struct ExportAutomation {
+  float positionSeconds = 0;
+  float volumeEnvelopeValue = 0;
+  float targetGain = 0;
+  float lastVolumeEnvelopeValue = -1.0f;  // -1: the first block computes the gain
+  float lastValue[kMaxLanes];             // per lane, the value last sent; -1 = none
+
+  explicit ExportAutomation(float startGain) : targetGain(startGain) {
+    for (float& value : lastValue) value = -1.0f;
+  }
+};
+
 struct Lane {
   bool used;
   Control* control;  // lane 0 BaseCtl, lane 1 BarCtl, lanes 2.. EnvCtl
@@ -404,9 +418,11 @@ class APP {
   void Render();
 
   // --- Envelopes, project files, history, status bar ---
-  // Envelope.cpp: the automation tick (41 ms timer, project load/close; once per export block
-  // with fromExport) and the envelope lanes.
-  void ApplyAutomation(bool fromExport = false);
+  // Envelope.cpp: the automation tick (41 ms timer, project load/close) and the envelope lanes.
+  // fromExport evaluates once at PlayPosition as an export's first block would, into values of
+  // its own; the render itself ticks with ApplyExportAutomation once per block.
+  void ApplyAutomation(bool fromExport = false, ExportAutomation* exportState = nullptr);
+  void ApplyExportAutomation(ExportAutomation& state, double position);
   void AddEnvelopeLane(int32_t track, int32_t param);
   // ProjectFile.cpp: save (user file, or the next history state) and the text both ways.
   void SaveProject(bool saveAs, bool historyState);

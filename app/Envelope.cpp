@@ -164,11 +164,20 @@ float EnvCtl::Quantize(float value) const {
   return static_cast<float>(RoundHalfAway(value * grid) / grid);
 }
 
-void APP::ApplyAutomation(bool fromExport) {
+void APP::ApplyExportAutomation(ExportAutomation& state, double position) {
+  state.positionSeconds = static_cast<float>(position / SampleRate);
+  ApplyAutomation(true, &state);
+}
+
+void APP::ApplyAutomation(bool fromExport, ExportAutomation* exportState) {
   if (Loading) return;
-  if (fromExport) {
-    PositionSeconds = static_cast<float>(PlayPosition / SampleRate);
-  } else {
+  if (fromExport && !exportState) {
+    // One tick as an export's first block would make it, into values of its own.
+    ExportAutomation state(TargetGain.load());
+    ApplyExportAutomation(state, PlayPosition);
+    return;
+  }
+  if (!fromExport) {
     if (RepaintPending) {
       RECT all = {0, 0, WindowWidth, WindowHeight};
       InvalidateRect(MainWindowHandle, &all, FALSE);
@@ -179,31 +188,39 @@ void APP::ApplyAutomation(bool fromExport) {
       if (LaneCount > 1 && Lanes[1].used && Lanes[1].control) static_cast<BaseCtl*>(Lanes[1].control)->OnTimer();
     }
   }
-  // While an export runs it applies the envelopes itself, once per block at its own position.
-  if (!fromExport && Exporting) return;
+  // While an export runs it applies the envelopes itself, once per block at its own position and
+  // into its own values; the tick then only shows the position and the meters.
+  if (!fromExport && __atomic_load_n(&Exporting, __ATOMIC_ACQUIRE)) return;
   if (Duration <= 0) return;
-  const float d = PositionSeconds / static_cast<float>(Duration);
+  float timerGain = TargetGain;
+  float* volumeEnvelopeValue = fromExport ? &exportState->volumeEnvelopeValue : &VolumeEnvelopeValue;
+  float* targetGain = fromExport ? &exportState->targetGain : &timerGain;
+  float* lastVolumeEnvelopeValue = fromExport ? &exportState->lastVolumeEnvelopeValue : &LastVolumeEnvelopeValue;
+  const float position = fromExport ? exportState->positionSeconds : PositionSeconds;
+  const float d = position / static_cast<float>(Duration);
   for (int32_t k = 2; k < LaneCount; ++k) {
     Lane& lane = Lanes[k];
     if (!lane.used || !lane.control) continue;
     float v = 0.0f;
     if (!static_cast<const EnvCtl*>(lane.control)->ValueAt(d, &v)) continue;
     if (k == 2) {
-      VolumeEnvelopeValue = v;
-      if (v != LastVolumeEnvelopeValue) {
+      *volumeEnvelopeValue = v;
+      if (v != *lastVolumeEnvelopeValue) {
         const float gain = v * MasterVolume;
-        TargetGain = gain * gain;
-        LastVolumeEnvelopeValue = v;
+        *targetGain = gain * gain;
+        *lastVolumeEnvelopeValue = v;
       }
       continue;
     }
-    if (v == lane.lastValue || lane.track < 0 || lane.track >= MaxTracks) continue;
+    float& lastValue = fromExport ? exportState->lastValue[k] : lane.lastValue;
+    if (v == lastValue || lane.track < 0 || lane.track >= MaxTracks) continue;
     AEffect* effect = Slots[lane.track].effect;
     if (!effect || !effect->setParameter) continue;
     HostSetsParameters envelopeSets;
     effect->setParameter(effect, lane.param, v);
-    lane.lastValue = v;
+    lastValue = v;
   }
+  if (!fromExport && timerGain != TargetGain) TargetGain = timerGain;
 }
 
 void APP::AddEnvelopeLane(int32_t track, int32_t param) {

@@ -1,23 +1,30 @@
 // Export render: the project's chain run offline, block by block, into a WAV, Ogg Vorbis or MP3 file.
 #include "Export.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <float.h>
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "APIwin.h"
 #include "App.h"
 #include "Chain.h"
 #include "Controls.h"
@@ -51,28 +58,104 @@ int32_t ExportBlockFrames(int32_t sampleRate) {
 // Ogg Vorbis
 // ---------------------------------------------------------------------------------------------
 
+const char* ExportFailingCallForTests = nullptr;
+
+// An encoder call's result as the export takes it: the result, or -1 for the call a test names.
+static int Checked(const char* call, int result) {
+  const char* failing = ExportFailingCallForTests;
+  return failing && strcmp(failing, call) == 0 ? -1 : result;
+}
+
 static bool WritePage(FILE* file, const ogg_page& page) {
   return fwrite(page.header, 1, (size_t)page.header_len, file) == (size_t)page.header_len &&
          fwrite(page.body, 1, (size_t)page.body_len, file) == (size_t)page.body_len;
 }
 
 int EncodeOggBlock(FILE* file, OggEncoder* encoder, int32_t frames) {
-  vorbis_analysis_wrote(&encoder->dsp, frames);
+  // Keeps the first error; false when the call failed.
+  auto succeeded = [encoder](const char* call, int result) {
+    result = Checked(call, result);
+    if (result >= 0) return true;
+    if (!encoder->failedCall) {
+      encoder->failedCall = call;
+      encoder->failedResult = result;
+    }
+    return false;
+  };
+  if (encoder->failedCall) return encoder->failedResult;
+  if (!succeeded("vorbis_analysis_wrote", vorbis_analysis_wrote(&encoder->dsp, frames))) return encoder->failedResult;
   int result;
   while ((result = vorbis_analysis_blockout(&encoder->dsp, &encoder->block)) == 1) {
-    vorbis_analysis(&encoder->block, nullptr);
-    vorbis_bitrate_addblock(&encoder->block);
+    if (!succeeded("vorbis_analysis", vorbis_analysis(&encoder->block, nullptr)) ||
+        !succeeded("vorbis_bitrate_addblock", vorbis_bitrate_addblock(&encoder->block))) {
+      return encoder->failedResult;
+    }
     ogg_packet packet;
-    while (vorbis_bitrate_flushpacket(&encoder->dsp, &packet)) {
-      ogg_stream_packetin(&encoder->stream, &packet);
+    int flushed;
+    while ((flushed = vorbis_bitrate_flushpacket(&encoder->dsp, &packet)) == 1) {
+      if (!succeeded("ogg_stream_packetin", ogg_stream_packetin(&encoder->stream, &packet))) {
+        return encoder->failedResult;
+      }
       ogg_page page;
       while (!encoder->endOfStream && ogg_stream_pageout(&encoder->stream, &page)) {
         if (!WritePage(file, page)) encoder->writeFailed = true;
         if (ogg_page_eos(&page)) encoder->endOfStream = true;
       }
     }
+    if (!succeeded("vorbis_bitrate_flushpacket", flushed)) return encoder->failedResult;
   }
+  if (!succeeded("vorbis_analysis_blockout", result)) return encoder->failedResult;
   return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files: the temporary file beside the target, its rename, the folder sync
+// ---------------------------------------------------------------------------------------------
+
+// The folder part of a path ("." for a bare name, "/" for a file in the root).
+static std::string FolderOf(const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (!slash) return ".";
+  if (slash == path) return "/";
+  return std::string(path, (size_t)(slash - path));
+}
+
+static const char kTempInfix[] = ".export-";
+static const size_t kTempSuffixLength = 6;
+
+bool SyncFolderOf(const char* path) {
+  const std::string folder = FolderOf(path);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    fprintf(stderr, "Sonorel: open of the folder %s failed: %s\n", folder.c_str(), strerror(errno));
+    return false;
+  }
+  const bool synced = fsync(fd) == 0;
+  if (!synced) fprintf(stderr, "Sonorel: fsync of the folder %s failed: %s\n", folder.c_str(), strerror(errno));
+  close(fd);
+  return synced;
+}
+
+// Deletes the temporary files of earlier exports to `name` in the folder that no running export
+// holds: those of an export that was killed. Only regular files, and only the one opened and locked.
+static void RemoveStaleTempFiles(const std::string& folder, const char* name) {
+  const std::string prefix = std::string(".") + name + kTempInfix;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    if (strlen(entry->d_name) != prefix.size() + kTempSuffixLength) continue;
+    const std::string stale = folder + "/" + entry->d_name;
+    const int fd = open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened, named;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(stale.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev) {
+      unlink(stale.c_str());
+    }
+    close(fd);
+  }
+  closedir(dir);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -80,26 +163,127 @@ int EncodeOggBlock(FILE* file, OggEncoder* encoder, int32_t frames) {
 // ---------------------------------------------------------------------------------------------
 
 ExportOutput::ExportOutput()
-    : format(kExportWav), channels(2), rate(48000), file(nullptr), failed(false), lame(nullptr), mp3InfoWritten(false) {
-  path[0] = 0;
+    : format(kExportWav),
+      channels(2),
+      rate(48000),
+      file(nullptr),
+      tempFd(-1),
+      writeBackFrom(0),
+      failed(false),
+      encoderFailed(false),
+      lame(nullptr),
+      mp3InfoWritten(false) {
+  path[0] = finalPath[0] = writePath[0] = 0;
   memset(&ogg, 0, sizeof(ogg));
 }
 
-ExportOutput::~ExportOutput() { Close(); }
+ExportOutput::~ExportOutput() {
+  Close();
+  ReleaseTempFile();
+}
+
+bool ExportOutput::EncoderCallFailed(const char* call, int result) {
+  if (!failed) fprintf(stderr, "Sonorel: export: %s returned %d\n", call, result);
+  failed = encoderFailed = true;
+  return false;
+}
+
+bool ExportOutput::FileCallFailed(const char* call) {
+  if (!failed) fprintf(stderr, "Sonorel: export: %s of %s failed: %s\n", call, writePath, strerror(errno));
+  failed = true;
+  return false;
+}
+
+// A fresh name of the temporary pattern beside target: "." name ".export-" and six characters.
+// False when it would not fit `size`.
+static bool TempNameBeside(const char* target, char* out, size_t size) {
+  static std::atomic<uint64_t> counter{0};
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const char* slash = strrchr(target, '/');
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t seed = ((uint64_t)getpid() << 32) ^ (uint64_t)now.tv_nsec ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  char suffix[kTempSuffixLength + 1];
+  for (size_t i = 0; i < kTempSuffixLength; ++i, seed /= 62) suffix[i] = kLetters[seed % 62];
+  suffix[kTempSuffixLength] = 0;
+  const int length = snprintf(out, size, "%s/.%s%s%s", FolderOf(target).c_str(), slash ? slash + 1 : target,
+                              kTempInfix, suffix);
+  return length > 0 && (size_t)length < size;
+}
+
+// The temporary file in the target's folder, so the rename stays on one file system. It takes the
+// old file's permissions, or the usual ones of a new file.
+bool ExportOutput::CreateTempFile() {
+  const char* slash = strrchr(finalPath, '/');
+  RemoveStaleTempFiles(FolderOf(finalPath), slash ? slash + 1 : finalPath);
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    if (!TempNameBeside(finalPath, writePath, sizeof(writePath))) break;
+    fd = open(writePath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    FileCallFailed("open");
+    writePath[0] = 0;
+    return false;
+  }
+  tempFd = fd;
+  // Held until the file is renamed or deleted: the next export's clean-up leaves a locked file alone.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    FileCallFailed("flock");
+    ReleaseTempFile();
+    return false;
+  }
+  struct stat old;
+  if (stat(finalPath, &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
+    fprintf(stderr, "Sonorel: export: fchmod of %s failed: %s\n", writePath, strerror(errno));
+  }
+  return true;
+}
+
+void ExportOutput::ReleaseTempFile() {
+  if (tempFd < 0) return;
+  // Deleted while still locked, so no clean-up of another export can take a file of the same name.
+  if (writePath[0]) unlink(writePath);
+  close(tempFd);
+  tempFd = -1;
+}
 
 bool ExportOutput::Open(int32_t requestedFormat, const char* targetPath, int32_t wavBits, int32_t channelCount,
                         int32_t sampleRate) {
+  Close();
+  ReleaseTempFile();
   format = EffectiveExportFormat(requestedFormat);
   mp3InfoWritten = false;
+  writeBackFrom = 0;
   channels = channelCount < 1 ? 1 : channelCount;
   rate = sampleRate;
-  failed = false;
+  failed = encoderFailed = false;
   snprintf(path, sizeof(path), "%s", targetPath ? targetPath : "");
+  finalPath[0] = writePath[0] = 0;
   if (!targetPath || !targetPath[0] || strlen(targetPath) >= sizeof(path)) return false;
-  // Truncated, never appended: a leftover file must not end up in front of the new samples.
-  if (format == kExportWav) return wav.Open(path, wavBits, channels, rate, false);
-  file = fopen(path, "wb");
-  return file != nullptr;
+  // A link is followed: the file it names is replaced, the link stays.
+  snprintf(finalPath, sizeof(finalPath), "%s", path);
+  struct stat info;
+  if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved)) snprintf(finalPath, sizeof(finalPath), "%s", resolved);
+  }
+  if (stat(finalPath, &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISDIR(info.st_mode)) return false;
+    snprintf(writePath, sizeof(writePath), "%s", finalPath);  // a device or a pipe: nothing to rename
+  } else if (!CreateTempFile()) {
+    return false;
+  }
+  bool opened;
+  if (format == kExportWav) {
+    opened = wav.Open(writePath, wavBits, channels, rate, false);
+  } else {
+    file = fopen(writePath, "wb");
+    opened = file != nullptr;
+  }
+  if (!opened) ReleaseTempFile();
+  return opened;
 }
 
 // The one way out of a failed encoder set-up: the user's warning gives the encoder and the result
@@ -136,12 +320,13 @@ bool ExportOutput::SetUpEncoder(int32_t oggKbps, int32_t mp3Kbps, int32_t maxFra
     ogg_packet header, comment, code;
     r = vorbis_analysis_headerout(&ogg.dsp, &ogg.comment, &header, &comment, &code);
     if (r != 0) return EncoderSetUpFailed("vorbis", "vorbis_analysis_headerout", r, error, errorSize);
-    ogg_stream_packetin(&ogg.stream, &header);
-    ogg_stream_packetin(&ogg.stream, &comment);
-    ogg_stream_packetin(&ogg.stream, &code);
+    for (ogg_packet* packet : {&header, &comment, &code}) {
+      r = Checked("ogg_stream_packetin", ogg_stream_packetin(&ogg.stream, packet));
+      if (r != 0) return EncoderSetUpFailed("vorbis", "ogg_stream_packetin", r, error, errorSize);
+    }
     ogg_page page;
     while (ogg_stream_flush(&ogg.stream, &page)) {
-      if (!WritePage(file, page)) failed = true;
+      if (!WritePage(file, page)) FileCallFailed("fwrite");
     }
     return true;
   }
@@ -172,14 +357,17 @@ bool ExportOutput::SetUpEncoder(int32_t oggKbps, int32_t mp3Kbps, int32_t maxFra
 }
 
 bool ExportOutput::WriteBlock(const double* left, const double* right, int32_t n) {
+  if (!EncodeBlock(left, right, n)) return false;
+  StartWriteBack();
+  return true;
+}
+
+bool ExportOutput::EncodeBlock(const double* left, const double* right, int32_t n) {
   if (failed) return false;
   if (n < 1) return true;
   if (format == kExportWav) {
     // Stereo, the usual case, goes from the two sides to the file's bytes in one pass.
-    if (channels == 2) {
-      if (!wav.WriteStereo(left, right, n)) failed = true;
-      return !failed;
-    }
+    if (channels == 2) return wav.WriteStereo(left, right, n) || FileCallFailed("fwrite");
     if ((size_t)n * channels > interleaved.size()) return false;
     double* out = interleaved.data();
     for (int32_t j = 0; j < n; ++j) {
@@ -187,46 +375,66 @@ bool ExportOutput::WriteBlock(const double* left, const double* right, int32_t n
       if (channels > 1) out[j * channels + 1] = right[j];
       for (int32_t c = 2; c < channels; ++c) out[j * channels + c] = 0;
     }
-    if (!wav.WriteSamples(out, n * channels)) failed = true;
-  } else if (format == kExportOgg) {
+    return wav.WriteSamples(out, n * channels) || FileCallFailed("fwrite");
+  }
+  if (format == kExportOgg) {
     if (!ogg.streamReady) return false;
     float** buffer = vorbis_analysis_buffer(&ogg.dsp, n);
+    if (!buffer) return EncoderCallFailed("vorbis_analysis_buffer", -1);
     for (int32_t j = 0; j < n; ++j) buffer[0][j] = (float)left[j];
     if (channels > 1) {
       for (int32_t j = 0; j < n; ++j) buffer[1][j] = (float)right[j];
     }
     for (int32_t c = 2; c < channels; ++c) memset(buffer[c], 0, sizeof(float) * n);
-    EncodeOggBlock(file, &ogg, n);
-    if (ogg.writeFailed) failed = true;
-  } else {
-    if (!lame || (size_t)n > mp3Left.size()) return false;
-    // LAME takes floats in the range of 16-bit samples.
-    for (int32_t j = 0; j < n; ++j) {
-      mp3Left[j] = (float)left[j] * 32767.0f;
-      mp3Right[j] = (float)right[j] * 32767.0f;
-    }
-    const int bytes = lame_encode_buffer_float(lame, mp3Left.data(), mp3Right.data(), n, mp3Buffer.data(),
-                                               (int)mp3Buffer.size());
-    if (bytes > 0 && fwrite(mp3Buffer.data(), 1, (size_t)bytes, file) != (size_t)bytes) failed = true;
+    return EncodeOggPages(n);
   }
-  return !failed;
+  if (!lame || (size_t)n > mp3Left.size()) return false;
+  // LAME takes floats in the range of 16-bit samples.
+  for (int32_t j = 0; j < n; ++j) {
+    mp3Left[j] = (float)left[j] * 32767.0f;
+    mp3Right[j] = (float)right[j] * 32767.0f;
+  }
+  const int bytes = Checked("lame_encode_buffer_float",
+                            lame_encode_buffer_float(lame, mp3Left.data(), mp3Right.data(), n, mp3Buffer.data(),
+                                                     (int)mp3Buffer.size()));
+  return WriteMp3Bytes("lame_encode_buffer_float", bytes);
+}
+
+// Starts the disk writes of what the blocks so far produced, every few megabytes, so that the
+// sync before the rename waits only for the last of them rather than the whole file.
+void ExportOutput::StartWriteBack() {
+  if (tempFd < 0) return;
+  FILE* stream = format == kExportWav ? wav.file : file;
+  if (!stream) return;
+  const long end = ftell(stream);
+  if (end < 0 || end - writeBackFrom < kWriteBackBytes) return;
+  if (fflush(stream) != 0) return;  // the error shows at the next write or at the close
+  sync_file_range(tempFd, writeBackFrom, end - writeBackFrom, SYNC_FILE_RANGE_WRITE);
+  writeBackFrom = end;
+}
+
+bool ExportOutput::EncodeOggPages(int32_t frames) {
+  EncodeOggBlock(file, &ogg, frames);
+  if (ogg.failedCall) return EncoderCallFailed(ogg.failedCall, ogg.failedResult);
+  if (ogg.writeFailed) return FileCallFailed("fwrite");
+  return true;
+}
+
+// What an encoding call of LAME returned: the bytes to write, or an error.
+bool ExportOutput::WriteMp3Bytes(const char* call, int bytes) {
+  if (bytes < 0) return EncoderCallFailed(call, bytes);
+  if (bytes > 0 && fwrite(mp3Buffer.data(), 1, (size_t)bytes, file) != (size_t)bytes) return FileCallFailed("fwrite");
+  return true;
 }
 
 bool ExportOutput::Finish() {
   if (failed) return false;
-  if (format == kExportWav) {
-    if (!wav.Close()) failed = true;
-  } else if (format == kExportOgg) {
-    if (!ogg.streamReady) return false;
-    EncodeOggBlock(file, &ogg, 0);
-    if (ogg.writeFailed) failed = true;
-  } else {
-    if (!lame) return false;
-    const int bytes = lame_encode_flush(lame, mp3Buffer.data(), (int)mp3Buffer.size());
-    if (bytes > 0 && fwrite(mp3Buffer.data(), 1, (size_t)bytes, file) != (size_t)bytes) failed = true;
-    if (!failed && !WriteMp3InfoFrame()) failed = true;
-  }
-  return !failed;
+  if (format == kExportWav) return wav.Close() || FileCallFailed("write of the WAV header");
+  if (format == kExportOgg) return ogg.streamReady && EncodeOggPages(0);
+  if (!lame) return false;
+  const int bytes = Checked("lame_encode_flush", lame_encode_flush(lame, mp3Buffer.data(), (int)mp3Buffer.size()));
+  if (!WriteMp3Bytes("lame_encode_flush", bytes)) return false;
+  return WriteMp3InfoFrame() || FileCallFailed("write of the MP3 info frame");
 }
 
 // LAME opens the stream with an empty frame; its info frame (VBR, length, seek table, encoder
@@ -245,8 +453,7 @@ bool ExportOutput::WriteMp3InfoFrame() {
 }
 
 bool ExportOutput::Close() {
-  bool ok = !failed;
-  if (wav.IsOpen() && !wav.Close()) ok = false;
+  if (wav.IsOpen() && !wav.Close()) FileCallFailed("write of the WAV header");
   if (ogg.streamReady) ogg_stream_clear(&ogg.stream);
   if (ogg.analysisReady) {
     vorbis_block_clear(&ogg.block);
@@ -258,28 +465,52 @@ bool ExportOutput::Close() {
   }
   memset(&ogg, 0, sizeof(ogg));
   // A stopped export has no flush, yet its frames so far get their info frame.
-  if (lame && ok && !WriteMp3InfoFrame()) ok = false;
+  if (lame && !failed && !WriteMp3InfoFrame()) FileCallFailed("write of the MP3 info frame");
   if (lame) {
     lame_close(lame);
     lame = nullptr;
   }
   if (file) {
-    if (fclose(file) != 0) ok = false;
+    if (fclose(file) != 0) FileCallFailed("fclose");
     file = nullptr;
   }
   interleaved.clear();
   mp3Left.clear();
   mp3Right.clear();
   mp3Buffer.clear();
-  failed = !ok;
-  return ok;
+  return !failed;
 }
 
-void ExportOutput::Remove() {
-  // Only a regular file of ours: the target may be a device or a link the user pointed at.
-  struct stat info;
-  if (path[0] && lstat(path, &info) == 0 && S_ISREG(info.st_mode)) unlink(path);
+bool ExportOutput::Commit() {
+  if (failed) return false;
+  if (tempFd < 0) return true;  // written directly
+  // The data first, then the name: after a crash the target is the old file or the whole new one.
+  if (fsync(tempFd) != 0) return FileCallFailed("fsync");
+  // The old file keeps a second name through the rename, so the rename does not wait while its
+  // blocks are freed (most of a second for a long WAV); that name goes afterwards on a thread of
+  // its own. Having the temporary pattern, it is deleted by the next export if we die before.
+  char oldName[sizeof(finalPath)];
+  struct stat old;
+  if (lstat(finalPath, &old) != 0 || !S_ISREG(old.st_mode) || !TempNameBeside(finalPath, oldName, sizeof(oldName)) ||
+      link(finalPath, oldName) != 0) {
+    oldName[0] = 0;  // no second name: the rename frees the old file itself
+  }
+  if (rename(writePath, finalPath) == 0) {
+    writePath[0] = 0;
+    close(tempFd);
+    tempFd = -1;
+    if (!SyncFolderOf(finalPath)) failed = true;
+  } else {
+    FileCallFailed("rename");
+  }
+  if (oldName[0]) {
+    std::string name = oldName;
+    std::thread([name] { unlink(name.c_str()); }).detach();
+  }
+  return !failed;
 }
+
+void ExportOutput::Remove() { ReleaseTempFile(); }
 
 // ---------------------------------------------------------------------------------------------
 // The render
@@ -401,23 +632,50 @@ class EncodePipeline {
 };
 
 static const char kWriteWarning[] = "Cannot write the export file!\nCheck the free disk space or choose another location.";
+static const char kEncodeWarning[] = "The audio encoder failed!\nThe export file was not written.";
 
-// The Export page's controls: button 12 "Save File", button 13 "Stop Export", status line 6.
-static void SetExportPage(bool running, const char* status) {
-  HWND page = ChildDialogWindow;
-  if (!page) return;
-  SetDlgItemTextA(page, 12, running ? "Exporting..." : "Save File");
-  EnableWindow(GetDlgItem(page, 12), running ? FALSE : TRUE);
-  EnableWindow(GetDlgItem(page, 13), running ? TRUE : FALSE);
-  if (status) SetDlgItemTextA(page, 6, status);
+// What the render shows, as bits of one notice: the Export page's buttons and status line, the
+// play light. The GUI thread shows it after every window call the render made before, and looks
+// the page up then: a page that took the Export page's place keeps its controls.
+enum ExportNotice {
+  kNoticeRunning = 1,        // "Exporting..." disabled, "Stop Export" enabled, status line emptied
+  kNoticeIdle = 2,           // "Save File" enabled, "Stop Export" disabled
+  kNoticeTransport = 4,      // lane 0 repainted with Play released
+  kNoticeEnvelopesSent = 8,  // the render drove the parameters: the window timer sends its values again
+  kNoticeStatusShift = 8,    // the status line text's index sits above the bits
+};
+enum ExportStatus { kStatusNone = 0, kStatusCompleted, kStatusStopped, kStatusFailed };
+static const char* const kExportStatusText[] = {nullptr, "Audio export completed", "Audio export has been stopped",
+                                                "Audio export has failed"};
+
+static void ShowExportNotice(void* argument) {
+  const intptr_t notice = (intptr_t)argument;
+  APP* app = App;
+  if (!app) return;
+  if ((notice & kNoticeTransport) && app->Lanes[0].used && app->Lanes[0].control) {
+    BaseCtl* lane0 = static_cast<BaseCtl*>(app->Lanes[0].control);
+    lane0->playLit = false;
+    RECT area = {lane0->rect.left, lane0->rect.top, lane0->rect.right, lane0->rect.bottom};
+    app->RedrawRect(&area, MaxTracks);
+  }
+  if (notice & kNoticeEnvelopesSent) {
+    for (int32_t k = 3; k < app->LaneCount; ++k) app->Lanes[k].lastValue = -1.0f;
+  }
+  HWND page = ChildDialogPage == kPageExport ? ChildDialogWindow : nullptr;
+  if (!page || !IsWindow(page)) return;
+  if (notice & (kNoticeRunning | kNoticeIdle)) {
+    const bool running = (notice & kNoticeRunning) != 0;
+    SetDlgItemTextA(page, 12, running ? "Exporting..." : "Save File");
+    EnableWindow(GetDlgItem(page, 12), running ? FALSE : TRUE);
+    EnableWindow(GetDlgItem(page, 13), running ? TRUE : FALSE);
+    if (running) SetDlgItemTextA(page, 6, "");
+  }
+  const intptr_t status = notice >> kNoticeStatusShift;
+  if (status > kStatusNone && status <= kStatusFailed) SetDlgItemTextA(page, 6, kExportStatusText[status]);
 }
 
-static void RedrawTransportLane(APP* app) {
-  if (!app->Lanes[0].used || !app->Lanes[0].control) return;
-  BaseCtl* lane0 = static_cast<BaseCtl*>(app->Lanes[0].control);
-  lane0->playLit = false;
-  RECT area = {lane0->rect.left, lane0->rect.top, lane0->rect.right, lane0->rect.bottom};
-  app->RedrawRect(&area, MaxTracks);
+static void PostExportNotice(intptr_t bits, ExportStatus status = kStatusNone) {
+  WinGuiPostCall(ShowExportNotice, (void*)(bits | ((intptr_t)status << kNoticeStatusShift)));
 }
 
 // The GUI thread clears Exporting to stop the render; the flag is read and written whole.
@@ -532,7 +790,7 @@ static void ScaleBySteadyGain(const double* inLeft, const double* inRight, doubl
 }
 
 void APP::Render() {
-  SetExportPage(true, "");
+  PostExportNotice(kNoticeRunning);
   const ExportFormatCode format = EffectiveExportFormat(ExportFormat);
 
   // Refused before anything is written: a depth the writer does not take, or a WAV whose
@@ -547,7 +805,7 @@ void APP::Render() {
     }
     if (text[0]) {
       ShowWarning(text);
-      SetExportPage(false, nullptr);
+      PostExportNotice(kNoticeIdle);
       return;
     }
   }
@@ -556,7 +814,7 @@ void APP::Render() {
   if (!output->Open(format, ExportPath, WavBits, ChannelCount, SampleRate)) {
     delete output;
     ShowWarning("Cannot open file for export\nChoose another file");
-    SetExportPage(false, nullptr);
+    PostExportNotice(kNoticeIdle);
     return;
   }
   PostStatus("audio exporting - wait...", false);
@@ -571,7 +829,7 @@ void APP::Render() {
   ApplyPendingTrackRequests(this);
 
   SetExporting(this, true);
-  RedrawTransportLane(this);
+  PostExportNotice(kNoticeTransport);
 
   const int32_t blockFrames = ExportBlockFrames(SampleRate) > 0 ? ExportBlockFrames(SampleRate) : 1;
   char error[160];
@@ -580,8 +838,8 @@ void APP::Render() {
     output->Remove();
     delete output;
     ShowWarning(error);
-    SetExportPage(false, nullptr);
     SetExporting(this, false);
+    PostExportNotice(kNoticeIdle | kNoticeTransport);
     return;
   }
 
@@ -589,6 +847,7 @@ void APP::Render() {
   EncodePipeline* pipeline = new EncodePipeline(output, blockFrames);
   PlayPosition = 0;
   ResetTrackRates(this);
+  ExportAutomation automation(TargetGain.load());
   float gain = 0;
   bool stopped = false;
   bool writeFailed = false;
@@ -602,8 +861,8 @@ void APP::Render() {
     const int32_t n = (int32_t)(left_frames < blockFrames ? left_frames : blockFrames);
     if (n < 1) break;
 
-    ApplyAutomation(true);
-    float target = TargetGain;
+    ApplyExportAutomation(automation, PlayPosition);
+    float target = automation.targetGain;
     if (!isfinite(target)) target = 0;
     if (!isfinite(gain)) gain = 0;
     const float step = (target - gain) / (float)n;
@@ -660,20 +919,22 @@ void APP::Render() {
     }
   }
   if (!output->Close()) writeFailed = true;
-  // A file cut short by a write error is no export; it is removed rather than left looking whole.
-  if (writeFailed) output->Remove();
+  // Only a whole export replaces the target; a stopped or failed one leaves it as it was.
+  if (!stopped && !writeFailed && !output->Commit()) writeFailed = true;
+  if (stopped || writeFailed) output->Remove();
+  const bool encoderFailed = output->EncoderFailed();
   delete output;
 
   SetExporting(this, false);
-  RedrawTransportLane(this);
+  ExportStatus status = kStatusCompleted;
   if (writeFailed) {
-    ShowWarning(kWriteWarning);
+    ShowWarning(encoderFailed ? kEncodeWarning : kWriteWarning);
     PostStatus("audio export failed", false);
-    SetExportPage(false, "Audio export has failed");
+    status = kStatusFailed;
   } else if (stopped) {
-    SetExportPage(false, "Audio export has been stopped");
+    status = kStatusStopped;
   } else {
     PostStatus("audio export completed", false);
-    SetExportPage(false, "Audio export completed");
   }
+  PostExportNotice(kNoticeIdle | kNoticeTransport | kNoticeEnvelopesSent, status);
 }

@@ -166,9 +166,9 @@ void ChooseFolder(HWND dialog) {
   if (list) CoTaskMemFree(list);
 }
 
-// The existing target is replaced by the render, which opens it truncated. It is not deleted
-// beforehand: an export refused before it writes (a WAV depth or length the writer does not
-// take) then leaves the user's file whole. What matters here is that it can be written.
+// The existing target is replaced by the render only once the new file is whole (it renames its
+// own file onto it), so it is not deleted beforehand: an export that is refused, stopped or fails
+// leaves the user's file as it was. A file the user may not write is still not replaced.
 bool TargetWritable(const char* path) {
   const int fd = open(path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;

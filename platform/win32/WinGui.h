@@ -512,6 +512,9 @@ enum WinGuiBackend { kWinGuiGtk = 0, kWinGuiHeadless = 1 };
 // no display. argc/argv may be null.
 bool WinGuiInit(WinGuiBackend backend, int* argc, char*** argv);
 bool WinGuiIsGuiThread();
+// Runs fn(arg) on the GUI thread later, in order with every window call other threads made before
+// (the same queue). For work that must read GUI-owned state, such as which page a dialog shows.
+void WinGuiPostCall(void (*fn)(void*), void* arg);
 const char* WinGuiLastError();
 // Destroys every remaining window and returns the layer to its state before WinGuiInit.
 void WinGuiShutdown();

@@ -576,6 +576,7 @@ bool WinGuiInit(WinGuiBackend backend, int* argc, char*** argv) {
 }
 
 bool WinGuiIsGuiThread() { return OnGuiThread(); }
+void WinGuiPostCall(void (*fn)(void*), void* arg) { PostToGui([fn, arg] { fn(arg); }); }
 const char* WinGuiLastError() { return g.last_error.c_str(); }
 
 void WinGuiShutdown() {

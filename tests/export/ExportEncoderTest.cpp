@@ -34,6 +34,7 @@ class ExportEncoderTest : public ::testing::Test {
     }
     ASSERT_TRUE(output.Finish());
     ASSERT_TRUE(output.Close());
+    ASSERT_TRUE(output.Commit());
   }
 
   std::string folder;
@@ -144,6 +145,7 @@ TEST_F(ExportEncoderTest, Mp3InfoFrameGivesPlayersVbrAndTheLength) {
       ASSERT_TRUE(output.Finish());
     }
     ASSERT_TRUE(output.Close());
+    ASSERT_TRUE(output.Commit());
     const Mp3Probe probe = ProbeMp3(path);
     ASSERT_TRUE(probe.found);
     EXPECT_TRUE(probe.vbr);
@@ -191,6 +193,7 @@ TEST_F(ExportEncoderTest, HigherSettingsGiveLargerFiles) {
       }
       ASSERT_TRUE(output.Finish());
       ASSERT_TRUE(output.Close());
+      ASSERT_TRUE(output.Commit());
       sizes[k] = FileSize(path);
     }
     EXPECT_GT(sizes[1], sizes[0] * 3 / 2);
@@ -222,6 +225,41 @@ TEST_F(ExportEncoderTest, EncoderSetUpFailureIsReportedAndLeavesNoFile) {
     output.Close();
     output.Remove();
     EXPECT_FALSE(PathExists(path));
+  }
+}
+
+TEST_F(ExportEncoderTest, AFailingEncoderCallFailsTheExportNamesTheCallAndLeavesNoFile) {
+  struct Row {
+    int format;
+    const char* call;
+  } rows[] = {
+      {kExportMp3, "lame_encode_buffer_float"}, {kExportMp3, "lame_encode_flush"},
+      {kExportOgg, "vorbis_analysis_wrote"},    {kExportOgg, "vorbis_analysis"},
+      {kExportOgg, "vorbis_bitrate_addblock"},  {kExportOgg, "ogg_stream_packetin"},
+  };
+  std::vector<double> tone(2000);
+  for (int j = 0; j < 2000; ++j) tone[j] = 0.5 * sin(j * 0.05);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.call);
+    const std::string path = folder + "failing";
+    ExportOutput output;
+    ASSERT_TRUE(output.Open(r.format, path.c_str(), 0, 2, 48000));
+    char error[160] = "";
+    ASSERT_TRUE(output.SetUpEncoder(256, 320, 2000, error, sizeof(error)));
+    ExportFailingCallForTests = r.call;
+    testing::internal::CaptureStderr();
+    bool ok = true;
+    for (int block = 0; block < 50 && ok; ++block) ok = output.WriteBlock(tone.data(), tone.data(), 2000);
+    if (ok) ok = output.Finish();
+    ok = output.Close() && ok;
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ExportFailingCallForTests = nullptr;
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(output.EncoderFailed());
+    EXPECT_FALSE(output.Commit());
+    EXPECT_NE(logged.find(std::string(r.call) + " returned -1"), std::string::npos) << logged;
+    output.Remove();
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{});
   }
 }
 
@@ -270,6 +308,7 @@ TEST_F(ExportEncoderTest, TargetsClosedWithoutFinishStillDecode) {
       ASSERT_TRUE(output.WriteBlock(tone.data(), tone.data(), 2000));
     }
     ASSERT_TRUE(output.Close());
+    ASSERT_TRUE(output.Commit());
     const DecodedAudio audio = format == kExportOgg ? DecodeOgg(path) : DecodeMp3(path);
     const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded-" + std::to_string(format), audio);
     EXPECT_EQ(audio.channels, 2);

@@ -7,10 +7,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,41 @@ inline bool PathExists(const std::string& path) {
 inline long FileSize(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 ? (long)info.st_size : -1;
+}
+
+// Names in a folder, hidden ones included, sorted.
+inline std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file's bytes; empty when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.append(chunk, n);
+  fclose(f);
+  return bytes;
+}
+
+// Writes a file of `size` bytes that no export produces; returns the bytes.
+inline std::string WriteOldFile(const std::string& path, size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = (char)(i * 7 + i / 251);
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f || fwrite(bytes.data(), 1, size, f) != size) ADD_FAILURE() << "cannot write " << path;
+  if (f) fclose(f);
+  return bytes;
 }
 
 inline DecodedAudio DecodeOgg(const std::string& path) {

@@ -2,11 +2,16 @@
 // block sizes, non-finite samples, stopping, and every failure reported without "completed".
 #include <gtest/gtest.h>
 #include <math.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "APIwin.h"
 #include "Export.h"
 #include "ExportTestSupport.h"
 #include "HostFixture.h"
@@ -47,6 +52,7 @@ class ExportRenderTest : public HostTest {
                     nullptr, nullptr);
     CreateWindowExA(0, "static", "", WS_CHILD | WS_VISIBLE, 14, 280, 372, 17, page, (HMENU)(intptr_t)6, nullptr, nullptr);
     ChildDialogWindow = page;
+    ChildDialogPage = kPageExport;
     SampleRate = 48000;
     BlockSize = 1024;
     App->TargetGain = 1.0f;
@@ -57,6 +63,7 @@ class ExportRenderTest : public HostTest {
 
   void TearDown() override {
     ChildDialogWindow = nullptr;
+    ChildDialogPage = 0;
     if (App) {
       for (int s = 0; s < MaxTracks; ++s) {
         if (App->Slots[s].effect == &stopper.effect) App->Slots[s].effect = nullptr;
@@ -91,6 +98,22 @@ class ExportRenderTest : public HostTest {
     snprintf(App->ExportPath, kPathSize, "%s", path.c_str());
     App->Render();
     return path;
+  }
+
+  // Renders with the process's file size limit at `limit` bytes (0: none), as on a disk that
+  // fills up after that many bytes: writes past it fail.
+  void RenderWithFileSizeLimit(rlim_t limit, int format, const std::string& name) {
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails, not the process
+    if (limit) {
+      rlimit limited = saved;
+      limited.rlim_cur = limit;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    Render(format, name);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedHandler);
   }
 
   int AddStopper(int stopAt) {
@@ -237,35 +260,129 @@ TEST_F(ExportRenderTest, NonFiniteSamplesAreWrittenAsSilence) {
   }
 }
 
-TEST_F(ExportRenderTest, StopInTheMiddleLeavesAValidShorterFile) {
+TEST_F(ExportRenderTest, AStoppedOrFailedExportLeavesTheOldFileAsItWas) {
   ASSERT_GE(AddByName("FixtureGen"), 0);
-  AddStopper(25);  // cleared during the 25th block, which is still written
+  AddStopper(0);
   App->ProjectLength = 48000.0 * 10;
-  for (int format : {kExportWav, kExportOgg, kExportMp3}) {
-    SCOPED_TRACE(format);
+  const char* kWrite = "Cannot write the export file!\nCheck the free disk space or choose another location.";
+  const char* kEncode = "The audio encoder failed!\nThe export file was not written.";
+  struct Row {
+    const char* what;
+    int format;
+    int stopAt;               // the block during which Stop is pressed; 0 = never
+    rlim_t fileSizeLimit;     // 0 = none
+    const char* failingCall;  // an encoder call whose results count as errors
+    const char* warning;      // null: none
+    const char* logged;       // in the error output
+    const char* status;
+  } rows[] = {
+      {"stopped WAV", kExportWav, 25, 0, nullptr, nullptr, "", "Audio export has been stopped"},
+      {"stopped Ogg", kExportOgg, 25, 0, nullptr, nullptr, "", "Audio export has been stopped"},
+      {"stopped MP3", kExportMp3, 25, 0, nullptr, nullptr, "", "Audio export has been stopped"},
+      {"disk full, WAV", kExportWav, 0, 1 << 20, nullptr, kWrite, "fwrite of", "Audio export has failed"},
+      {"disk full, Ogg", kExportOgg, 0, 8 << 10, nullptr, kWrite, "fwrite of", "Audio export has failed"},
+      {"disk full, MP3", kExportMp3, 0, 64 << 10, nullptr, kWrite, "fwrite of", "Audio export has failed"},
+      {"MP3 block", kExportMp3, 0, 0, "lame_encode_buffer_float", kEncode, "lame_encode_buffer_float returned -1",
+       "Audio export has failed"},
+      {"MP3 flush", kExportMp3, 0, 0, "lame_encode_flush", kEncode, "lame_encode_flush returned -1",
+       "Audio export has failed"},
+      {"Ogg block", kExportOgg, 0, 0, "vorbis_analysis", kEncode, "vorbis_analysis returned -1",
+       "Audio export has failed"},
+      // The header packets go in first, at the set-up.
+      {"Ogg packet", kExportOgg, 0, 0, "ogg_stream_packetin", "vorbis encode init  return -1",
+       "ogg_stream_packetin returned -1", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    WinGuiTestClearBoxes();
     stopper.calls = 0;
+    stopper.stopAt = r.stopAt;
     bar->texts.clear();
     bar->changing.clear();
-    const std::string path = Render(format, "stopped");
-    DecodedAudio audio = format == kExportWav ? ReadWav(path) : format == kExportOgg ? DecodeOgg(path) : DecodeMp3(path);
-    const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded-" + testing::PrintToString(format), audio);
-    ASSERT_EQ(audio.channels, 2);
-    if (format == kExportWav) {
-      EXPECT_TRUE(audio.ok);
-      EXPECT_EQ(audio.frames(), 50000);
-    } else {
-      // Without the end of stream or the final flush the encoders hold back their last frames.
-      EXPECT_GT(audio.frames(), 25000);
-      EXPECT_LE(audio.frames(), 50000 + 4 * 1152);
-    }
-    EXPECT_EQ(App->PlayPosition, 50000);
-    EXPECT_FALSE(App->Exporting);
-    EXPECT_EQ(PageText(6), "Audio export has been stopped");
+    const char* name = r.format == kExportWav ? "old.wav" : r.format == kExportOgg ? "old.ogg" : "old.mp3";
+    const std::string old = WriteOldFile(folder + name, 300000);
+    ExportFailingCallForTests = r.failingCall;
+    testing::internal::CaptureStderr();
+    RenderWithFileSizeLimit(r.fileSizeLimit, r.format, name);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ExportFailingCallForTests = nullptr;
+
+    EXPECT_TRUE(FileBytes(folder + name) == old) << "the old file changed";
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{name});  // no temporary file stays
+    EXPECT_NE(logged.find(r.logged), std::string::npos) << logged;
+    EXPECT_EQ(WaitForWarnings(r.warning ? 1 : 0), r.warning ? std::vector<std::string>{r.warning} : std::vector<std::string>{});
+    EXPECT_EQ(PageText(6), r.status);
     EXPECT_EQ(PageText(12), "Save File");
+    EXPECT_FALSE(App->Exporting);
     EXPECT_FALSE(Posted("audio export completed"));
-    EXPECT_FALSE(Posted("audio export finishing - wait..."));
+    if (r.stopAt) {
+      EXPECT_FALSE(Posted("audio export finishing - wait..."));
+    }
+    unlink((folder + name).c_str());
   }
-  EXPECT_TRUE(WaitForWarnings(0).empty());
+}
+
+// Set in the environment of the child that the killed-export test starts: the target it exports to.
+const char kKilledExportTarget[] = "SONOREL_KILLED_EXPORT_TARGET";
+
+TEST_F(ExportRenderTest, AKilledExportLeavesTheOldFileAndTheNextExportDeletesItsTemporaryFile) {
+  ASSERT_GE(AddByName("FixtureGen"), 0);
+  App->ProjectLength = 48000.0 * 3600;  // an hour: the child is killed long before its end
+  App->ExportFormat = kExportWav;
+  if (const char* target = getenv(kKilledExportTarget)) {
+    // This process is the child: it exports until it is killed.
+    RemoveFolder(folder);
+    snprintf(App->ExportPath, kPathSize, "%s", target);
+    App->Render();
+    return;
+  }
+  const std::string path = folder + "killed.wav";
+  const std::string old = WriteOldFile(path, 300000);
+  // The child is this test in a new process (a fork alone would inherit a process with threads).
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  const std::string targetVariable = std::string(kKilledExportTarget) + "=" + path;
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
+  environment.push_back(const_cast<char*>(targetVariable.c_str()));
+  environment.push_back(nullptr);
+  char* arguments[] = {const_cast<char*>("export_render_tests"), const_cast<char*>(filter.c_str()), nullptr};
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execve("/proc/self/exe", arguments, environment.data());
+    _exit(127);
+  }
+  // Killed once its temporary file beside the target holds a good part of audio.
+  std::string temp;
+  const bool writing = WinGuiTestPumpUntil(
+      [&] {
+        for (const std::string& entry : FolderEntries(folder)) {
+          if (entry != "killed.wav") temp = entry;
+        }
+        return !temp.empty() && FileSize(folder + temp) > (1 << 20);
+      },
+      60000);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(writing) << "no temporary file grew beside the target";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_TRUE(FileBytes(path) == old) << "the old file changed";
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{".killed.wav.export-" + temp.substr(temp.size() - 6), "killed.wav"}));
+
+  App->ProjectLength = 4500;
+  Render(kExportWav, "killed.wav");
+  // The old file's second name goes on a thread of its own.
+  EXPECT_TRUE(WinGuiTestPumpUntil([&] { return FolderEntries(folder) == std::vector<std::string>{"killed.wav"}; }, 20000))
+      << testing::PrintToString(FolderEntries(folder));
+  const DecodedAudio audio = ReadWav(path);
+  EXPECT_TRUE(audio.ok);
+  EXPECT_EQ(audio.frames(), 4500);
 }
 
 TEST_F(ExportRenderTest, FailuresAreReportedAndNeverCompleted) {
@@ -308,7 +425,7 @@ TEST_F(ExportRenderTest, FailuresAreReportedAndNeverCompleted) {
     if (path == "/dev/full") {
       EXPECT_TRUE(PathExists("/dev/full"));
     } else {
-      EXPECT_FALSE(PathExists(path));  // nothing half-made stays behind
+      EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{});  // nothing half-made stays behind
     }
   }
 }
@@ -345,7 +462,8 @@ TEST_F(ExportRenderTest, TheVolumeEnvelopeShapesTheExportAndOnlyTheExportApplies
   Duration = 2;
   App->ProjectLength = 96000;
 
-  // The window timer leaves the gain alone while an export runs.
+  // The window timer leaves the gain alone while an export runs, and the export keeps its
+  // envelope values to itself: the timer's position, gain and volume values stay as they were.
   App->PlayPosition = 48000;
   App->PositionSeconds = 1.0f;
   App->TargetGain = 0.5f;
@@ -353,12 +471,13 @@ TEST_F(ExportRenderTest, TheVolumeEnvelopeShapesTheExportAndOnlyTheExportApplies
   App->ApplyAutomation(false);
   EXPECT_EQ(App->TargetGain, 0.5f);
   App->Exporting = false;
+  App->VolumeEnvelopeValue = 0.7f;
   App->ApplyAutomation(true);
-  EXPECT_NEAR(App->TargetGain, MasterVolume * MasterVolume, 1e-6);
-
-  App->TargetGain = 0;
-  LastVolumeEnvelopeValue = -1;
   const DecodedAudio audio = ReadWav(Render(kExportWav, "volume.wav"));
+  EXPECT_EQ(App->TargetGain, 0.5f);
+  EXPECT_EQ(App->PositionSeconds, 1.0f);
+  EXPECT_EQ(App->VolumeEnvelopeValue, 0.7f);
+  EXPECT_EQ(LastVolumeEnvelopeValue, -1.0f);
   const KeepAudioOnFailure kept = KeepDecodedOnFailure("decoded", audio);
   ASSERT_TRUE(audio.ok);
   ASSERT_EQ(audio.frames(), 96000);
@@ -373,6 +492,61 @@ TEST_F(ExportRenderTest, TheVolumeEnvelopeShapesTheExportAndOnlyTheExportApplies
   EXPECT_LT(peak(95500, 96000), 0.5 * full);  // fading out at the end
   EXPECT_GT(peak(95500, 96000), 0.0);
   Duration = 600;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExportRenderTest, AfterAnExportTheTimerSendsItsEnvelopeValuesAgain) {
+  // The render drives the parameters with values of its own; the window timer, which sent the
+  // start value before, must not take the plug-in to still hold it.
+  const int gain = AddByName("FixtureGain");
+  ASSERT_GE(gain, 0);
+  AEffect* effect = App->Slots[gain].effect;
+  Lane& lane = App->Lanes[3];
+  lane.used = true;
+  lane.track = gain;
+  lane.param = 0;
+  lane.lastValue = -1;
+  EnvCtl* envelope = new EnvCtl(MaxTracks + 3, MakeRect(0, 0, 600, 60));
+  lane.control = envelope;
+  App->LaneCount = 4;
+  ASSERT_EQ(envelope->pointCount, 2);
+  envelope->points[0].value = 0.2f;  // rising to 0.9 at the end
+  envelope->points[1].value = 0.9f;
+  Duration = 1;
+  App->ProjectLength = 48000;
+
+  App->PlayPosition = 0;
+  App->PositionSeconds = 0;
+  App->ApplyAutomation(false);
+  ASSERT_EQ(effect->getParameter(effect, 0), 0.2f);
+  Render(kExportWav, "parameters.wav");
+  EXPECT_GT(effect->getParameter(effect, 0), 0.85f);
+  WinGuiTestPump();  // the render's notices
+  App->PlayPosition = 0;
+  App->PositionSeconds = 0;
+  App->ApplyAutomation(false);
+  EXPECT_EQ(effect->getParameter(effect, 0), 0.2f);
+  Duration = 600;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExportRenderTest, APageThatTookTheExportPagesPlaceKeepsItsControls) {
+  // The dialog shows another page by the time the render reports: controls of the same ids there
+  // are not the Export page's buttons and status line.
+  ASSERT_GE(AddByName("FixtureGen"), 0);
+  ChildDialogPage = kPageSettings;
+  SetDlgItemTextA(page, 6, "a label of the other page");
+  SetDlgItemTextA(page, 12, "another button");
+  Render(kExportWav, "other-page.wav");
+  EXPECT_EQ(PageText(6), "a label of the other page");
+  EXPECT_EQ(PageText(12), "another button");
+  EXPECT_EQ(ReadWav(folder + "other-page.wav").frames(), 4500);
 }
 
 }  // namespace
