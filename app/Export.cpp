@@ -28,6 +28,7 @@
 #include "App.h"
 #include "Chain.h"
 #include "Controls.h"
+#include "Helpers.h"
 
 // ---------------------------------------------------------------------------------------------
 // Settings
@@ -122,19 +123,6 @@ static std::string FolderOf(const char* path) {
 
 static const char kTempInfix[] = ".export-";
 static const size_t kTempSuffixLength = 6;
-
-bool SyncFolderOf(const char* path) {
-  const std::string folder = FolderOf(path);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    fprintf(stderr, "Sonorel: open of the folder %s failed: %s\n", folder.c_str(), strerror(errno));
-    return false;
-  }
-  const bool synced = fsync(fd) == 0;
-  if (!synced) fprintf(stderr, "Sonorel: fsync of the folder %s failed: %s\n", folder.c_str(), strerror(errno));
-  close(fd);
-  return synced;
-}
 
 // Deletes the temporary files of earlier exports to `name` in the folder that no running export
 // holds: those of an export that was killed. Only regular files, and only the one opened and locked.
@@ -499,7 +487,10 @@ bool ExportOutput::Commit() {
     writePath[0] = 0;
     close(tempFd);
     tempFd = -1;
-    if (!SyncFolderOf(finalPath)) failed = true;
+    if (!SyncFolderOf(finalPath)) {
+      fprintf(stderr, "Sonorel: fsync of the folder of %s failed: %s\n", finalPath, strerror(errno));
+      failed = true;
+    }
   } else {
     FileCallFailed("rename");
   }

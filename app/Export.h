@@ -48,9 +48,6 @@ int EncodeOggBlock(FILE* file, OggEncoder* encoder, int32_t frames);
 // taken as an error; null in the program.
 extern const char* ExportFailingCallForTests;
 
-// Syncs the folder that holds path, so a file renamed into it stays there after a power cut.
-// False (the failed call on stderr) when the folder cannot be opened or synced.
-bool SyncFolderOf(const char* path);
 
 // One export target of any format. Open, SetUpEncoder, WriteBlock per block, Finish at the end
 // of the project (not after a stop), then Close, then Commit to put the file in place or Remove.
