@@ -192,7 +192,9 @@ void IGraphicsX11::OnIdle() {
         break;
       }
       case LeaveNotify:
-        if (!mX->buttonDown) OnMouseOut();
+        // A window manager's click-to-focus grab sends a leave (and an enter at its end) just
+        // before the press, with the pointer still inside: only a real leave ends the hover.
+        if (event.xcrossing.mode == NotifyNormal && !mX->buttonDown) OnMouseOut();
         break;
       case KeyPress: {
         char typed[8] = {0};
