@@ -49,6 +49,22 @@ Window FindViewOfSize(Display* display, Window top, int width, int height) {
   return found;
 }
 
+// Viewable override-redirect windows on the root: open menus and lists.
+int OpenPopups(Display* display) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  int popups = 0;
+  for (unsigned i = 0; i < count; i++) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.override_redirect &&
+        attributes.map_state == IsViewable)
+      popups++;
+  }
+  if (children) XFree(children);
+  return popups;
+}
+
 // xdotool actions with "%w" standing for the view's window id.
 void Drive(Window view, std::string actions) {
   const std::string id = std::to_string(view);
@@ -238,6 +254,20 @@ TEST_F(EditorsOnADesktop, EveryControlKindTakesTheUsersPressWhereItLands) {
       {"wave frame knob dragged up", 2, 1, {DragAction(132, 119, -30)}, Higher()},
   };
   for (const ControlCase& c : lumettoCases) Check(lumetto, c);
+
+  // The host's program list above the editor: opened with a click, the next program chosen with the keys.
+  {
+    SCOPED_TRACE("program list");
+    ASSERT_EQ(TrackValue(program->NewestState(), 2, "preset"), 0.0) << program->NewestState();
+    const Window editor = WaitForClient(display, kTrackNames[2], 0);
+    ASSERT_NE(editor, 0u);
+    const int popups = OpenPopups(display);
+    RunChecked("xdotool mousemove --window " + std::to_string(editor) + " 100 15 click 1");
+    ASSERT_TRUE(WaitUntil([&] { return OpenPopups(display) > popups; })) << "the list opens";
+    RunChecked("xdotool key Down Return");
+    EXPECT_TRUE(WaitUntil([&] { return TrackValue(program->NewestState(), 2, "preset") == 1.0; }))
+        << program->NewestState();
+  }
   Screenshot("editors-desktop.png");
   program->Stop();  // the edits left the project modified: Quit would ask to save it
 }
