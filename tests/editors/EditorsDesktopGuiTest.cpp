@@ -162,11 +162,12 @@ class EditorsOnADesktop : public ::testing::Test {
   }
 
   // The program keeps one history state for a plug-in's reports within 24 timer ticks of each
-  // other; a step waits until that many ticks passed (two tick traces, 24 ticks apart), so the
-  // report it causes is written.
+  // other; a step waits until that many ticks passed since the report of the step before (three
+  // tick traces, 24 ticks apart: at least 49 ticks, so the editor may be late with that report),
+  // so the report it causes is written.
   void WaitForAFreshHistoryReport() {
     const size_t ticks = TimerTicks();
-    ASSERT_TRUE(WaitUntil([&] { return TimerTicks() >= ticks + 2; }, 20000)) << program->Log();
+    ASSERT_TRUE(WaitUntil([&] { return TimerTicks() >= ticks + 3; }, 20000)) << program->Log();
   }
 
   double Value(int track, int param) {
