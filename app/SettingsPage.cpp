@@ -155,9 +155,9 @@ void BuildSettingsPage(HWND dialog) {
   MainWnd.CreateComboBox(dialog, kStartList, 118, 177, 266, 23, kStartRows, 2, app->StartOption, 0);
   // The registration itself says whether the files are associated, whatever the file remembers.
   app->Associate = FileAssociationRegistered();
-  AddCheckBox(dialog, kAssociateBox, 15, 211, 370, 20,
-              "Associate the files with the .snrl extension to open them with", app->Associate);
-  AddLabel(dialog, kAssociateBox, 14, 234, 370, 20, "Sonorel");
+  // The sentence goes on in the label below: whole, it is wider than the box in this platform's fonts.
+  AddCheckBox(dialog, kAssociateBox, 15, 211, 370, 20, "Associate the files with the .snrl extension", app->Associate);
+  AddLabel(dialog, kAssociateBox, 14, 234, 370, 20, "to open them with Sonorel");
   AddCheckBox(dialog, kAllowSendBox, 15, 253, 370, 20, "Allow to send errors data to our site", app->AllowSend);
 }
 
@@ -203,13 +203,15 @@ void OnSettingsCommand(int32_t id, const char* text, int32_t index) {
 static const COLORREF kAboutCardColor = RGB(0x28, 0x2B, 0x30);
 static const COLORREF kAboutVersionColor = RGB(0xA5, 0xA5, 0xA5);
 static HWND AboutVersionLabel = nullptr;
+static const int kAboutVersionLeft = 47;  // the logo's emblem starts there; its card at 21
 
 void BuildAboutPage(HWND dialog) {
   AddGroupBox(dialog, 5, 235, "");
   AddLabel(dialog, -1, 21, 33, 358, 191, "", SS_OWNERDRAW);
   char version[32];
   snprintf(version, sizeof(version), "Version %s", kProgramVersion);
-  AboutVersionLabel = AddLabel(dialog, -1, 14, 115, 110, 70, version);
+  // Inside the logo's card, under its emblem: the label's box is painted in the card's colour.
+  AboutVersionLabel = AddLabel(dialog, -1, kAboutVersionLeft, 115, 110, 70, version);
   AddLabel(dialog, 0, 236, 245, 150, 18, kAboutLinkText, SS_CENTER);
 }
 

@@ -1,6 +1,8 @@
 // The program's entry: the window system first, then the global objects in their fixed order, then WinMain.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <strings.h>
 
 #include <string>
 
@@ -18,6 +20,20 @@ void ExitDestroyApp() {
 void ExitDestroyPluginLoader() {
   TraceStep("exit DestroyPluginLoader");
   DestroyPluginLoader();
+}
+
+// A file named on the command line that is neither a project nor a track module would be passed
+// over without a word, and the last history state would open as if nothing was named: the user is
+// told which file was not opened.
+void WarnIfNotOpenable(const std::string& file) {
+  auto endsWith = [&](const char* extension) {
+    const size_t length = strlen(extension);
+    return file.size() >= length && strcasecmp(file.c_str() + file.size() - length, extension) == 0;
+  };
+  if (file.empty() || endsWith(".snrl") || endsWith(MODULE_SUFFIX)) return;
+  fprintf(stderr, "Sonorel: %s is neither a project nor a track module; it is not opened.\n", file.c_str());
+  App->ShowWarningF("Not opened: Sonorel opens projects (.snrl) and track modules (" MODULE_SUFFIX ").\n%s",
+                    file.c_str());
 }
 
 }  // namespace
@@ -61,6 +77,7 @@ int main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
+  WarnIfNotOpenable(commandLine);
   int code = WinMain(nullptr, nullptr, &commandLine[0], SW_SHOWDEFAULT);
   TraceStep("message loop ended: %d", code);
   return code;

@@ -191,9 +191,15 @@ void IGraphicsX11::OnIdle() {
         }
         break;
       }
-      case LeaveNotify:
-        if (!mX->buttonDown) OnMouseOut();
+      case LeaveNotify: {
+        // A window manager's click-to-focus grab sends a leave (and an enter at its end) just
+        // before the press, with the pointer still inside: only a leave that takes the pointer
+        // out ends the hover.
+        const XCrossingEvent& c = event.xcrossing;
+        const bool inside = c.x >= 0 && c.y >= 0 && c.x < mWidth && c.y < mHeight;
+        if ((c.mode == NotifyNormal || !inside) && !mX->buttonDown) OnMouseOut();
         break;
+      }
       case KeyPress: {
         char typed[8] = {0};
         KeySym sym = 0;

@@ -52,13 +52,17 @@ bool IRadioButtons::Draw(IGraphics* graphics) {
   return true;
 }
 
-void IRadioButtons::OnMouseOver(int x, int y, IMouseMod* mod) {
-  (void)mod;
+int IRadioButtons::SegmentAt(int x, int y) const {
   int n = mBitmap.N > 0 ? mBitmap.N : 1;
-  int h = mVertical ? (int)floorf((float)(y - mRECT.T) * (float)n / (float)mBitmap.H)
+  int k = mVertical ? (int)floorf((float)(y - mRECT.T) * (float)n / (float)mBitmap.H)
                     : (int)floorf((float)(x - mRECT.L) * (float)n / (float)mBitmap.W);
   // The far edge belongs to the last button.
-  h = h < 0 ? 0 : h >= n ? n - 1 : h;
+  return k < 0 ? 0 : k >= n ? n - 1 : k;
+}
+
+void IRadioButtons::OnMouseOver(int x, int y, IMouseMod* mod) {
+  (void)mod;
+  int h = SegmentAt(x, y);
   if (h != mHovered) {
     mHovered = h;
     SetDirty(false);
@@ -70,10 +74,11 @@ void IRadioButtons::OnMouseOut() {
   SetDirty(false);
 }
 
+// The button under the press, whatever was hovered before: a window manager's click-to-focus grab
+// ends the hover just before the press.
 void IRadioButtons::OnMouseDown(int x, int y, IMouseMod* mod) {
-  (void)x, (void)y;
-  if (!mod || mod->R || mHovered < 0) return;
+  if (!mod || mod->R) return;
   int n = mBitmap.N > 0 ? mBitmap.N : 1;
-  mValue = n > 1 ? (double)mHovered / (double)(n - 1) : 0.0;
+  mValue = n > 1 ? (double)SegmentAt(x, y) / (double)(n - 1) : 0.0;
   SetDirty(true);
 }

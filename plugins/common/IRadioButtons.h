@@ -21,6 +21,8 @@ class IRadioButtons : public IControl {
   void Segment(int k, int* start, int* end) const;
   // Start and end of the selected button as drawn.
   void SelectedSegment(int* start, int* end) const;
+  // The button at a point of the strip.
+  int SegmentAt(int x, int y) const;
 
  private:
   IBitmap mBitmap;

@@ -154,22 +154,22 @@ bool PromptPopup::Draw(IGraphics* graphics) {
   return true;
 }
 
+int PromptPopup::ItemAt(int x, int y) const {
+  // On the thumb, or on the track above or below it: no item.
+  if (InThumbColumn(x, y)) return -1;
+  int row = (int)floorf((float)(y - mRECT.T) / (float)mRowHeight);
+  int column = 0;
+  if (mColumns > 1) {
+    column = (int)floorf((float)(x - mRECT.L - IRoundF((float)mInset * 0.5f)) / (float)mColumnWidth);
+    column = Clamp(column, 0, mColumns - 1);
+  }
+  int p = std::min(row * mColumns, mCapacity) + column;
+  return (p < 0 || p >= mCapacity || mFirstVisible + p >= mItemCount) ? -1 : p;
+}
+
 void PromptPopup::OnMouseOver(int x, int y, IMouseMod* mod) {
   (void)mod;
-  int hover;
-  if (InThumbColumn(x, y)) {
-    // On the thumb, or on the track above or below it: no item.
-    hover = -1;
-  } else {
-    int row = (int)floorf((float)(y - mRECT.T) / (float)mRowHeight);
-    int column = 0;
-    if (mColumns > 1) {
-      column = (int)floorf((float)(x - mRECT.L - IRoundF((float)mInset * 0.5f)) / (float)mColumnWidth);
-      column = Clamp(column, 0, mColumns - 1);
-    }
-    int p = std::min(row * mColumns, mCapacity) + column;
-    hover = (p < 0 || p >= mCapacity || mFirstVisible + p >= mItemCount) ? -1 : p;
-  }
+  int hover = ItemAt(x, y);
   if (hover != mHover) {
     mHover = hover;
     SetDirty(false);
@@ -195,8 +195,11 @@ void PromptPopup::OnMouseDown(int x, int y, IMouseMod* mod) {
     ScrollBy(y - mThumbOffset - mRECT.T - IRoundF((float)mThumbHeight * 0.5f));
     return;
   }
-  if (right || !(mod && mod->L) || mHover < 0) return;
-  mSelected = mFirstVisible + mHover;
+  // The item under the press, not the hovered one: a window manager's grab can end the hover
+  // between the last move and the press.
+  const int item = ItemAt(x, y);
+  if (right || !(mod && mod->L) || item < 0) return;
+  mSelected = mFirstVisible + item;
   IControl* owner = mOwner;
   const char* text = Item(mSelected);
   if (owner) {

@@ -46,6 +46,8 @@ class PromptPopup : public IPopupControl {
   int TotalRows() const;
   int Track() const { return mRECT.H() - mThumbHeight - 2; }
   bool InThumbColumn(int x, int y) const;
+  // The visible item position at a point; -1 for none (the scroll bar's column, past the items).
+  int ItemAt(int x, int y) const;
   void ComputeFirstVisible();
 
   int mColumnWidth;

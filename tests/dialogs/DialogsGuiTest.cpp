@@ -110,17 +110,26 @@ TEST(DialogsGui, EachPageOpensBesideThePointerAndClosesWithItsCloseBox) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     Screenshot(page.shot);
+    if (page.command == 14) {
+      // The association sentence ends inside the page's frame: nothing is drawn between the check
+      // box's right end (385) and the frame.
+      const unsigned long ground = ClientPixel(display, dialog, 390, 205);
+      int ink = 0;
+      for (int row = 211; row < 231; ++row)
+        for (int column = 386; column < 393; ++column) ink += ClientPixel(display, dialog, column, row) != ground;
+      EXPECT_EQ(ink, 0) << "the association text runs into the frame";
+    }
     if (page.command == 17) {
-      // The version label (14, 115, 110 x 70) lies over the logo (from x 21): it takes the logo
-      // card's colours, the card's dark ground (also where it reaches left of the card) and light
-      // text, not a light box nor dark text on the dark card.
+      // The version label lies inside the logo's card (from x 21) and takes the card's colours:
+      // its dark ground with light text, not a light box nor dark text on the dark card, and no
+      // dark box sticking out left of the card.
       const unsigned long label = ClientPixel(display, dialog, 60, 178);
       const unsigned long card = ClientPixel(display, dialog, 200, 178);
       EXPECT_EQ(label, card) << std::hex << label << " beside the card's " << card;
-      EXPECT_EQ(ClientPixel(display, dialog, 17, 178), card) << "left of the card";
+      EXPECT_EQ(ClientPixel(display, dialog, 17, 178), ClientPixel(display, dialog, 17, 60)) << "left of the card";
       int light = 0;
       for (int row = 115; row < 135; ++row)
-        for (int column = 14; column < 124; ++column)
+        for (int column = 47; column < 157; ++column)
           light += (ClientPixel(display, dialog, column, row) & 0xFF) > 0x80;
       EXPECT_GT(light, 20) << "no light text on the label";
       EXPECT_LT(light, 600) << "a light box";

@@ -103,8 +103,8 @@ TEST_F(SettingsPage, ShowsTheCurrentValuesInTheControlsOfItsTable) {
         {"edit", 3, "1024", 320, 146, 45, 23, true, true},
         {"static", -1, "Start Width:", 14, 183, 88, 15, true, true},
         {"combobox", 6, "", 118, 177, 266, 69, true, true},
-        {"button", 7, "Associate the files with the .snrl extension to open them with", 15, 211, 370, 20, true, true},
-        {"static", 7, "Sonorel", 14, 234, 370, 20, true, true},
+        {"button", 7, "Associate the files with the .snrl extension", 15, 211, 370, 20, true, true},
+        {"static", 7, "to open them with Sonorel", 14, 234, 370, 20, true, true},
         {"button", 8, "Allow to send errors data to our site", 15, 253, 370, 20, true, true},
     };
     const std::vector<ControlView> shown = Controls(dialog);

@@ -327,15 +327,15 @@ TEST_F(EditorKit, ListChoiceSetsTheParameterAndClosesOnlyOnAnItem) {
   ASSERT_NE(nullptr, popup);
   const IRECT r = *popup->GetRECT();
   graphics->DrawScreen();
-  Click(r.L + 20, r.T + 5, Left());  // before any move: no hover, nothing chosen
-  ASSERT_EQ(popup, Popup());
   Click(r.L + 20, r.T + 30, Right());  // right click inside: nothing
   ASSERT_EQ(popup, Popup());
-  Move(r.L + 20, r.B);  // the bottom edge is no item
-  Click(r.L + 20, r.B, Left());
+  Click(r.L + 20, r.B, Left());  // the bottom edge is no item
   ASSERT_EQ(popup, Popup());
   Move(r.L + 20, r.T + 21 * 3 + 5);  // fourth row
   EXPECT_EQ(3, popup->Hover());
+  // A window manager's grab ends the hover just before the press; the press still chooses the row
+  // it lands on.
+  graphics->OnMouseOut();
   Click(r.L + 20, r.T + 21 * 3 + 5, Left());
   EXPECT_EQ(nullptr, graphics->mPromptPopup);
   EXPECT_EQ(controls, graphics->NControls());
@@ -402,17 +402,15 @@ TEST_F(EditorKit, RightClickOnANumberOpensTheTextEntry) {
   EXPECT_EQ(25.0, plug.GetParam(kLevel)->Value());
 }
 
-TEST_F(EditorKit, RadioButtonsPickTheHoveredSegment) {
+// The press picks the button it lands on, whatever was hovered before it: without any move, after
+// the hover left (a window manager's grab), and over another button than the hovered one.
+TEST_F(EditorKit, RadioButtonsPickTheSegmentUnderThePress) {
   IBitmap strip = bitmaps.Make(90, 13, 3);
   IRadioButtons* radio = new IRadioButtons(&plug, kMode, 10, 20, &strip, false, 0.2f);
   graphics->AttachControl(radio);
-  Click(55, 25, Left());  // no movement yet: nothing
-  EXPECT_EQ(0.0, plug.GetParam(kMode)->Value());
-  Move(10 + 45, 25);
-  EXPECT_EQ(1, radio->Hovered());
   Click(55, 25, Right());
   EXPECT_EQ(0.0, plug.GetParam(kMode)->Value());
-  Click(55, 25, Left());
+  Click(55, 25, Left());  // no movement yet
   EXPECT_EQ(0.5, radio->GetValue());
   EXPECT_EQ(3.0, plug.GetParam(kMode)->Value());  // 0.5 of the 7 entries
   int start, end;
@@ -423,6 +421,18 @@ TEST_F(EditorKit, RadioButtonsPickTheHoveredSegment) {
   EXPECT_EQ(2, radio->Hovered());
   graphics->OnMouseOut();
   EXPECT_EQ(-1, radio->Hovered());
+  Click(100, 25, Left());
+  EXPECT_EQ(6.0, plug.GetParam(kMode)->Value());
+  Move(15, 25);
+  EXPECT_EQ(0, radio->Hovered());
+  Click(55, 25, Left());
+  EXPECT_EQ(3.0, plug.GetParam(kMode)->Value());
+
+  IBitmap column = bitmaps.Make(78, 85, 5);
+  IRadioButtons* vertical = new IRadioButtons(&plug, kMode, 200, 20, &column, true, 0.2f);
+  graphics->AttachControl(vertical);
+  Click(230, 20 + 17 * 4 + 3, Left());  // the fifth button
+  EXPECT_EQ(1.0, vertical->GetValue());
 }
 
 TEST_F(EditorKit, DropDownListWritesItsChoiceAtTheNextDraw) {

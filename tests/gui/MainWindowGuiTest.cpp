@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GuiProgram.h"
@@ -24,6 +27,15 @@ std::vector<int> PixelOf(const std::string& png, int x, int y) {
   std::string part;
   while (std::getline(s, part, ',')) rgb.push_back(atoi(part.c_str()));
   return rgb;
+}
+
+// True once the program has no viewable top-level window `window` any more (5 s at most).
+bool WaitUntilGone(Display* display, Window window, pid_t pid) {
+  for (int waited = 0; waited < 5000; waited += 50) {
+    if (FindTopLevel(display, "Warning", false, 0, pid) != window) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 size_t Position(const std::string& log, const std::string& text) {
@@ -96,6 +108,40 @@ TEST_F(MainWindowGui, OverlongCommandLineIsRefusedNotCut) {
   SendClose(display, window);
   ASSERT_TRUE(program.WaitExit(20000)) << program.Log();
   EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.Log();
+}
+
+// A file that is neither a project nor a track module is named in a warning box, and start-up goes on
+// as without a file; a project or module name is no such file.
+TEST_F(MainWindowGui, CommandLineFileOfAnotherKindIsNamedInAWarning) {
+  GuiProgramOptions options;
+  options.history_folder = true;
+  GuiProgram program(options);
+  const std::string notes = program.folder + "/notes.txt";
+  std::ofstream(notes) << "Things to buy\n";
+  program.Start({notes});
+  ASSERT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();
+  EXPECT_NE(program.Log().find(notes + " is neither a project nor a track module; it is not opened"), std::string::npos)
+      << program.Log();
+  Window box = FindTopLevel(display, "Warning", false, 20000, program.pid);
+  ASSERT_NE(box, 0u) << program.Log();
+  Screenshot("command-line-not-openable.png");
+  ASSERT_EQ(Keys(box, "Return"), 0);
+  EXPECT_TRUE(WaitUntilGone(display, box, program.pid)) << "the box closes";
+  Window window = WaitForWindow(display, "Sonorel x64");
+  ASSERT_NE(window, 0u);
+  SendClose(display, window);
+  ASSERT_TRUE(program.WaitExit(20000)) << program.Log();
+  EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.Log();
+
+  for (const std::string& named : {program.folder + "/Missing.SNRL", program.folder + "/Tracks/Wendrel_x64.so"}) {
+    SCOPED_TRACE(named);
+    const size_t earlierRuns = program.Log().size();  // the log goes on from run to run
+    program.Start({named});
+    ASSERT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();
+    EXPECT_EQ(program.Log().find("is neither a project nor a track module", earlierRuns), std::string::npos)
+        << program.Log();
+    program.Stop();
+  }
 }
 
 TEST(MainWindowNoDisplay, SaysSoAndFails) {
