@@ -456,6 +456,8 @@ class APP {
   std::string HistoryStatePath(int32_t number);
   // Queues the next state (and the settings naming it) for the file writer; true once queued.
   bool WriteNextHistoryState();
+  // Queues state `number` as the project stands now (a new state, or the newest one again).
+  void RewriteHistoryState(int32_t number);
   // GUI thread (each status tick, before a history step): takes the writer's results. A failed
   // state rolls the history back to the state before it, and each kind of failure is told once
   // until a write of that kind succeeds again.

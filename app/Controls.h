@@ -218,11 +218,16 @@ class BarCtl : public BaseCtl {
   void PostAction(const char* text, bool changes) override;
   void OnMouse(int32_t x, int32_t y, int32_t event) override;
   void Layout() override;
+  // Rewrites the newest state with the values the swallowed reports left, if it is still the newest.
+  void EndReportBurst();
 
   char text[100];      // shown message; empty = none
   int32_t laneIndex;
   int32_t ticksLeft;   // timer ticks until cleared; negative once cleared
   int32_t showTicks;   // 216 ticks of 41 ms
+  // A burst of plug-in reports writes one state at its first report; the reports swallowed after
+  // it leave that state behind the plug-in, so it is written again, in place, when the burst ends.
+  int32_t burstState;  // history number of that state; 0 = nothing swallowed
   HFONT barFont;
   Rect textRect;
 };

@@ -52,12 +52,15 @@ bool APP::WriteNextHistoryState() {
   HistoryPosition += 1;
   HistoryCount = HistoryPosition;
   UpdateHistoryMenu();
-  QueueFileWrite(kWriteHistoryState, HistoryStatePath(HistoryPosition), CrLfBytes(ComposeProject(HistoryPosition)),
-                 HistoryPosition);
+  RewriteHistoryState(HistoryPosition);
   // The settings point at the state just queued, and are written after it: a start after a
   // crash opens the newest state on disk and goes on numbering above it.
   WriteSettings();
   return true;
+}
+
+void APP::RewriteHistoryState(int32_t number) {
+  QueueFileWrite(kWriteHistoryState, HistoryStatePath(number), CrLfBytes(ComposeProject(number)), number);
 }
 
 static std::string WriteFailureText(const char* what, const FileWriteResult& result) {

@@ -73,7 +73,7 @@ RECT ToRECT(const Rect& r) {
 }  // namespace
 
 BarCtl::BarCtl(int32_t item, const Rect& area)
-    : BaseCtl(item, area), laneIndex(item), ticksLeft(0), showTicks(216), barFont(nullptr) {
+    : BaseCtl(item, area), laneIndex(item), ticksLeft(0), showTicks(216), burstState(0), barFont(nullptr) {
   guiThread = std::this_thread::get_id();
   ResetQueue();
   textRect = MakeRect(area.left + 4, area.top + 4, area.left + 450, area.bottom - 2);
@@ -100,8 +100,10 @@ void BarCtl::PostAction(const char* message, bool changes) {
   if (App->Loading) return;
   // A plug-in that reports every edit would otherwise write a history state per report.
   if (ticksLeft > showTicks - 24 && strcmp(message, text) == 0 && strcmp(message, "param changed from plugin") == 0) {
+    if (changes) burstState = App->HistoryPosition;
     return;
   }
+  EndReportBurst();
   if (message != text) snprintf(text, sizeof(text), "%s", message);
   ticksLeft = showTicks;
   if (!changes) return;
@@ -113,6 +115,12 @@ void BarCtl::PostAction(const char* message, bool changes) {
   App->Modified = true;
   App->UpdateTitle(false);
   App->WriteNextHistoryState();
+}
+
+void BarCtl::EndReportBurst() {
+  const int32_t state = burstState;
+  burstState = 0;
+  if (state > 0 && state == App->HistoryPosition && state == App->HistoryCount) App->RewriteHistoryState(state);
 }
 
 void BarCtl::OnTimer() {
@@ -136,6 +144,7 @@ void BarCtl::OnTimer() {
     InvalidateRect(MainWindowHandle, &area, FALSE);
     ticksLeft = -1;
   }
+  if (ticksLeft <= showTicks - 24) EndReportBurst();
 }
 
 void BarCtl::Draw() {

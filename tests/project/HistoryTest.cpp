@@ -231,3 +231,39 @@ TEST_F(HistoryTest, PostsFromOtherThreadsWaitForTheNextTick) {
   EXPECT_STREQ(bar->text, "param changed from plugin");
   EXPECT_EQ(App->HistoryCount, 1);
 }
+
+TEST_F(HistoryTest, AReportBurstLeavesItsLastValueInTheNewestState) {
+  // A knob drag: the first report writes a state, the rest come within the same second and are
+  // swallowed; the state must still end up with where the knob stopped, not where it started.
+  Tempo = 100;
+  bar->PostAction("param changed from plugin", true);
+  const int32_t state = App->HistoryPosition;
+  for (int tempo = 101; tempo <= 140; ++tempo) {
+    Tempo = tempo;
+    bar->PostAction("param changed from plugin", true);
+  }
+  EXPECT_EQ(App->HistoryPosition, state);
+  for (int i = 0; i < 24; ++i) bar->OnTimer();
+  WaitForFileWrites();
+  EXPECT_EQ(App->HistoryCount, state);
+  EXPECT_NE(ReadBytes(State(state)).find("tempo=140"), std::string::npos);
+
+  // A message of another kind ends the burst at once; an undo in between leaves the states alone.
+  Tempo = 60;
+  bar->PostAction("param changed from plugin", true);
+  Tempo = 61;
+  bar->PostAction("param changed from plugin", true);
+  bar->PostAction("audio play", false);
+  WaitForFileWrites();
+  EXPECT_NE(ReadBytes(State(App->HistoryPosition)).find("tempo=61"), std::string::npos);
+  Tempo = 70;
+  bar->PostAction("param changed from plugin", true);
+  Tempo = 71;
+  bar->PostAction("param changed from plugin", true);
+  const int32_t dragged = App->HistoryPosition;
+  ASSERT_TRUE(App->HistoryStep(kCommandUndo));
+  for (int i = 0; i < 24; ++i) bar->OnTimer();
+  WaitForFileWrites();
+  EXPECT_NE(ReadBytes(State(dragged - 1)).find("tempo=61"), std::string::npos);
+  EXPECT_EQ(ReadBytes(State(dragged)).find("tempo=61"), std::string::npos);
+}
