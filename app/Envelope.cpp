@@ -180,7 +180,7 @@ void APP::ApplyAutomation(bool fromExport) {
     }
   }
   // While an export runs it applies the envelopes itself, once per block at its own position.
-  if (!fromExport && Exporting) return;
+  if (!fromExport && ExportRunning()) return;
   if (Duration <= 0) return;
   const float d = PositionSeconds / static_cast<float>(Duration);
   for (int32_t k = 2; k < LaneCount; ++k) {
