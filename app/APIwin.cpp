@@ -176,7 +176,7 @@ static void CloseChildDialog(HWND dialog) {
     }
     app->OpenAudio();
   }
-  if (ChildDialogPage == kPageExport ? ExportInProgress(dialog) : app->Exporting) {
+  if (ChildDialogPage == kPageExport ? ExportInProgress(dialog) : app->ExportRunning()) {
     app->ShowWarning("Cannot close window during export!");
     return;
   }

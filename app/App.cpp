@@ -9,7 +9,7 @@
 
 int32_t BlockSize = 1024;
 int32_t SampleRate = 48000;
-int32_t Tempo = 120;
+std::atomic<int32_t> Tempo{120};
 int32_t ChannelCount = 2;
 int32_t Duration = 600;
 int32_t HistoryHold = 1024;

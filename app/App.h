@@ -90,7 +90,7 @@ inline ExportFormatCode EffectiveExportFormat(int32_t exportFormat) {
 
 extern int32_t BlockSize;
 extern int32_t SampleRate;
-extern int32_t Tempo;
+extern std::atomic<int32_t> Tempo;  // the Settings page sets it while the audio thread reports it
 extern int32_t ChannelCount;
 extern int32_t Duration;
 extern int32_t HistoryHold;
@@ -336,7 +336,8 @@ class APP {
   std::atomic<bool> Playing;
   bool StreamOpen;
   std::atomic<bool> Loading;
-  bool Exporting;  // the export worker clears it: its cross-thread reads and writes use __atomic builtins
+  bool Exporting;  // the export worker clears it: reads while it may run go through ExportRunning
+  bool ExportRunning() const { return __atomic_load_n(&Exporting, __ATOMIC_ACQUIRE); }
   std::atomic<bool> AnySolo;
   std::atomic<bool> Looping;
   std::atomic<bool> WatchTriggered;

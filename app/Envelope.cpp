@@ -190,7 +190,7 @@ void APP::ApplyAutomation(bool fromExport, ExportAutomation* exportState) {
   }
   // While an export runs it applies the envelopes itself, once per block at its own position and
   // into its own values; the tick then only shows the position and the meters.
-  if (!fromExport && __atomic_load_n(&Exporting, __ATOMIC_ACQUIRE)) return;
+  if (!fromExport && ExportRunning()) return;
   if (Duration <= 0) return;
   float timerGain = TargetGain;
   float* volumeEnvelopeValue = fromExport ? &exportState->volumeEnvelopeValue : &VolumeEnvelopeValue;

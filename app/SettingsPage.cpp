@@ -46,8 +46,10 @@ bool ReadTypedInt(const char* text, int32_t* value) {
   return true;
 }
 
-// Stores a typed number when it differs and posts the change.
-void ApplyTypedInt(const char* text, int32_t* home, const char* status, bool changes) {
+// Stores a typed number when it differs and posts the change (Home: int32_t, or an atomic one
+// that the audio thread reads).
+template <typename Home>
+void ApplyTypedInt(const char* text, Home* home, const char* status, bool changes) {
   int32_t value;
   if (!ReadTypedInt(text, &value) || value == *home) return;
   *home = value;
@@ -137,7 +139,7 @@ void BuildSettingsPage(HWND dialog) {
   }
   char number[32];
   AddLabel(dialog, -1, 14, 119, 92, 15, "Tempo:");
-  snprintf(number, sizeof(number), "%d", Tempo);
+  snprintf(number, sizeof(number), "%d", Tempo.load());
   AddEditBox(dialog, kTempoBox, 118, 115, 45, 23, number);
   AddLabel(dialog, -1, 168, 119, 40, 15, "BPM");
   AddLabel(dialog, -1, 222, 119, 86, 15, "Default Volume:");

@@ -138,7 +138,7 @@ void BarCtl::OnTimer() {
     ticksLeft -= 1;
   } else if (ticksLeft < 0) {
     if (ticksLeft > -2) ticksLeft -= 1;  // stays negative without running down to an overflow
-  } else if (!App->Exporting) {
+  } else if (!App->ExportRunning()) {
     text[0] = 0;
     RECT area = ToRECT(textRect);
     InvalidateRect(MainWindowHandle, &area, FALSE);

@@ -209,7 +209,7 @@ void BaseCtl::Draw() {
 
 BaseCtl::LaneLook BaseCtl::CurrentLook() {
   LaneLook look = {};
-  look.play = playHeld ? playHeldImage : playLit ? playOnImage : App->Exporting ? playExportImage : nullptr;
+  look.play = playHeld ? playHeldImage : playLit ? playOnImage : App->ExportRunning() ? playExportImage : nullptr;
   look.loop = loopHeld ? loopHeldImage : loopOn ? loopOnImage : nullptr;
   const bool held[4] = {moveToolHeld, addToolHeld, snapToolHeld, valueToolHeld};
   look.tool = envTool >= kEnvToolMove && envTool <= kEnvToolValue ? envTool : kEnvToolMove;

@@ -225,13 +225,20 @@ TEST_F(EditorsOnADesktop, EveryControlKindTakesTheUsersPressWhereItLands) {
       {"typed mix value", 0, 3, {ClickAction(164, 174, 3), "type --delay 30 42", "key Return"}, Near(0.42)},
   };
   for (const ControlCase& c : wendrelCases) Check(wendrel, c);
-  // The momentary reset button: its press reaches the plug-in (the release's 0 falls in the same
-  // history state's 24 ticks).
+  // The momentary reset button: its press reaches the plug-in as a new history state, and the
+  // state ends with the button up again once the release has reached it too.
   {
     SCOPED_TRACE("reset button");
     ASSERT_NO_FATAL_FAILURE(WaitForAFreshHistoryReport());
+    auto historyNumber = [&] {
+      const std::string state = program->NewestState();
+      const size_t at = state.find("history=");
+      return at == std::string::npos ? -1 : atoi(state.c_str() + at + 8);
+    };
+    const int before = historyNumber();
     Drive(wendrel, ClickAction(362, 94));
-    EXPECT_TRUE(WaitUntil([&] { return Value(0, 8) == 1.0; }, 10000)) << program->NewestState();
+    EXPECT_TRUE(WaitUntil([&] { return historyNumber() > before && Value(0, 8) == 0.0; }, 10000))
+        << program->NewestState();
   }
 
   // Caskoro (Ping Pong 0.5, Dry 0.8, Delay Rate 0.375).

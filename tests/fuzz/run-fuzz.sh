@@ -10,4 +10,4 @@ mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSONOREL_FUZZ_SECONDS="$seconds" >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target project_reader_fuzz
-cd "$build" && ctest --output-on-failure -L fuzz
+cd "$build" && ctest --output-on-failure --no-tests=error -L fuzz
