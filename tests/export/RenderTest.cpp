@@ -104,7 +104,6 @@ class ExportRenderTest : public HostTest {
     stopper.stopAt = stopAt;
     const int slot = App->AddTrackSlot();
     App->Slots[slot].canDouble = true;
-    App->AnnouncedBlock[slot] = 2000;  // one call per export block
     App->Slots[slot].effect = &stopper.effect;
     return slot;
   }
@@ -239,7 +238,9 @@ TEST_F(ExportRenderTest, NonFiniteSamplesAreWrittenAsSilence) {
 
 TEST_F(ExportRenderTest, StopInTheMiddleLeavesAValidShorterFile) {
   ASSERT_GE(AddByName("FixtureGen"), 0);
-  AddStopper(25);  // cleared during the 25th block, which is still written
+  // Export blocks of 2000 frames reach the stopper in two calls (its announced block is 1024):
+  // the 49th call is the first of the 25th block, which is still written.
+  AddStopper(49);
   App->ProjectLength = 48000.0 * 10;
   for (int format : {kExportWav, kExportOgg, kExportMp3}) {
     SCOPED_TRACE(format);

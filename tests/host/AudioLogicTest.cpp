@@ -14,6 +14,7 @@ class AudioLogicTest : public HostTest {
     rec = AddByName("FixtureRecorder");
     ASSERT_EQ(gen, 0);
     ASSERT_EQ(rec, 1);
+    App->RestartTracks();  // resumed, as by Play: the chain processes resumed instances only
     App->TargetGain = 0.25f;
     App->FadeInLength = 24000;
     App->FadeInCounter = 24000;  // no fade-in unless a test asks for one
@@ -111,7 +112,7 @@ TEST_F(AudioLogicTest, TheTransportMovesThePositionAndTheEndLoopsOrRewinds) {
   }
 }
 
-TEST_F(AudioLogicTest, RestartFadesResetsThePluginsCountsDownAndEndsTheStream) {
+TEST_F(AudioLogicTest, RestartFadesCountsDownAndEndsTheStreamWithoutCallingThePlugins) {
   RecorderLog* log = LogOf(App->Slots[rec].effect);
   const int rates_before = log->setRateCount;
   App->MinBuffers = 2;
@@ -122,7 +123,7 @@ TEST_F(AudioLogicTest, RestartFadesResetsThePluginsCountsDownAndEndsTheStream) {
   std::vector<float> fade = Block(1024, &result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(fade[2 * 1023], 0.0f);
-  EXPECT_EQ(log->setRateCount, rates_before + 1);
+  EXPECT_EQ(log->setRateCount, rates_before);  // the GUI thread suspends them (RequestRestart)
   EXPECT_EQ(App->StopCountdown, 3);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -300,6 +301,7 @@ TEST_F(HostTest, AMonoModuleIsHeardOnBothSides) {
       ASSERT_GE(slots.back(), 0);
       if (strcmp(name, "FixtureMono") == 0) App->Slots[slots.back()].canDouble = c.canDouble;
     }
+    App->RestartTracks();
     App->FadeInCounter = 24000;
     CurrentGain = 0.25f;
     std::vector<float> out(2 * 1024);
