@@ -191,6 +191,46 @@ TEST_F(AudioLogicTest, AModuleThatMovesItsBufferPointersGetsTheHostsBuffersAgain
   App->Slots[rec].canDouble = recorderCanDouble;
 }
 
+// A stereo module that writes only its left output (a constant 0.5), in either precision.
+namespace {
+template <typename Sample>
+void LeftOnlyProcess(AEffect*, Sample**, Sample** outputs, VstInt32 frames) {
+  for (VstInt32 i = 0; i < frames; ++i) outputs[0][i] = static_cast<Sample>(0.5);
+}
+}  // namespace
+
+// Third in the chain, behind the generator (a 0.5 sine on both sides) and the recorder (a
+// pass-through), the left-only module must leave its right output silent: the buffer it writes
+// into held the generator's output, and in single precision the conversion buffer held the
+// recorder's.
+TEST_F(AudioLogicTest, AnOutputAModuleLeavesUnwrittenIsSilent) {
+  const int third = AddByName("FixtureGain");
+  ASSERT_EQ(third, 2);
+  App->RestartTracks();
+  AEffect leftOnly;
+  memset(&leftOnly, 0, sizeof(leftOnly));
+  leftOnly.numInputs = leftOnly.numOutputs = 2;
+  leftOnly.processReplacing = LeftOnlyProcess<float>;
+  leftOnly.processDoubleReplacing = LeftOnlyProcess<double>;
+  AEffect* gain = App->Slots[third].effect;
+  App->Slots[third].effect = &leftOnly;
+  const bool recorderCanDouble = App->Slots[rec].canDouble;
+  for (bool canDouble : {true, false}) {
+    SCOPED_TRACE(canDouble ? "double precision" : "single precision");
+    App->Slots[rec].canDouble = canDouble;
+    App->Slots[third].canDouble = canDouble;
+    for (int block = 0; block < 2; ++block) {
+      std::vector<float> out = Block(1024);
+      for (int i = 0; i < 1024; ++i) {
+        ASSERT_FLOAT_EQ(out[2 * i], 0.125f) << "frame " << i;  // 0.5 x gain 0.25
+        ASSERT_EQ(out[2 * i + 1], 0.0f) << "frame " << i;
+      }
+    }
+  }
+  App->Slots[rec].canDouble = recorderCanDouble;
+  App->Slots[third].effect = gain;
+}
+
 TEST_F(AudioLogicTest, NonFiniteSamplesBecomeSilenceAndLoadingSilencesTheBlock) {
   AEffect* effect = App->Slots[rec].effect;
   effect->dispatcher(effect, effVendorSpecific, kRecorderSetNaN, 1, nullptr, 0);

@@ -53,10 +53,13 @@ TEST_F(LifecycleStreamTest, PlayStopSeekAndRestartNeverMeetAProcessCall) {
 
   for (int cycle = 0; cycle < 12; ++cycle) {
     SCOPED_TRACE(cycle);
+    // Each command at another point of the block (the waits end just after a block).
+    usleep(1000 * (cycle * 7 % 21));
     App->ClickMenu(kCommandPlay);
     ASSERT_TRUE(Processed(watch, 3));
     App->RequestSeek(kRate * (double)(cycle % 3));
     ASSERT_TRUE(Processed(watch, 3));
+    usleep(1000 * (cycle * 11 % 21));
     App->ClickMenu(cycle % 2 ? kCommandStop : kCommandPause);
     // Stopped: the callback runs on, the instance is left out, and nothing is heard.
     const int stoppedAt = watch.blocks.load();
