@@ -238,8 +238,13 @@ int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, voi
 
 void APP::OpenAudio() {
   if (PaV18_StreamActive(Stream) == 1) return;
-  // After an export or a restart the transport is stopped: so are the instances.
-  if (!Playing) SuspendTracks();
+  // The instances follow the transport (an export resumed them, a restart without a running
+  // stream left the transport as it was).
+  if (Playing) {
+    RestartTracks();
+  } else {
+    SuspendTracks();
+  }
   // A stream that finished its restart countdown is still open: close it before opening anew.
   if (Stream) {
     Pa_CloseStream(Stream);
