@@ -54,7 +54,7 @@ const char* const kTrackNameTable[kTrackNameCount] = {
 static const char kNoDeviceName[] = " - - - - - - - - - - - - ";
 
 APP::APP()
-    : ChainBusy(false), ChainPasses(0), ChainHeld(false), TransportEndedNotice(false) {
+    : ChainBusy(false), ChainPasses(0), ChainHolds(0), TransportEndedNotice(false) {
   InitializeCriticalSection(&Lock);
   snprintf(ApplicationTitle, sizeof(ApplicationTitle), "%s", "Sonorel x64");
 
@@ -77,6 +77,7 @@ APP::APP()
     slot.program = 0;
     slot.name[0] = 0;
     slot.effect = nullptr;
+    slot.resumed = false;
     slot.tile = nullptr;
     ChainOrder[s] = -1;
     AnnouncedBlock[s] = 0;
@@ -193,18 +194,9 @@ APP::~APP() {
     Pa_CloseStream(Stream);
     StreamOpen = false;
   }
-  // Instances are closed before their modules go.
-  for (int32_t s = 0; s < SlotCount; ++s) {
-    if (!Slots[s].used) continue;
-    if (Slots[s].effect) CloseTrackInstance(s, false);
-    if (Loader && Loader->modules[s]) {
-      FreeLibrary(Loader->modules[s]);
-      Loader->modules[s] = nullptr;
-    }
-    delete Slots[s].tile;
-    Slots[s].tile = nullptr;
-  }
-  SlotCount = 0;
+  // Quit has closed every track while the windows existed; only a run that never reached it (a
+  // failed start) leaves any. By now the plug-ins' own exit-time code may have run.
+  CloseAllTracks();
   for (int32_t l = 0; l < LaneCount; ++l) {
     if (Lanes[l].used) delete Lanes[l].control;
     Lanes[l].control = nullptr;

@@ -149,6 +149,9 @@ struct TrackSlot {
   int32_t program;
   char name[kPathSize];  // bare module name (Tracks folder) or the full path
   EffectPointer effect;
+  // Between effMainsChanged 1 and 0: only a resumed instance is processed (set by the GUI thread
+  // while the chain is held or before the instance joins the chain, read by the chain).
+  std::atomic<bool> resumed;
   Control* tile;
 };
 
@@ -362,9 +365,9 @@ class APP {
   // The callback is inside the chain while ChainBusy is set; ChainPasses counts finished passes.
   std::atomic<bool> ChainBusy;
   std::atomic<uint32_t> ChainPasses;
-  // Set by the GUI thread while it calls into the plug-ins itself: the callback stays out of the
+  // Number of ChainHold scopes open on the GUI thread: while above 0 the callback stays out of the
   // chain and plays silence.
-  std::atomic<bool> ChainHeld;
+  std::atomic<int32_t> ChainHolds;
   // Set by the audio thread when the transport stopped at the end or after a restart; the GUI
   // thread shows it (ApplyAudioNotices) so the callback never touches a window.
   std::atomic<bool> TransportEndedNotice;
@@ -381,9 +384,24 @@ class APP {
   // Takes the slot's instance out of the chain and returns once the audio callback cannot be
   // inside it any more; the instance stays in the slot record's hands of the caller.
   AEffect* TakeOutOfChain(int32_t slot);
-  // Closes one track's instance safely: out of the chain, then effEditClose (when its editor is
-  // shown), effStopProcess, effClose. The module stays loaded until RemoveTrack.
+  // Closes one track's instance safely: out of the chain, then effEditClose (when its editor was
+  // ever opened, shown or hidden, or editorShown says so), effStopProcess, suspend, effClose. The
+  // module stays loaded until RemoveTrack.
   void CloseTrackInstance(int32_t slot, bool editorShown);
+  // Closes every track while the windows still exist: each instance as above, then its editor
+  // window, then its module; the slots are left free. Every path that ends the project's tracks
+  // (New, Open, templates, history steps, Quit) comes through here.
+  void CloseAllTracks();
+  // The processing state of the instances (VST 2 resume and suspend). Resume sends the sample
+  // rate and the block size, then effMainsChanged 1; suspend sends effMainsChanged 0. The callers
+  // hold the chain, or the instance is not in it yet.
+  void ResumeTrack(int32_t slot);
+  void SuspendTrack(int32_t slot);
+  // Every instance (or every resumed one) suspended and resumed afresh with the current rate and
+  // block size (Play, an export; a seek); and every instance suspended (Pause, Stop, the end of
+  // the project, a stream restart). Both hold the chain.
+  void RestartTracks(bool resumedOnly = false);
+  void SuspendTracks();
   // Waits until any audio block that was running at the call has left the chain.
   void WaitForChainExit();
   // Largest input or output count of the used instances, at least 2.
@@ -537,6 +555,17 @@ void BackBufferDelete();
 // The program file's own path; false when it does not fit a path buffer (260 characters), so
 // its folder could not be kept whole.
 bool ProgramFileFits(std::string* program);
+
+// GUI thread: keeps the audio callback out of the chain for the scope's life (it plays silence),
+// so no call that changes an instance's processing state meets a process call in the same
+// instance. Returns from its constructor once no block is inside the chain. Scopes nest.
+struct ChainHold {
+  explicit ChainHold(APP* owner);
+  ~ChainHold();
+  ChainHold(const ChainHold&) = delete;
+  ChainHold& operator=(const ChainHold&) = delete;
+  APP* app;
+};
 
 // Global construction and destruction in the fixed order; tests call these directly.
 void InitBackBuffer();

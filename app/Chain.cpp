@@ -17,6 +17,9 @@ static void ProcessSlot(APP* app, ChainBuffers& buffers, int32_t s, AEffect* eff
   // Fresh pointer arrays for every call: a module may move the pointers it is given.
   float* inF[kMaxModuleChannels];
   float* outF[kMaxModuleChannels];
+  // Every output starts silent: a module that leaves one unwritten must not pass on what the
+  // slot before it left in this set.
+  for (int32_t c = 0; c < channels; ++c) memset(to[c], 0, sizeof(double) * n);
   for (int32_t offset = 0; offset < n; offset += chunk) {
     const int32_t frames = n - offset < chunk ? n - offset : chunk;
     if (useDouble) {
@@ -30,6 +33,7 @@ static void ProcessSlot(APP* app, ChainBuffers& buffers, int32_t s, AEffect* eff
         for (int32_t i = 0; i < frames; ++i) buffers.floatIn[c][i] = (float)from[c][offset + i];
       }
       for (int32_t c = 0; c < channels; ++c) {
+        memset(buffers.floatOut[c], 0, sizeof(float) * frames);
         inF[c] = buffers.floatIn[c];
         outF[c] = buffers.floatOut[c];
       }
@@ -46,10 +50,8 @@ double** RunTrackChain(APP* app, ChainBuffers& buffers, int32_t n) {
   if (channels < 2) channels = 2;
   if (channels > kMaxModuleChannels) channels = kMaxModuleChannels;
   if (n > buffers.capacity) n = buffers.capacity;
-  for (int32_t c = 0; c < channels; ++c) {
-    memset(buffers.setA[c], 0, sizeof(double) * n);
-    memset(buffers.setB[c], 0, sizeof(double) * n);
-  }
+  // Set A is the input of the first track (silence); each track clears the set it writes.
+  for (int32_t c = 0; c < channels; ++c) memset(buffers.setA[c], 0, sizeof(double) * n);
   double** current = buffers.setA;
   double** other = buffers.setB;
   const int32_t slotCount = app->SlotCount;
@@ -61,6 +63,8 @@ double** RunTrackChain(APP* app, ChainBuffers& buffers, int32_t n) {
     // Acquire: canDouble and the announced block were written before the instance was handed over.
     AEffect* effect = slot.effect.load(std::memory_order_acquire);
     if (!effect || slot.muted || (app->AnySolo && !slot.solo)) continue;
+    // A suspended instance is not processed (VST 2: only between resume and suspend).
+    if (!slot.resumed.load(std::memory_order_acquire)) continue;
     // A track added during this block may need more channels than this block's buffers.
     if (effect->numInputs > channels || effect->numOutputs > channels) continue;
     ProcessSlot(app, buffers, s, effect, current, other, channels, n);
@@ -72,11 +76,4 @@ double** RunTrackChain(APP* app, ChainBuffers& buffers, int32_t n) {
     other = swap;
   }
   return current;
-}
-
-void ResetTrackRates(APP* app) {
-  for (int32_t s = 0; s < app->SlotCount && s < MaxTracks; ++s) {
-    AEffect* effect = app->Slots[s].effect;
-    if (app->Slots[s].used && effect) effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, (float)SampleRate);
-  }
 }

@@ -16,11 +16,7 @@ struct ChainBuffers {
 };
 
 // Audio thread (and the export worker): passes n frames (at most `capacity`) through every
-// used, unmuted track (only the soloed ones while any is soloed); no instance gets more frames in
-// one call than its announced block, and the one output of a mono module fills the first two
-// channels. Returns the set that holds the result. Allocates nothing and takes no lock.
+// used, unmuted, resumed track (only the soloed ones while any is soloed); each track's outputs
+// start silent; no instance gets more frames in one call than its announced block, and the one
+// output of a mono module fills the first two channels. Returns the set that holds the result. Allocates nothing and takes no lock.
 double** RunTrackChain(APP* app, ChainBuffers& buffers, int32_t n);
-
-// Audio thread (on a seek or restart request), or the GUI or export thread while no block runs:
-// sends the current SampleRate to every instance, which resets its processing state.
-void ResetTrackRates(APP* app);

@@ -317,6 +317,11 @@ void Quit(APP* app) {
     app->HistoryPosition = app->HistoryCount = 1;
   }
   app->WriteSettings();
+  // Each plug-in lets go of its editor and instance while its windows exist, and before any exit
+  // handler runs (the plug-ins' own ones run before ours). Edits plug-ins report meanwhile make no
+  // history states.
+  app->Loading = true;
+  app->CloseAllTracks();
   DestroyWindow(MainWindowHandle);
   UnregisterClassA("WndClass", InstanceHandle);
 }
@@ -347,6 +352,7 @@ void APP::ClickMenu(int32_t command) {
     case kCommandExport:
       if (timeline) timeline->playLit = false;
       RewindTransport();
+      SuspendTracks();
       if (timeline) RedrawButton(this, timeline->playRect);
       MainWnd.OpenChildDialog(kPageExport, "Export", 400, 300);
       break;
@@ -361,13 +367,9 @@ void APP::ClickMenu(int32_t command) {
         ClickMenu(kCommandPause);
         break;
       }
+      // Every instance resumed afresh (rate, block size, resume) while the chain is held.
+      RestartTracks();
       Playing = true;
-      for (int32_t s = 0; s < SlotCount && s < MaxTracks; ++s) {
-        AEffect* effect = Slots[s].used ? Slots[s].effect.load() : nullptr;
-        if (!effect) continue;
-        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-        effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, (float)SampleRate);
-      }
       if (!WatchTriggered) FadeInCounter = 0;
       if (timeline) {
         timeline->playLit = true;
@@ -382,6 +384,7 @@ void APP::ClickMenu(int32_t command) {
       } else {
         Playing = false;
       }
+      SuspendTracks();  // nothing is processed while stopped
       if (timeline) {
         timeline->playLit = false;
         RedrawButton(this, timeline->playRect);

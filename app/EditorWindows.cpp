@@ -6,6 +6,7 @@
 
 #include "App.h"
 #include "Controls.h"
+#include "MainWindow.h"  // TraceStep
 #include "WindowPlacement.h"
 
 static void SlotClassName(int32_t slot, char* name, size_t size) { snprintf(name, size, "%d", slot); }
@@ -30,6 +31,12 @@ static VstIntPtr Send(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPt
   const VstIntPtr answer = effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
   WinGuiUntrapXErrors();
   return answer;
+}
+
+// A program change resets the plug-in's sound: never while the audio thread is inside it.
+static void SendProgram(AEffect* effect, int32_t program) {
+  ChainHold hold(App);
+  Send(effect, effSetProgram, 0, program, nullptr);
 }
 
 // The editor's size from effEditGetRect; false when the plug-in hands out no rectangle.
@@ -73,6 +80,7 @@ static void CreateEditorContents(HWND window, int32_t slot, AEffect* effect) {
   Send(effect, effGetEffectName, 0, 0, name);
   name[sizeof(name) - 1] = 0;
   SetWindowTextA(window, name);
+  TraceStep("editor window of slot %d: %s", slot, name);
 
   // A plug-in that hands out no rectangle gets an editor area of nothing rather than a crash.
   int w = 0, h = 0;
@@ -86,14 +94,14 @@ static void CreateEditorContents(HWND window, int32_t slot, AEffect* effect) {
     memset(name, 0, sizeof(name));
     if (Send(effect, effGetProgramNameIndexed, i, 0, name) == 0) {
       // Plug-ins without indexed names are walked through their programs.
-      Send(effect, effSetProgram, 0, i, nullptr);
+      SendProgram(effect, i);
       Send(effect, effGetProgramName, 0, 0, name);
       askedOtherWay = true;
     }
     name[sizeof(name) - 1] = 0;
     if (list) SendMessageA(list, CB_ADDSTRING, 0, (LPARAM)name);
   }
-  if (askedOtherWay) Send(effect, effSetProgram, 0, track.program, nullptr);
+  if (askedOtherWay) SendProgram(effect, track.program);
   if (list) {
     SendMessageA(list, CB_SETCURSEL, (WPARAM)track.program, 0);
     SendMessageA(list, WM_SETFONT, (WPARAM)App->Font, TRUE);
@@ -159,7 +167,7 @@ LRESULT PluginEditorWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
       const LRESULT chosen = list ? SendMessageA(list, CB_GETCURSEL, 0, 0) : CB_ERR;
       TrackSlot& track = App->Slots[slot];
       if (chosen != CB_ERR && chosen >= 0 && chosen != track.program) {
-        Send(effect, effSetProgram, 0, chosen, nullptr);
+        SendProgram(effect, (int32_t)chosen);
         track.program = (int32_t)chosen;
         App->PostStatus("the preset has been changed", true);
       }

@@ -837,7 +837,7 @@ void APP::Render() {
   ExportChain chain(blockFrames);
   EncodePipeline* pipeline = new EncodePipeline(output, blockFrames);
   PlayPosition = 0;
-  ResetTrackRates(this);
+  RestartTracks();  // the render processes resumed instances only, each from a fresh start
   ExportAutomation automation(TargetGain.load());
   float gain = 0;
   bool stopped = false;

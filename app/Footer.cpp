@@ -89,8 +89,8 @@ static void ApplyOneRequest(APP* app) {
   double seek;
   int32_t request;
   if (TakeSeek(app->PendingSeek, &seek)) {
+    // The instances are restarted by the GUI thread (RequestSeek), not here.
     app->PlayPosition = seek;
-    ResetTrackRates(app);
     app->FadeInCounter = 0;
     app->PendingSeek = kSeekNone;
   } else if (TakeRequest(app->PendingMute, &request)) {
@@ -202,7 +202,7 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
 
   if (fadeOut) {
     if (restart) {
-      ResetTrackRates(app);
+      // The GUI thread suspends the instances (RequestRestart); the countdown runs no chain.
       app->StopCountdown = app->MinBuffers + 1;
     } else {
       ApplyOneRequest(app);
@@ -221,7 +221,7 @@ int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, voi
   app->ChainBusy.store(true);
   std::atomic_thread_fence(std::memory_order_seq_cst);
   int result = 0;
-  if (app->ChainHeld.load()) {
+  if (app->ChainHolds.load() > 0) {
     OutputSilence(static_cast<float*>(output), frames);
     CurrentGain = 0;
   } else {
@@ -238,6 +238,13 @@ int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, voi
 
 void APP::OpenAudio() {
   if (PaV18_StreamActive(Stream) == 1) return;
+  // The instances follow the transport (an export resumed them, a restart without a running
+  // stream left the transport as it was).
+  if (Playing) {
+    RestartTracks();
+  } else {
+    SuspendTracks();
+  }
   // A stream that finished its restart countdown is still open: close it before opening anew.
   if (Stream) {
     Pa_CloseStream(Stream);
@@ -359,25 +366,24 @@ void APP::RequestSolo(int32_t slot, bool solo) {
 
 void APP::RequestSeek(double position) {
   PendingSeek = position;
-  if (WaitForRequest(this, PendingSeek, position, kSeekNone)) return;
-  // Carried out here: the plug-ins are reset while the callback, if any, is held out of the chain.
-  ChainHeld = true;
-  WaitForChainExit();
-  PlayPosition = position;
-  ResetTrackRates(this);
+  const bool carriedOut = WaitForRequest(this, PendingSeek, position, kSeekNone);
+  ChainHold hold(this);
+  if (!carriedOut) PlayPosition = position;
+  // The resumed instances go on from the new place afresh; suspended ones start fresh at Play.
+  RestartTracks(true);
   FadeInCounter = 0;
-  ChainHeld = false;
 }
 
 void APP::RequestRestart() {
   AudioRestart = true;
-  // The callback resets the plug-ins in its fade-out block and then counts down; until then the
-  // GUI thread makes no plug-in call.
+  // The callback fades out one block and then counts down without the chain; the transport
+  // stops at the end of the countdown, so the instances are suspended now.
   for (DWORD waited = 0; waited < kRequestWaitLimitMs && StopCountdown == 0 && StreamOpen && Stream &&
                          PaV18_StreamActive(Stream) == 1;
        ++waited) {
     Sleep(1);
   }
+  SuspendTracks();
 }
 
 void APP::RewindTransport() {
@@ -388,7 +394,10 @@ void APP::RewindTransport() {
 }
 
 void APP::ApplyAudioNotices() {
-  if (TransportEndedNotice.exchange(false) && Lanes[0].used && Lanes[0].control) {
+  if (!TransportEndedNotice.exchange(false)) return;
+  // Stopped at the end of the project: the instances are suspended as by Stop (unless Play came since).
+  if (!Playing) SuspendTracks();
+  if (Lanes[0].used && Lanes[0].control) {
     TraceStep("transport ended");
     BaseCtl* lane0 = static_cast<BaseCtl*>(Lanes[0].control);
     lane0->playLit = false;

@@ -141,45 +141,7 @@ bool APP::CloseProject(bool redraw, bool keepHistory) {
   }
   if (!keepHistory) HistoryPosition = HistoryCount = 0;
 
-  // Every track leaves the chain first; no instance is closed while a block may be inside it.
-  bool hadTrack[kMaxTracks] = {false};
-  const int32_t slotCount = SlotCount;
-  for (int32_t s = 0; s < slotCount && s < MaxTracks; ++s) {
-    if (!Slots[s].used) continue;
-    hadTrack[s] = true;
-    Slots[s].used = false;
-  }
-  for (int32_t p = 0; p < MaxTracks; ++p) ChainOrder[p] = -1;
-  WaitForChainExit();
-  for (int32_t s = 0; s < slotCount && s < MaxTracks; ++s) {
-    if (!hadTrack[s]) continue;
-    TrackSlot& slot = Slots[s];
-    AEffect* effect = slot.effect;
-    slot.effect = nullptr;
-    if (effect) {
-      WinGuiTrapXErrors();
-      effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
-      WinGuiUntrapXErrors();
-      effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    }
-    char className[16];
-    snprintf(className, sizeof(className), "%d", s);
-    HWND editor = FindWindowA(className, nullptr);
-    if (!editor && MainWindowHandle) editor = FindWindowExA(MainWindowHandle, nullptr, className, nullptr);
-    if (editor) DestroyWindow(editor);
-    UnregisterClassA(className, InstanceHandle);
-    slot.chainPos = -1;
-    if (Loader && Loader->modules[s]) {
-      FreeLibrary(Loader->modules[s]);
-      Loader->modules[s] = nullptr;
-    }
-    delete slot.tile;
-    slot.tile = nullptr;
-    slot.muted = slot.solo = false;
-  }
-  SlotCount = 0;
-  AnySolo = false;
-  RecountMaxChannels();
+  CloseAllTracks();
 
   for (int32_t k = 2; k < LaneCount && k < MaxLanes; ++k) {
     if (!Lanes[k].used) continue;

@@ -9,6 +9,7 @@
 
 #include "App.h"
 #include "Controls.h"
+#include "EditorWindows.h"
 #include "MainWindow.h"
 #include "ModuleLibraries.h"
 
@@ -205,7 +206,11 @@ void PluginLoader::StartInstance(int32_t slot, const char* nameOrPath, AEffect* 
   effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, (float)SampleRate);
   effect->dispatcher(effect, effSetBlockSize, 0, BlockSize, nullptr, 0);
   app->AnnouncedBlock[slot] = BlockSize;
-  if (app->Playing) effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0);
+  // While stopped the instance stays suspended, and out of the chain, until Play resumes it.
+  if (app->Playing) {
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0);
+    track.resumed = true;
+  }
 
   track.canDouble = (effect->flags & effFlagsCanDoubleReplacing) != 0;
   // From here the audio callback may use the slot: the release store hands it canDouble and the
@@ -266,6 +271,14 @@ void APP::WaitForChainExit() {
   while (ChainBusy.load() && ChainPasses.load() == passes) Sleep(1);
 }
 
+ChainHold::ChainHold(APP* owner) : app(owner) {
+  app->ChainHolds.fetch_add(1);
+  // A block that began before the hold was seen may still be inside an instance.
+  app->WaitForChainExit();
+}
+
+ChainHold::~ChainHold() { app->ChainHolds.fetch_sub(1); }
+
 AEffect* APP::TakeOutOfChain(int32_t slot) {
   if (slot < 0 || slot >= MaxTracks) return nullptr;
   AEffect* effect = Slots[slot].effect;
@@ -274,16 +287,87 @@ AEffect* APP::TakeOutOfChain(int32_t slot) {
   return effect;
 }
 
+void APP::ResumeTrack(int32_t slot) {
+  TrackSlot& track = Slots[slot];
+  AEffect* effect = track.effect;
+  if (!track.used || !effect || track.resumed) return;
+  effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, (float)SampleRate);
+  effect->dispatcher(effect, effSetBlockSize, 0, BlockSize, nullptr, 0);
+  AnnouncedBlock[slot] = BlockSize;
+  effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0);
+  track.resumed = true;
+}
+
+void APP::SuspendTrack(int32_t slot) {
+  TrackSlot& track = Slots[slot];
+  AEffect* effect = track.effect;
+  if (!effect || !track.resumed) return;
+  track.resumed = false;
+  effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0);
+}
+
+void APP::RestartTracks(bool resumedOnly) {
+  ChainHold hold(this);
+  for (int32_t s = 0; s < SlotCount && s < MaxTracks; ++s) {
+    if (resumedOnly && !Slots[s].resumed) continue;
+    SuspendTrack(s);
+    ResumeTrack(s);
+  }
+}
+
+void APP::SuspendTracks() {
+  ChainHold hold(this);
+  for (int32_t s = 0; s < SlotCount && s < MaxTracks; ++s) SuspendTrack(s);
+}
+
 void APP::CloseTrackInstance(int32_t slot, bool editorShown) {
   AEffect* effect = TakeOutOfChain(slot);
   if (!effect) return;
-  if (editorShown) {
+  // An editor hidden by its close box is still open inside the plug-in.
+  if (editorShown || FindPluginEditorWindow(slot)) {
     WinGuiTrapXErrors();
     effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0);
     WinGuiUntrapXErrors();
   }
   effect->dispatcher(effect, effStopProcess, 0, 0, nullptr, 0);
+  if (Slots[slot].resumed.exchange(false)) effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0);
   effect->dispatcher(effect, effClose, 0, 0, nullptr, 0);
+}
+
+void APP::CloseAllTracks() {
+  AppLock lock(this);
+  // Every track leaves the chain first; no instance is closed while a block may be inside it.
+  bool hadTrack[kMaxTracks] = {false};
+  const int32_t slotCount = SlotCount;
+  for (int32_t s = 0; s < slotCount && s < MaxTracks; ++s) {
+    if (!Slots[s].used) continue;
+    hadTrack[s] = true;
+    Slots[s].used = false;
+  }
+  for (int32_t p = 0; p < MaxTracks; ++p) ChainOrder[p] = -1;
+  WaitForChainExit();
+  for (int32_t s = 0; s < slotCount && s < MaxTracks; ++s) {
+    if (!hadTrack[s]) continue;
+    TrackSlot& track = Slots[s];
+    // The plug-in lets go of its editor before the window that holds it goes, and both before
+    // its module is unloaded.
+    CloseTrackInstance(s, false);
+    DestroyPluginEditorWindow(s);
+    char className[16];
+    snprintf(className, sizeof(className), "%d", s);
+    UnregisterClassA(className, InstanceHandle);  // also a class whose window was never made
+    track.chainPos = -1;
+    if (Loader && Loader->modules[s]) {
+      FreeLibrary(Loader->modules[s]);
+      Loader->modules[s] = nullptr;
+    }
+    delete track.tile;
+    track.tile = nullptr;
+    track.muted = track.solo = false;
+  }
+  SlotCount = 0;
+  AnySolo = false;
+  RecountMaxChannels();
 }
 
 void APP::RecountMaxChannels() {

@@ -80,5 +80,8 @@ int main(int argc, char** argv) {
   WarnIfNotOpenable(commandLine);
   int code = WinMain(nullptr, nullptr, &commandLine[0], SW_SHOWDEFAULT);
   TraceStep("message loop ended: %d", code);
+  // Quit has closed every track; a loop that ended another way closes them here, still before
+  // the exit handlers.
+  if (App) App->CloseAllTracks();
   return code;
 }

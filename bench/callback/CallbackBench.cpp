@@ -3,9 +3,10 @@
 // generator + 33 Caskoro, 99 tracks of effects, and 99 gain fixtures for comparison); the cost
 // of the block in which the tempo changes (120 -> 240 and back) with one Caskoro; and every
 // allocation call made on the callback's thread, from the first block (where the delay lines
-// start) through tempo changes; and the page faults taken on the callback's thread with 99 Caskoro,
-// from the start, across a tempo decrease and after the Stop and Play that follow it. Times are
-// the thread's CPU time; min and median over repetitions.
+// start) through tempo changes; the page faults taken on the callback's thread with 99 Caskoro,
+// from the start, across a tempo decrease and after the Stop and Play that follow it; and the
+// clearing of the slots' outputs on its own. Times are the thread's CPU time; min and median over
+// repetitions.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -157,16 +158,6 @@ long FaultsInBlocks(int count) {
   return faults;
 }
 
-// What a host does at Stop and Play: every instance switched off, then on again.
-void SwitchAllOffAndOn() {
-  for (int s = 0; s < kMaxTracks; ++s) {
-    AEffect* effect = App->Slots[s].used ? App->Slots[s].effect.load() : nullptr;
-    if (!effect) continue;
-    effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-  }
-}
-
 // 99 Caskoro at 120 BPM until every line has been written through once, then 60 BPM (lines
 // twice as long) for as long again, then Stop and Play and once through the longer lines.
 // Returns false when the chain could not start.
@@ -178,10 +169,31 @@ bool CaskoroPageFaults(long* from_start, long* after_decrease, long* after_repla
   *from_start = FaultsInBlocks(line_blocks);
   Tempo = 60;
   *after_decrease = FaultsInBlocks(2 * line_blocks);
-  SwitchAllOffAndOn();
+  App->RestartTracks(true);  // Stop and Play: every instance suspended, then resumed
   *after_replay = FaultsInBlocks(2 * line_blocks);
   StopChain();
   return true;
+}
+
+// --- Clearing each slot's outputs -------------------------------------------------------------
+// The chain clears the buffers a slot writes before its process call (two double channels per
+// block, and the single-precision buffers per call). Timed here on its own for 99 stereo slots,
+// the most the chain can hold, as a share of the block; the chains above include it.
+double ClearingShare(int blocks) {
+  static double outputs[2][1024];
+  static float floatOutputs[2][1024];
+  const double start = ThreadSeconds();
+  for (int block = 0; block < blocks; ++block) {
+    for (int slot = 0; slot < 99; ++slot) {
+      for (int c = 0; c < 2; ++c) {
+        std::memset(outputs[c], 0, sizeof(outputs[c]));
+        std::memset(floatOutputs[c], 0, sizeof(floatOutputs[c]));
+      }
+      // Keeps the compiler from dropping the stores.
+      asm volatile("" : : "r"(outputs), "r"(floatOutputs) : "memory");
+    }
+  }
+  return (ThreadSeconds() - start) / blocks / kBlockSeconds * 100.0;
 }
 
 }  // namespace
@@ -256,6 +268,11 @@ int main(int argc, char** argv) {
   std::printf("%-42s %9.3f%% %9.3f%%\n", "tempo 120 -> 240 BPM", *std::min_element(up.begin(), up.end()), Median(up));
   std::printf("%-42s %9.3f%% %9.3f%%\n", "tempo 240 -> 120 BPM", *std::min_element(down.begin(), down.end()),
               Median(down));
+
+  std::vector<double> clearing;
+  for (int r = 0; r < repetitions; ++r) clearing.push_back(ClearingShare(blocks * 10));
+  std::printf("\n%-42s %9.3f%% %9.3f%%\n", "output clearing, 99 stereo slots", *std::min_element(clearing.begin(), clearing.end()),
+              Median(clearing));
 
   std::printf("\nGOAL\tCaskoro: tempo change while playing (120->240 BPM), share of the block\t%.3f %% median (min %.3f %%)"
               "\t< 5 %%\t%s\n",

@@ -30,6 +30,7 @@ class StreamTest : public HostTest {
     std::string error;
     ASSERT_TRUE(capture.Open(&error)) << error;
     Open();
+    App->RestartTracks();  // resumed, as by Play: only resumed instances are processed
   }
   void TearDown() override {
     KeepCaptureOnFailure(capture);
@@ -151,8 +152,7 @@ TEST_F(StreamTest, RequestsFadeOutOneBlockTakeEffectAndFadeInOverHalfASecond) {
 }
 
 // Blocks slower than the GUI's fade wait (the recorder sleeps 50 ms in each, the wait is 43 ms):
-// the callback has still reset the plug-ins for a seek when RequestSeek returns, so the GUI
-// thread's next call into a plug-in never runs beside that effSetSampleRate.
+// the plug-ins have been restarted for a seek, with the chain held, when RequestSeek returns.
 TEST_F(StreamTest, ASeekHasResetThePluginsWhenItReturnsEvenWithASlowChain) {
   AEffect* recorder = App->Slots[rec].effect;
   RecorderLog* log = LogOf(recorder);
@@ -167,7 +167,7 @@ TEST_F(StreamTest, ASeekHasResetThePluginsWhenItReturnsEvenWithASlowChain) {
     char name[64];
     recorder->dispatcher(recorder, effGetEffectName, 0, 0, name, 0.0f);  // the GUI thread's next call
     ASSERT_GE(count, 1);
-    EXPECT_EQ(log->opcodes[count - 1], effSetSampleRate);
+    EXPECT_EQ(log->opcodes[count - 1], effMainsChanged);  // the restart's last request, resume
   }
   recorder->dispatcher(recorder, effVendorSpecific, kRecorderSetSlow, 0, nullptr, 0.0f);
 }
@@ -206,7 +206,7 @@ TEST_F(StreamTest, RestartFadesOutCountsDownAndStopsTheStreamWhichOpensAgain) {
   EXPECT_FALSE(App->Playing);
   EXPECT_EQ(App->PlayPosition, 0.0);
   EXPECT_EQ(App->StopCountdown, 0);
-  EXPECT_EQ(log->setRateCount, rates + 1);
+  EXPECT_EQ(log->setRateCount, rates);  // the callback makes no plug-in call for it
   ASSERT_TRUE(capture.WaitFor(mark, kRate / 2));
   const size_t silence = FirstSilence(mark, capture.Frames());
   EXPECT_LE(silence - mark, 4 * kBlock);
@@ -214,14 +214,19 @@ TEST_F(StreamTest, RestartFadesOutCountsDownAndStopsTheStreamWhichOpensAgain) {
 
   Open();  // the Settings dialog's close
   EXPECT_FALSE(App->AudioRestart);
-  const size_t again = Record(1.2);
+  // The restart stopped the transport: the instances are suspended and nothing is heard until Play.
+  EXPECT_FALSE(App->Slots[rec].resumed);
+  const size_t stopped = Record(0.6);
+  EXPECT_LT(Peak(stopped, capture.Frames()), kSilent);
+  App->RestartTracks();
+  Record(1.2);
   EXPECT_NEAR(Peak(capture.Frames() - kRate / 4, capture.Frames()), 0.25f, 0.01f);
-  (void)again;
 }
 
 TEST_F(StreamTest, TracksComeAndGoWhileTheStreamPlays) {
   // Closing waits until the callback has left the chain, so no instance is used after it is closed
-  // or its module unloaded (the sanitizers would see it).
+  // or its module unloaded (the sanitizers would see it). A track made while playing is resumed.
+  App->Playing = true;
   Record(0.8);
   for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE(i);

@@ -25,10 +25,11 @@ class DialogsAudio : public DialogsTest {
     DropStream();
     DialogsTest::TearDown();
   }
-  // The callback passes blocks through the chain (a few more arrive within a moment).
+  // The callback runs its blocks (a few more pass within a moment). While the transport is
+  // stopped the instances are suspended, so the passes are counted, not the fixture's blocks.
   bool BlocksGo() {
-    const int before = watch.blocks.load();
-    return WaitFor([&] { return watch.blocks.load() >= before + 3; }, 3000);
+    const uint32_t before = App->ChainPasses.load();
+    return WaitFor([&] { return App->ChainPasses.load() >= before + 3; }, 3000);
   }
   int slot = -1;
   StatesWatch watch;
@@ -49,9 +50,9 @@ TEST_F(DialogsAudio, DeviceChangeStopsTheStreamAndTheCloseOpensTheNewOne) {
     EXPECT_GE(App->MinBuffers, 2);
     // The callback fades out, counts its silent blocks and stops the stream itself.
     EXPECT_TRUE(WaitFor([] { return PaV18_StreamActive(App->Stream) == 0; }, 5000));
-    const int stopped_at = watch.blocks.load();
+    const uint32_t stopped_at = App->ChainPasses.load();
     usleep(100 * 1000);
-    EXPECT_EQ(watch.blocks.load(), stopped_at) << "the chain still runs after the stop";
+    EXPECT_EQ(App->ChainPasses.load(), stopped_at) << "the callback still runs after the stop";
   });
   EXPECT_EQ(App->OutputDevice, device);
   EXPECT_FALSE(App->AudioRestart);
@@ -79,9 +80,9 @@ TEST_F(DialogsAudio, ExportPageCloseReopensOnlyAStreamTheExportClosed) {
     WinGuiTestClickButton(GetDlgItem(dialog, 12));
     ASSERT_TRUE(WinGuiTestPumpUntil([dialog] { return Text(dialog, 6) == "Audio export completed"; }, 20000));
     EXPECT_FALSE(App->StreamOpen) << "the export closed the stream";
-    const int blocks = watch.blocks.load();
+    const uint32_t passes = App->ChainPasses.load();
     usleep(60 * 1000);
-    EXPECT_EQ(watch.blocks.load(), blocks) << "no live blocks while the page is open after the export";
+    EXPECT_EQ(App->ChainPasses.load(), passes) << "no live blocks while the page is open after the export";
   });
   EXPECT_TRUE(App->StreamOpen);
   EXPECT_EQ(PaV18_StreamActive(App->Stream), 1);

@@ -47,6 +47,7 @@ class ExportStreamTest : public HostTest {
 
 TEST_F(ExportStreamTest, ExportClosesTheLiveStreamAndThePageCloseReopensItAtZero) {
   OpenAndConnect();
+  App->RestartTracks();  // what Play does
   App->Playing = true;
   EXPECT_NEAR(PeakOfNext(1.0), 0.25f, 0.01f);
   EXPECT_GT(App->PlayPosition, 0);
@@ -66,11 +67,12 @@ TEST_F(ExportStreamTest, ExportClosesTheLiveStreamAndThePageCloseReopensItAtZero
     ASSERT_EQ(audio.channels, 2);
     EXPECT_NEAR(audio.Rms(0, 48000, 96000), 0.25 / sqrt(2.0), 0.01);
 
-    // What closing the Export page does.
+    // What closing the Export page does: the stream runs again, the transport stays stopped at 0
+    // and its instances suspended, so nothing is heard.
     App->Playing = false;
     App->PlayPosition = 0;
     OpenAndConnect();
-    EXPECT_NEAR(PeakOfNext(1.0), 0.25f, 0.01f);
+    EXPECT_LT(PeakOfNext(1.0), 0.002f);
     EXPECT_EQ(App->PlayPosition, 0);
   }
   // Aborting and closing a healthy stream logs nothing.

@@ -127,7 +127,6 @@ class ExportRenderTest : public HostTest {
     stopper.stopAt = stopAt;
     const int slot = App->AddTrackSlot();
     App->Slots[slot].canDouble = true;
-    App->AnnouncedBlock[slot] = 2000;  // one call per export block
     App->Slots[slot].effect = &stopper.effect;
     return slot;
   }
@@ -269,7 +268,7 @@ TEST_F(ExportRenderTest, AStoppedOrFailedExportLeavesTheOldFileAsItWas) {
   struct Row {
     const char* what;
     int format;
-    int stopAt;               // the block during which Stop is pressed; 0 = never
+    int stopAt;               // the stopper's call during which Stop is pressed (two a block); 0 = never
     rlim_t fileSizeLimit;     // 0 = none
     const char* failingCall;  // an encoder call whose results count as errors
     const char* warning;      // null: none

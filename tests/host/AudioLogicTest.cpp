@@ -14,6 +14,7 @@ class AudioLogicTest : public HostTest {
     rec = AddByName("FixtureRecorder");
     ASSERT_EQ(gen, 0);
     ASSERT_EQ(rec, 1);
+    App->RestartTracks();  // resumed, as by Play: the chain processes resumed instances only
     App->TargetGain = 0.25f;
     App->FadeInLength = 24000;
     App->FadeInCounter = 24000;  // no fade-in unless a test asks for one
@@ -111,7 +112,7 @@ TEST_F(AudioLogicTest, TheTransportMovesThePositionAndTheEndLoopsOrRewinds) {
   }
 }
 
-TEST_F(AudioLogicTest, RestartFadesResetsThePluginsCountsDownAndEndsTheStream) {
+TEST_F(AudioLogicTest, RestartFadesCountsDownAndEndsTheStreamWithoutCallingThePlugins) {
   RecorderLog* log = LogOf(App->Slots[rec].effect);
   const int rates_before = log->setRateCount;
   App->MinBuffers = 2;
@@ -122,7 +123,7 @@ TEST_F(AudioLogicTest, RestartFadesResetsThePluginsCountsDownAndEndsTheStream) {
   std::vector<float> fade = Block(1024, &result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(fade[2 * 1023], 0.0f);
-  EXPECT_EQ(log->setRateCount, rates_before + 1);
+  EXPECT_EQ(log->setRateCount, rates_before);  // the GUI thread suspends them (RequestRestart)
   EXPECT_EQ(App->StopCountdown, 3);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -188,6 +189,46 @@ TEST_F(AudioLogicTest, AModuleThatMovesItsBufferPointersGetsTheHostsBuffersAgain
   EXPECT_EQ(gWalkerMovedCalls, 0);
   App->Slots[rec].effect = recorder;
   App->Slots[rec].canDouble = recorderCanDouble;
+}
+
+// A stereo module that writes only its left output (a constant 0.5), in either precision.
+namespace {
+template <typename Sample>
+void LeftOnlyProcess(AEffect*, Sample**, Sample** outputs, VstInt32 frames) {
+  for (VstInt32 i = 0; i < frames; ++i) outputs[0][i] = static_cast<Sample>(0.5);
+}
+}  // namespace
+
+// Third in the chain, behind the generator (a 0.5 sine on both sides) and the recorder (a
+// pass-through), the left-only module must leave its right output silent: the buffer it writes
+// into held the generator's output, and in single precision the conversion buffer held the
+// recorder's.
+TEST_F(AudioLogicTest, AnOutputAModuleLeavesUnwrittenIsSilent) {
+  const int third = AddByName("FixtureGain");
+  ASSERT_EQ(third, 2);
+  App->RestartTracks();
+  AEffect leftOnly;
+  memset(&leftOnly, 0, sizeof(leftOnly));
+  leftOnly.numInputs = leftOnly.numOutputs = 2;
+  leftOnly.processReplacing = LeftOnlyProcess<float>;
+  leftOnly.processDoubleReplacing = LeftOnlyProcess<double>;
+  AEffect* gain = App->Slots[third].effect;
+  App->Slots[third].effect = &leftOnly;
+  const bool recorderCanDouble = App->Slots[rec].canDouble;
+  for (bool canDouble : {true, false}) {
+    SCOPED_TRACE(canDouble ? "double precision" : "single precision");
+    App->Slots[rec].canDouble = canDouble;
+    App->Slots[third].canDouble = canDouble;
+    for (int block = 0; block < 2; ++block) {
+      std::vector<float> out = Block(1024);
+      for (int i = 0; i < 1024; ++i) {
+        ASSERT_FLOAT_EQ(out[2 * i], 0.125f) << "frame " << i;  // 0.5 x gain 0.25
+        ASSERT_EQ(out[2 * i + 1], 0.0f) << "frame " << i;
+      }
+    }
+  }
+  App->Slots[rec].canDouble = recorderCanDouble;
+  App->Slots[third].effect = gain;
 }
 
 TEST_F(AudioLogicTest, NonFiniteSamplesBecomeSilenceAndLoadingSilencesTheBlock) {
@@ -300,6 +341,7 @@ TEST_F(HostTest, AMonoModuleIsHeardOnBothSides) {
       ASSERT_GE(slots.back(), 0);
       if (strcmp(name, "FixtureMono") == 0) App->Slots[slots.back()].canDouble = c.canDouble;
     }
+    App->RestartTracks();
     App->FadeInCounter = 24000;
     CurrentGain = 0.25f;
     std::vector<float> out(2 * 1024);

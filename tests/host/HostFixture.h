@@ -58,7 +58,7 @@ class HostTest : public AppFixture {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeProgramFolder("host", {"Tracks"}));
     ASSERT_NO_FATAL_FAILURE(LinkModules(HOST_FIXTURE_DIR, {"FixtureGen", "FixtureGain", "FixtureWide", "FixtureMainOnly",
-                                                           "FixtureNoEntry", "FixtureRecorder", "FixtureHuge",
+                                                           "FixtureNoEntry", "FixtureRecorder", "FixtureOrder", "FixtureHuge",
                                                            "FixtureNull", "FixtureMono", "FixtureGtk2", "FixtureGtk4"}));
     ASSERT_TRUE(WinGuiInitHeadless());
     WinGuiTestClearBoxes();

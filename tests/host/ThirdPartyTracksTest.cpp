@@ -44,7 +44,8 @@ TEST_F(ThirdPartyTracksTest, EffectsPlayBehindTheGeneratorAndCloseCleanly) {
   CurrentGain = 1.0f;
   App->FadeInLength = 24000;
   App->FadeInCounter = 24000;
-  App->Playing = true;
+  App->Playing = true;  // each track is resumed as it is made, as during playback
+  App->RestartTracks();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     if (access(c.path, R_OK) != 0) {

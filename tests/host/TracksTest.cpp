@@ -70,6 +70,41 @@ TEST_F(TracksTest, CreationSendsTheRequestsInOrderWithTheBlockSizeOfTheRate) {
   BlockSize = 1024;
 }
 
+// Play resumes each instance after its rate and block size, and again afresh when it comes while
+// instances are resumed; Pause and Stop suspend each once; the chain processes resumed ones only.
+TEST_F(TracksTest, PlayResumesAfterRateAndBlockSizeAndStopSuspends) {
+  const int slot = AddByName("FixtureRecorder");
+  ASSERT_GE(slot, 0);
+  RecorderLog* log = LogOf(App->Slots[slot].effect);
+  struct Step {
+    int32_t command;
+    std::vector<std::pair<VstInt32, VstIntPtr>> requests;  // opcode, value (0 where it does not matter)
+    bool resumed;
+  };
+  const Step steps[] = {
+      {kCommandPlay, {{effSetSampleRate, 0}, {effSetBlockSize, 1024}, {effMainsChanged, 1}}, true},
+      {kCommandPause, {{effMainsChanged, 0}}, false},
+      {kCommandStop, {}, false},  // already suspended
+      {kCommandPlay, {{effSetSampleRate, 0}, {effSetBlockSize, 1024}, {effMainsChanged, 1}}, true},
+      {kCommandStop, {{effMainsChanged, 0}}, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    const int from = log->count;
+    const int blocks = log->processCalls;
+    App->ClickMenu(step.command);
+    std::vector<std::pair<VstInt32, VstIntPtr>> got;
+    for (int k = from; k < log->count; ++k) {
+      got.push_back({log->opcodes[k], log->opcodes[k] == effSetSampleRate ? 0 : log->values[k]});
+    }
+    EXPECT_EQ(got, step.requests);
+    EXPECT_EQ(App->Slots[slot].resumed.load(), step.resumed);
+    std::vector<float> out(2 * 1024);
+    AudioCallback(nullptr, out.data(), 1024, 0, nullptr);
+    EXPECT_EQ(log->processCalls, blocks + (step.resumed ? 1 : 0));
+  }
+}
+
 TEST_F(TracksTest, FailedCreationWarnsAndLeavesNoSlotOrModule) {
   struct Case {
     std::string nameOrPath;
