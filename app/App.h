@@ -325,6 +325,9 @@ class APP {
   std::atomic<int32_t> PendingMute;
   std::atomic<int32_t> PendingSolo;
   std::atomic<double> PendingSeek;
+  // 1 while the GUI waits for the callback to fade out and then keep out of the chain (a faded
+  // ChainHold); the callback takes the hold for it and sets 0.
+  std::atomic<int32_t> PendingFadeHold;
   char** DeviceNames;  // max(DeviceCount, 1) entries of kDeviceNameSize
   char TrackNames[kTrackNameCount][kTrackNameSize];
   char RateTexts[kRateTextCount][kRateTextSize];
@@ -399,9 +402,10 @@ class APP {
   void SuspendTrack(int32_t slot);
   // Every instance (or every resumed one) suspended and resumed afresh with the current rate and
   // block size (Play, an export; a seek); and every instance suspended (Pause, Stop, the end of
-  // the project, a stream restart). Both hold the chain.
+  // the project, a stream restart). Both hold the chain; a suspend first fades the sound out over
+  // one block unless the callback already keeps out of the chain (a restart's countdown).
   void RestartTracks(bool resumedOnly = false);
-  void SuspendTracks();
+  void SuspendTracks(bool fadeOut = true);
   // Waits until any audio block that was running at the call has left the chain.
   void WaitForChainExit();
   // Largest input or output count of the used instances, at least 2.
@@ -415,6 +419,9 @@ class APP {
   void RequestMute(int32_t slot, bool mute);
   void RequestSolo(int32_t slot, bool solo);
   void RequestSeek(double position);
+  // The sound fades out over one block, then the callback keeps out of the chain: counts one
+  // ChainHold that the caller gives back (ChainHold with kFadeOut does both).
+  void FadeOutIntoHold();
   // A device or rate change: sets AudioRestart and returns once the callback has reset the
   // plug-ins (or no stream runs).
   void RequestRestart();
@@ -560,7 +567,8 @@ bool ProgramFileFits(std::string* program);
 // so no call that changes an instance's processing state meets a process call in the same
 // instance. Returns from its constructor once no block is inside the chain. Scopes nest.
 struct ChainHold {
-  explicit ChainHold(APP* owner);
+  enum Start { kAtOnce, kFadeOut };  // kFadeOut: the sound first fades out over one block
+  explicit ChainHold(APP* owner, Start start = kAtOnce);
   ~ChainHold();
   ChainHold(const ChainHold&) = delete;
   ChainHold& operator=(const ChainHold&) = delete;

@@ -149,7 +149,7 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
   const int32_t n = (int32_t)frames;
   const bool restart = app->AudioRestart;
   const bool fadeOut = restart || app->PendingMute > kRequestNone || app->PendingSolo > kRequestNone ||
-                        app->PendingSeek > kSeekNone;
+                        app->PendingSeek > kSeekNone || app->PendingFadeHold.load() != 0;
   float gain = CurrentGain;
   if (!isfinite(gain)) gain = 0;
   float target = app->TargetGain;
@@ -204,6 +204,10 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
     if (restart) {
       // The GUI thread suspends the instances (RequestRestart); the countdown runs no chain.
       app->StopCountdown = app->MinBuffers + 1;
+    } else if (app->PendingFadeHold.load() != 0) {
+      // Faded out for a ChainHold: the next blocks stay out of the chain until the GUI lets go.
+      app->ChainHolds.fetch_add(1);
+      app->PendingFadeHold = 0;
     } else {
       ApplyOneRequest(app);
     }
@@ -374,6 +378,12 @@ void APP::RequestSeek(double position) {
   FadeInCounter = 0;
 }
 
+void APP::FadeOutIntoHold() {
+  PendingFadeHold = 1;
+  // Not carried out by the callback (no stream): the hold is taken here, without a fade.
+  if (!WaitForRequest(this, PendingFadeHold, 1, 0)) ChainHolds.fetch_add(1);
+}
+
 void APP::RequestRestart() {
   AudioRestart = true;
   // The callback fades out one block and then counts down without the chain; the transport
@@ -383,7 +393,7 @@ void APP::RequestRestart() {
        ++waited) {
     Sleep(1);
   }
-  SuspendTracks();
+  SuspendTracks(false);
 }
 
 void APP::RewindTransport() {

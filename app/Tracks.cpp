@@ -271,8 +271,12 @@ void APP::WaitForChainExit() {
   while (ChainBusy.load() && ChainPasses.load() == passes) Sleep(1);
 }
 
-ChainHold::ChainHold(APP* owner) : app(owner) {
-  app->ChainHolds.fetch_add(1);
+ChainHold::ChainHold(APP* owner, Start start) : app(owner) {
+  if (start == kFadeOut) {
+    app->FadeOutIntoHold();
+  } else {
+    app->ChainHolds.fetch_add(1);
+  }
   // A block that began before the hold was seen may still be inside an instance.
   app->WaitForChainExit();
 }
@@ -315,8 +319,8 @@ void APP::RestartTracks(bool resumedOnly) {
   }
 }
 
-void APP::SuspendTracks() {
-  ChainHold hold(this);
+void APP::SuspendTracks(bool fadeOut) {
+  ChainHold hold(this, fadeOut ? ChainHold::kFadeOut : ChainHold::kAtOnce);
   for (int32_t s = 0; s < SlotCount && s < MaxTracks; ++s) SuspendTrack(s);
 }
 

@@ -112,6 +112,29 @@ TEST_F(AudioLogicTest, TheTransportMovesThePositionAndTheEndLoopsOrRewinds) {
   }
 }
 
+TEST_F(AudioLogicTest, AFadedHoldFadesOutOneBlockThenKeepsTheChainOutUntilLetGo) {
+  // Stop and Pause suspend the instances behind such a hold: the tone fades, it is not cut.
+  RecorderLog* log = LogOf(App->Slots[rec].effect);
+  App->PendingFadeHold = 1;
+  std::vector<float> fade = Block(1024);
+  EXPECT_GT(fabsf(fade[2 * 100]) + fabsf(fade[2 * 101]), 0.0f);  // the block still sounds, fading
+  EXPECT_EQ(fade[2 * 1023], 0.0f);
+  EXPECT_EQ(App->PendingFadeHold, 0);
+  EXPECT_EQ(App->ChainHolds.load(), 1);  // taken for the waiting GUI thread
+  const int processed = log->processCalls;
+  EXPECT_EQ(Peak(Block(1024)), 0.0f);
+  EXPECT_EQ(log->processCalls, processed);  // no instance is entered while held
+  App->ChainHolds.fetch_sub(1);
+  App->FadeInCounter = 0;
+  Block(1024);
+  EXPECT_GT(log->processCalls, processed);
+
+  // Without a running stream the GUI takes the hold itself, at once.
+  { ChainHold hold(App, ChainHold::kFadeOut); EXPECT_EQ(App->ChainHolds.load(), 1); }
+  EXPECT_EQ(App->ChainHolds.load(), 0);
+  EXPECT_EQ(App->PendingFadeHold, 0);
+}
+
 TEST_F(AudioLogicTest, RestartFadesCountsDownAndEndsTheStreamWithoutCallingThePlugins) {
   RecorderLog* log = LogOf(App->Slots[rec].effect);
   const int rates_before = log->setRateCount;
