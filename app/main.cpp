@@ -30,9 +30,11 @@ void WarnIfNotOpenable(const std::string& file) {
     const size_t length = strlen(extension);
     return file.size() >= length && strcasecmp(file.c_str() + file.size() - length, extension) == 0;
   };
-  if (file.empty() || endsWith(".snrl") || endsWith(MODULE_SUFFIX)) return;
+  // The same rule as the start-up's: any ".so" is loaded as a module by its path.
+  const char* moduleExtension = MODULE_SUFFIX + 4;
+  if (file.empty() || endsWith(".snrl") || endsWith(moduleExtension)) return;
   fprintf(stderr, "Sonorel: %s is neither a project nor a track module; it is not opened.\n", file.c_str());
-  App->ShowWarningF("Not opened: Sonorel opens projects (.snrl) and track modules (" MODULE_SUFFIX ").\n%s",
+  App->ShowWarningF("Not opened: Sonorel opens projects (.snrl) and track modules (%s).\n%s", moduleExtension,
                     file.c_str());
 }
 
