@@ -133,7 +133,7 @@ IRECT IRECT::Union(const IRECT& o) const {
 }
 
 IGraphics::IGraphics(IPlugBase* plug, int width, int height, int fps)
-    : mPlug(plug), mWidth(width), mHeight(height), mFps(fps) {
+    : mPlug(plug), mWidth(width), mHeight(height), mFps(fps), mEditorThread(std::this_thread::get_id()) {
   KeepTextLibrariesLoaded();
   // Room for every control an editor attaches, so the list is not moved while a host thread
   // walks it to show a parameter.
@@ -181,6 +181,11 @@ VstIntPtr IGraphics::OnHostWheel(float delta) {
 }
 
 void IGraphics::SetParameterFromPlug(int paramIdx, double value, bool normalized) {
+  if (!OnEditorThread()) {
+    // The caller stored the parameter's value before: the release pairs with the drawing's acquire.
+    mParamsChangedElsewhere.store(true, std::memory_order_release);
+    return;
+  }
   IParam* param = mPlug ? mPlug->GetParam(paramIdx) : nullptr;
   if (!param) return;
   double v = normalized ? value : param->GetNormalized(value);
@@ -189,10 +194,18 @@ void IGraphics::SetParameterFromPlug(int paramIdx, double value, bool normalized
 }
 
 void IGraphics::RefreshParamControls() {
+  if (!OnEditorThread()) {
+    mParamsChangedElsewhere.store(true, std::memory_order_release);
+    return;
+  }
   for (IControl* control : mControls) {
     IParam* param = control->GetParam();
     if (param) control->SetValueFromPlug(param->GetNormalized());
   }
+}
+
+void IGraphics::TakeParamChangesFromOtherThreads() {
+  if (mParamsChangedElsewhere.exchange(false, std::memory_order_acquire)) RefreshParamControls();
 }
 
 // --- Bitmaps ---
@@ -369,6 +382,7 @@ bool IGraphics::PrepareDrawBitmap() {
 }
 
 bool IGraphics::DrawScreen(bool force) {
+  TakeParamChangesFromOtherThreads();
   IRECT dirty;
   PrepareDrawBitmap();
   bool any = force;

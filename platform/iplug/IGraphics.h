@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "IControl.h"
@@ -32,6 +34,9 @@ class IGraphics : public IPlugEditor {
   bool WindowIsOpen() const override { return mWindowOpen; }
   void OnIdle() override;
   VstIntPtr OnHostWheel(float delta) override;
+  // On the editor's thread the controls show the value at once. From any other thread (the host's
+  // automation, the processing) only a flag is raised, without a lock or an allocation, and the
+  // editor's next drawing shows the parameters' values: controls are touched by one thread only.
   void SetParameterFromPlug(int paramIdx, double value, bool normalized) override;
   void RefreshParamControls() override;
 
@@ -135,6 +140,11 @@ class IGraphics : public IPlugEditor {
   // The backend shows the bitmap's rectangle; the headless editor does nothing.
   virtual void ShowDirtyBitmap() {}
   void ReapChildren();
+  // The calling thread becomes the editor's thread (the one that builds, opens and idles it).
+  void BindToCallingThread() { mEditorThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+  bool OnEditorThread() const { return mEditorThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+  // The controls catch up with values other threads set since the last drawing.
+  void TakeParamChangesFromOtherThreads();
 
   IPlugBase* mPlug;
   int mWidth, mHeight, mFps;
@@ -163,4 +173,6 @@ class IGraphics : public IPlugEditor {
   char mURLOpener[64];
   char mURLError[128];
   std::vector<pid_t> mChildren;
+  std::atomic<std::thread::id> mEditorThread;
+  std::atomic<bool> mParamsChangedElsewhere{false};
 };

@@ -62,6 +62,7 @@ IGraphicsX11::~IGraphicsX11() {
 
 bool IGraphicsX11::OpenWindow(void* parent) {
   CloseWindow();
+  BindToCallingThread();
   Window parentWindow = (Window)(uintptr_t)parent;
   if (!parentWindow) return false;
   Display* display = XOpenDisplay(nullptr);

@@ -31,7 +31,7 @@ void IParam::Init(EParamType type, const char* name, double defaultVal, double m
   mMax = maxVal < minVal ? minVal : maxVal;
   mStep = step;
   mDefault = defaultVal < mMin ? mMin : defaultVal > mMax ? mMax : defaultVal;
-  mValue = mDefault;
+  StoreValue(mDefault);
   CopyText(mName, name);
   CopyText(mLabel, label);
   mDisplayTexts.clear();
@@ -67,7 +67,7 @@ void IParam::SetShape(double shape) {
 
 void IParam::Set(double value) {
   if (!isfinite(value)) return;  // a NaN would pass any clamp and poison the plug-in
-  mValue = value < mMin ? mMin : value > mMax ? mMax : value;
+  StoreValue(value < mMin ? mMin : value > mMax ? mMax : value);
 }
 
 void IParam::SetNormalized(double normalizedValue) {
@@ -77,7 +77,7 @@ void IParam::SetNormalized(double normalizedValue) {
   Set(GetNonNormalized(normalizedValue));
 }
 
-double IParam::DBToAmp() const { return exp(mValue * 0.11512925464970228); }
+double IParam::DBToAmp() const { return exp(LoadValue() * 0.11512925464970228); }
 
 double IParam::GetNormalized(double plainValue) const {
   if (!(mMax > mMin)) return 0.0;
@@ -90,7 +90,7 @@ double IParam::GetNonNormalized(double normalizedValue) const {
 }
 
 void IParam::GetDisplayForHost(double value, bool normalized, char* text) const {
-  if (!isfinite(value)) value = normalized ? GetNormalized() : mValue;  // show the current value instead
+  if (!isfinite(value)) value = normalized ? GetNormalized() : LoadValue();  // show the current value instead
   double x = normalized ? GetNonNormalized(value) : value;
   int r = IRoundHalfAway(x);
   const char* row = GetDisplayText(r);

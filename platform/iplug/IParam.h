@@ -41,17 +41,17 @@ class IParam {
   // Normalized value 0..1, mapped through the shape; a non-finite value is ignored.
   void SetNormalized(double normalizedValue);
 
-  double Value() const { return mValue; }
-  int Int() const { return (int)mValue; }
-  bool Bool() const { return mValue >= 0.5; }
+  double Value() const { return LoadValue(); }
+  int Int() const { return (int)LoadValue(); }
+  bool Bool() const { return LoadValue() >= 0.5; }
   double DBToAmp() const;
-  double GetNormalized() const { return GetNormalized(mValue); }
+  double GetNormalized() const { return GetNormalized(LoadValue()); }
   double GetNormalized(double plainValue) const;
   double GetNonNormalized(double normalizedValue) const;
 
   // Display text at the current value, or at value (normalized when `normalized`).
   // A number can be longer than a row text: callers pass at least 64 bytes.
-  void GetDisplayForHost(char* text) const { GetDisplayForHost(mValue, false, text); }
+  void GetDisplayForHost(char* text) const { GetDisplayForHost(LoadValue(), false, text); }
   void GetDisplayForHost(double value, bool normalized, char* text) const;
   // Text to plain value: an exact display-text match first, else the text as a number
   // (negated for a negated display). Answers false for "nan"/"inf" or text that is no number.
@@ -76,6 +76,15 @@ class IParam {
  private:
   void Init(EParamType type, const char* name, double defaultVal, double minVal, double maxVal, double step,
             const char* label);
+  // The value is set under the instance lock by any thread (host, automation, processing) while
+  // the editor reads it in its drawing without the lock: it is read and written whole. A plain
+  // double keeps the parameter copyable for the kit's list.
+  double LoadValue() const {
+    double value;
+    __atomic_load(&mValue, &value, __ATOMIC_RELAXED);
+    return value;
+  }
+  void StoreValue(double value) { __atomic_store(&mValue, &value, __ATOMIC_RELAXED); }
 
   EParamType mType;
   double mValue;

@@ -89,8 +89,15 @@ void IPlugBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
 
 double IPlugBase::GetSamplesPerBeat() {
   VstTimeInfo* info = (VstTimeInfo*)HostCallback(audioMasterGetTime, 0, kVstTempoValid, nullptr, 0.0f);
+  // The host shares one record between its threads and refreshes it word by word while another
+  // thread's plug-in may read it: each field is read whole, once.
   double tempo = 0.0;
-  if (info && (info->flags & kVstTempoValid) && info->tempo >= 0.0 && isfinite(info->tempo)) tempo = info->tempo;
+  VstInt32 flags = 0;
+  if (info) {
+    flags = __atomic_load_n(&info->flags, __ATOMIC_RELAXED);
+    __atomic_load(&info->tempo, &tempo, __ATOMIC_RELAXED);
+  }
+  if (!(flags & kVstTempoValid) || !(tempo >= 0.0) || !isfinite(tempo)) tempo = 0.0;
   return tempo > 0.0 ? mSampleRate * 60.0 / tempo : 0.0;
 }
 

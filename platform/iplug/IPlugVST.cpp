@@ -116,8 +116,9 @@ void VSTCALLBACK IPlugVST::VSTSetParameter(AEffect* effect, VstInt32 index, floa
   IMutexLock lock(&plug->mMutex);
   IParam* param = plug->GetParam(index);
   if (!param || !isfinite(value)) return;
-  if (plug->mEditor) plug->mEditor->SetParameterFromPlug(index, value, true);
+  // The value first: an editor on another thread reads it when it next draws.
   param->SetNormalized(value);
+  if (plug->mEditor) plug->mEditor->SetParameterFromPlug(index, value, true);
   plug->OnParamChange(index);
 }
 
@@ -219,8 +220,8 @@ VstIntPtr IPlugVST::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
       if (!text) return 1;
       double v = 0.0;
       if (!param->MapDisplayText(text, &v)) return 0;  // "nan", "inf": nothing to set
-      if (mEditor) mEditor->SetParameterFromPlug(index, v, false);
       param->Set(v);
+      if (mEditor) mEditor->SetParameterFromPlug(index, v, false);
       OnParamChange(index);
       return 1;
     }

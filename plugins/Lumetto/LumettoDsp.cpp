@@ -139,7 +139,7 @@ void LumettoDsp::Process(double** in, double** out, int frames, double samples_p
     OnParamChange(kLumettoOscRate);
   }
   const double target = WaveValue();
-  display_value = (float)target;
+  display_value.store((float)target, std::memory_order_relaxed);
   o.phase += (uint32_t)std::max(frames, 0);
   if (o.phase >= o.period) o.phase = 0;
   if (frames > 0) {

@@ -2,6 +2,7 @@
 // the pan ramps across the block with a linear law and extra gain towards the sides.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 enum LumettoParam {
@@ -61,7 +62,9 @@ class LumettoDsp {
   double param_value[kLumettoNumParams];  // plain values, as the kit holds them
   int mLastParamValue[kLumettoNumParams];
   PanLfoState osc;
-  float display_value;  // what the editor's oscillator display shows
+  // What the editor's oscillator display shows: written by the audio thread, read by the editor's
+  // idle drawing. Relaxed: only the newest value matters, nothing else is published with it.
+  std::atomic<float> display_value;
   // Set when the pan-range rule moved "Pan Offset"; the plug-in tells the host and clears it.
   bool offset_pushed;
   // Set when "OSC Rate" wrote "OSC Rate(ms)"; the plug-in stores it (untold) and clears it.

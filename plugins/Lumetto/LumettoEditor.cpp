@@ -27,12 +27,12 @@ bool LumettoGraph::BarRect(float value, IRECT* bar) const {
 
 bool LumettoGraph::Draw(IGraphics* graphics) {
   IRECT bar;
-  if (!BarRect(*mValue, &bar)) return true;
+  if (!BarRect(mValue->load(std::memory_order_relaxed), &bar)) return true;
   IColor grey(200, 200, 200, 200);
   return graphics->FillIRect(&grey, &bar);
 }
 
-IGraphics* MakeLumettoEditor(IPlugBase* plug, const float* displayValue) {
+IGraphics* MakeLumettoEditor(IPlugBase* plug, const std::atomic<float>* displayValue) {
   IGraphics* g = MakeEditorGraphics(plug, kWidth, kHeight);
   g->AttachBackground(100, "img/bg.png");
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -615,6 +616,42 @@ TEST_F(EditorKit, ControlListChangesWaitForTheInstanceLock) {
     editorThread.join();
     EXPECT_EQ(c.countAfter, graphics->NControls());
   }
+}
+
+// Automation, a typed value or a restored state may come from any host thread while the editor
+// draws on its own: that thread only records the value, and the controls show it from the
+// editor's next drawing. On the editor's own thread they show it at once.
+TEST_F(EditorKit, ValuesSetOnAnotherThreadReachTheControlsAtTheNextDrawing) {
+  IKnobRotVal* knob = Knob(kAmount, 60, 119);
+  AEffect* effect = plug.GetAEffect();
+  char typed[] = "0.4";
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    double expected;
+  } cases[] = {
+      {"automation", [&] { effect->setParameter(effect, kAmount, 0.75f); }, 0.75},
+      {"a typed value", [&] { effect->dispatcher(effect, effString2Parameter, kAmount, 0, typed, 0.0f); }, 0.4},
+      {"a restored state",
+       [&] {
+         IMutexLock lock(plug.GetMutex());
+         plug.GetParam(kAmount)->Set(0.2);
+         graphics->RefreshParamControls();
+       },
+       0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double shown = knob->GetValue();
+    std::thread hostThread(c.set);
+    hostThread.join();
+    EXPECT_NEAR(c.expected, Normalized(kAmount), 1e-6);
+    EXPECT_EQ(shown, knob->GetValue());  // the other thread left the control alone
+    graphics->OnIdle();
+    EXPECT_NEAR(c.expected, knob->GetValue(), 1e-6);
+  }
+  effect->setParameter(effect, kAmount, 0.5f);
+  EXPECT_NEAR(0.5, knob->GetValue(), 1e-6);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 class LumettoEditor : public PlugEditorTest<CLS_LUMETTO> {
  protected:
-  float* DisplayValue() { return const_cast<float*>(&plug.Dsp().display_value); }
+  std::atomic<float>* DisplayValue() { return const_cast<std::atomic<float>*>(&plug.Dsp().display_value); }
 };
 
 TEST_F(LumettoEditor, ControlsSitWhereTheLayoutPutsThem) {
