@@ -34,8 +34,7 @@ void WarnIfNotOpenable(const std::string& file) {
   const char* moduleExtension = MODULE_SUFFIX + 4;
   if (file.empty() || endsWith(".snrl") || endsWith(moduleExtension)) return;
   fprintf(stderr, "Sonorel: %s is neither a project nor a track module; it is not opened.\n", file.c_str());
-  App->ShowWarningF("Not opened: Sonorel opens projects (.snrl) and track modules (%s).\n%s", moduleExtension,
-                    file.c_str());
+  App->ShowWarningF("Not opened: Sonorel opens projects (.snrl) and track modules (.so).\n%s", file.c_str());
 }
 
 }  // namespace
