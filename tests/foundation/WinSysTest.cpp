@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "WinSys.h"
 
@@ -41,13 +42,43 @@ TEST(WinSys, AtoiSaturates) {
   EXPECT_EQ(WinSysAtoi(nullptr), 0);
 }
 
+// Waits up to timeoutMs for the flag; true when it came.
+bool WaitForFlag(const std::atomic<bool>& flag, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!flag.load() && GetTickCount() - start < timeoutMs) Sleep(1);
+  return flag.load();
+}
+
+// The owner may enter again without deadlocking, and another thread stays out until the
+// owner's last leave, not its first.
 TEST(WinSys, ReentrantLock) {
   CRITICAL_SECTION lock;
   InitializeCriticalSection(&lock);
+  std::atomic<int> ownerStep{0};
+  std::atomic<bool> otherWaiting{false}, otherInside{false};
+  int stepSeenInside = -1;
+
   EnterCriticalSection(&lock);
   EnterCriticalSection(&lock);  // would deadlock with a plain mutex
+  ownerStep = 1;
+  std::thread other([&] {
+    otherWaiting = true;
+    EnterCriticalSection(&lock);
+    stepSeenInside = ownerStep.load();
+    otherInside = true;
+    LeaveCriticalSection(&lock);
+  });
+  ASSERT_TRUE(WaitForFlag(otherWaiting, 10000));
+  // A broken lock lets the other thread in at any moment from here on; give it the chance.
+  EXPECT_FALSE(WaitForFlag(otherInside, 50)) << "entered while the owner held the lock twice";
   LeaveCriticalSection(&lock);
+  ownerStep = 2;
+  EXPECT_FALSE(WaitForFlag(otherInside, 50)) << "entered after the owner's first of two leaves";
+  ownerStep = 3;
   LeaveCriticalSection(&lock);
+  EXPECT_TRUE(WaitForFlag(otherInside, 10000)) << "kept out after the owner's last leave";
+  other.join();
+  EXPECT_EQ(stepSeenInside, 3);
   DeleteCriticalSection(&lock);
 }
 
