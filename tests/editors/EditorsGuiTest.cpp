@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "CaskoroDsp.h"
@@ -38,6 +39,9 @@ struct EditorCase {
   int dragUp;           // pixels dragged upwards before the release; 0 = a plain click
   float after;          // the normalized value after it; below 0: only "larger than before"
 };
+
+// ctest names each case after its printed parameter: the name, not bytes that change every run.
+void PrintTo(const EditorCase& row, std::ostream* out) { *out << row.module; }
 
 class EditorsGui : public ::testing::TestWithParam<EditorCase> {
  protected:

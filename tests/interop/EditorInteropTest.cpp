@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "App.h"
@@ -24,6 +25,9 @@ struct EditorCase {
   const char* name;  // of the test case and its screenshot
   const char* path;
 };
+
+// ctest names each case after its printed parameter: the name, not bytes that change every run.
+void PrintTo(const EditorCase& row, std::ostream* out) { *out << row.name; }
 
 const EditorCase kEditors[] = {
     {"LspOscillatorMono", "/usr/lib/vst/lsp-plugins/oscillator-mono.so"},  // 0 x 0 until opened

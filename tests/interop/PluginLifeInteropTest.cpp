@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,9 @@ struct PluginCase {
   const char* name;  // of the test case
   const char* path;
 };
+
+// ctest names each case after its printed parameter: the name, not bytes that change every run.
+void PrintTo(const PluginCase& row, std::ostream* out) { *out << row.name; }
 
 const PluginCase kPlugins[] = {
     {"Dpf3BandEQ", "/usr/lib/vst/3BandEQ-vst.so"},

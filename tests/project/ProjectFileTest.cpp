@@ -2,6 +2,7 @@
 #include <math.h>
 
 #include <functional>
+#include <ostream>
 
 #include "ProjectFixture.h"
 
@@ -263,6 +264,9 @@ struct ReaderCase {
   const char* body;  // appended to a header line; "\n" line ends
   std::function<void(ProjectTest&, const std::vector<std::string>& warnings)> check;
 };
+
+// ctest names each case after its printed parameter: the name, not bytes that change every run.
+void PrintTo(const ReaderCase& row, std::ostream* out) { *out << row.name; }
 
 class ProjectReaderTest : public ProjectTest, public ::testing::WithParamInterface<ReaderCase> {};
 
