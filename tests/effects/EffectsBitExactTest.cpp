@@ -1,7 +1,8 @@
-// Every output sample of the three processing cores over runs that cross their inner splits (LFO
-// steps, crossfades, a new line's first wrap, tempo changes, odd block sizes, in-place buffers),
-// hashed and compared with the hashes the straightforward per-sample code gave: faster
-// processing must not move a single bit.
+// The three processing cores held to their output bit for bit, two ways: live against the plain
+// per-sample loops the benchmark times them by, and over runs that cross their inner splits (LFO
+// steps, crossfades, a new line's first wrap, tempo changes, odd block sizes, in-place buffers)
+// against fingerprints of the output recorded when the faster processing replaced the per-sample
+// code, for the settings the plain loops do not cover.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "CaskoroDsp.h"
+#include "EffectReferenceLoops.h"
 #include "LumettoDsp.h"
 #include "WendrelDsp.h"
 
@@ -27,7 +29,7 @@ struct EffectRun {
   const char* name;
   bool in_place;
   std::vector<Step> steps;
-  uint64_t hash;  // of the outputs (and Wendrel's inputs, which it writes back) of the earlier code
+  uint64_t hash;  // of the outputs (and Wendrel's inputs, which it writes back) as first recorded
 };
 
 // Stereo test signal: different on each side, noise-like, with tiny samples the effects flush.
@@ -148,6 +150,114 @@ TEST(EffectsBitExact, LumettoKeepsItsOutput) {
        0xad5f87b9bd7fd6ddull},
   };
   CheckRuns<LumettoDsp>(runs);
+}
+
+// --- Live against the plain loops ----------------------------------------------------------------
+
+const double kRate = 48000;
+
+// How a run is cut into blocks, and whether the output overwrites the input.
+struct BlockPattern {
+  const char* name;
+  std::vector<int> sizes;  // repeated until kFramesPerRun
+  bool inPlace;
+};
+
+const int kFramesPerRun = 200 * 1024;
+
+const BlockPattern kPatterns[] = {
+    {"1024-frame blocks", {1024}, false},
+    {"odd blocks", {333, 7, 1, 1000, 64}, false},
+    {"1024-frame blocks in place", {1024}, true},
+};
+
+// Feeds the same signal block by block to the effect and to its loop; the first sample that
+// differs fails the run.
+template <class Dsp, class Loop>
+void ExpectLoopOutput(Dsp& dsp, Loop& loop, double samplesPerBar, const BlockPattern& pattern) {
+  SCOPED_TRACE(pattern.name);
+  std::vector<double> in[2][2], out[2][2];  // [effect, loop][channel]
+  long long at = 0;
+  for (size_t k = 0; at < kFramesPerRun; ++k) {
+    const int frames = pattern.sizes[k % pattern.sizes.size()];
+    double* ins[2][2];
+    double* outs[2][2];
+    for (int side = 0; side < 2; ++side)
+      for (int c = 0; c < 2; ++c) {
+        in[side][c].resize(frames);
+        out[side][c].assign(frames, 0.0);
+        for (int i = 0; i < frames; ++i) in[side][c][i] = Signal(c, at + i);
+        ins[side][c] = in[side][c].data();
+        outs[side][c] = pattern.inPlace ? ins[side][c] : out[side][c].data();
+      }
+    dsp.Process(ins[0], outs[0], frames, samplesPerBar, kRate);
+    loop.Process(ins[1], outs[1], frames);
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < frames; ++i)
+        if (std::memcmp(&outs[0][c][i], &outs[1][c][i], sizeof(double)) != 0)
+          FAIL() << "channel " << c << ", frame " << at + i << ": effect " << outs[0][c][i] << ", loop "
+                 << outs[1][c][i];
+    at += frames;
+  }
+}
+
+template <class Dsp>
+void Configure(Dsp& dsp, const std::vector<double>& values) {
+  for (size_t p = 0; p < values.size(); ++p) {
+    dsp.param_value[p] = values[p];
+    dsp.OnParamChange((int)p);
+  }
+}
+
+// An empty block takes the host's tempo, as the first callback would, so the loop copies the
+// state the effect really processes from.
+template <class Dsp>
+void TakeTempo(Dsp& dsp, double samplesPerBar) {
+  double none[2] = {0, 0};
+  double* channels[2] = {&none[0], &none[1]};
+  dsp.Process(channels, channels, 0, samplesPerBar, kRate);
+}
+
+TEST(EffectsBitExact, WendrelMatchesItsPlainLoop) {
+  // Band pass, the sine LFO on the frequency at several rates and depths.
+  const std::vector<std::vector<double>> settings = {{2, 2000, 20, 80, 1, 0, 6, 90, 0},
+                                                     {2, 500, 60, 100, 1, 0, 15, 40, 0}};
+  for (const auto& params : settings)
+    for (const BlockPattern& pattern : kPatterns) {
+      WendrelDsp dsp;
+      Configure(dsp, params);
+      TakeTempo(dsp, k120);
+      reference_loops::WendrelLoop loop(dsp, kRate);
+      ExpectLoopOutput(dsp, loop, k120, pattern);
+    }
+}
+
+TEST(EffectsBitExact, CaskoroMatchesItsPlainLoop) {
+  // A long line and a short one that wraps many times within the run.
+  const std::vector<std::pair<std::vector<double>, double>> settings = {{{12, 2, 90, 60, 100, 50}, k120},
+                                                                        {{12, 0, -50, 85, 70, 60}, 2000}};
+  for (const auto& setting : settings)
+    for (const BlockPattern& pattern : kPatterns) {
+      CaskoroDsp dsp;
+      Configure(dsp, setting.first);
+      TakeTempo(dsp, setting.second);  // builds the line
+      reference_loops::CaskoroLoop loop(dsp);
+      ExpectLoopOutput(dsp, loop, setting.second, pattern);
+    }
+}
+
+TEST(EffectsBitExact, LumettoMatchesItsPlainLoop) {
+  // The sine at the defaults, and a wider, faster one with an offset.
+  const std::vector<std::vector<double>> settings = {{15, 0, 25, 70, 0, 3, 2000}, {6, 0, 0, 100, 20, 9, 500}};
+  for (const auto& params : settings)
+    for (const BlockPattern& pattern : kPatterns) {
+      LumettoDsp dsp;
+      Configure(dsp, params);
+      TakeTempo(dsp, k120);  // started, first rate
+      TakeTempo(dsp, k120);  // the tempo's rate
+      reference_loops::LumettoLoop loop(dsp);
+      ExpectLoopOutput(dsp, loop, k120, pattern);
+    }
 }
 
 }  // namespace
