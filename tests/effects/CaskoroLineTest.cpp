@@ -1,6 +1,7 @@
-// Caskoro's delay line driven directly: index wrapping on a short line, reuse of a large
-// enough buffer, the size cap for very slow tempos, denormal-free feedback tails, memory that
-// follows the line in use, and a prepared line that processing never grows into unbacked memory.
+// Caskoro's delay line driven directly: index wrapping on a short line, a new line in the same
+// reserved space that starts from silence without being cleared, the size cap for very slow
+// tempos, denormal-free feedback tails, memory that follows the line in use, and a prepared line
+// that processing never grows into unbacked memory.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -51,9 +52,10 @@ TEST(CaskoroLine, WrapsOnAShortLine) {
   }
 }
 
-// A tempo change keeps the reserved buffer, the echoes restart from silence (without clearing
-// it) and a faster tempo never reads beyond the new line.
-TEST(CaskoroLine, ReusesTheBufferAndRestartsFromSilence) {
+// A tempo change starts the new line in the same reserved space. The old line's echoes still lie
+// there, uncleared, yet the new line reads silence until it writes, and reads nothing beyond its
+// shorter end.
+TEST(CaskoroLine, ANewLineStartsFromSilenceInTheSameSpace) {
   CaskoroDsp dsp;
   SetAll(dsp, 12, 2, 100, 90, 0, 100);
   std::vector<double> burst(4000, 0.0);
