@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "App.h"
+#include "BenchClock.h"
 
 // EditBench.cpp: the GUI thread's time per edit on a slow disk, with its goal line.
 bool ReportEditsOnASlowDisk(bool quick);
@@ -71,18 +72,6 @@ int posix_memalign(void** p, size_t alignment, size_t size) {
 #endif
 
 namespace {
-
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
 
 const double kBlockSeconds = 1024.0 / 48000.0;
 std::vector<float> gOutput(2 * 1024);

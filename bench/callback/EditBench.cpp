@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "App.h"
+#include "BenchClock.h"
 #include "Controls.h"
 #include "WinGuiTesting.h"
 
@@ -21,12 +22,6 @@ namespace {
 const long kSlowSyncNs = 50L * 1000 * 1000;
 std::atomic<bool> gSlowDisk(false);
 std::atomic<long> gSyncs(0);
-
-double WallSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
 
 }  // namespace
 

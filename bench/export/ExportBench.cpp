@@ -14,14 +14,9 @@
 #include <vector>
 
 #include "App.h"
+#include "BenchClock.h"
 #include "Export.h"
 #include "WinGuiTesting.h"
-
-static double Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
 
 int main(int argc, char** argv) {
   if (argc < 4) {
@@ -65,9 +60,9 @@ int main(int argc, char** argv) {
   App->Mp3Kbps = kbps;
   snprintf(App->ExportPath, kPathSize, "%s", argv[3]);
 
-  const double start = Now();
+  const double start = WallSeconds();
   App->Render();
-  const double took = Now() - start;
+  const double took = WallSeconds() - start;
   const bool whole = App->PlayPosition >= App->ProjectLength;
   printf("format=%s kbps=%d audio_seconds=%d render_seconds=%.3f times_real_time=%.1f tracks=%zu%s\n", format.c_str(),
          kbps, seconds, took, seconds / took, modules.size(), whole ? "" : " INCOMPLETE");
