@@ -848,8 +848,8 @@ void APP::Render() {
       stopped = true;
       break;
     }
-    const double left_frames = ProjectLength - PlayPosition;
-    const int32_t n = (int32_t)(left_frames < blockFrames ? left_frames : blockFrames);
+    const double framesLeft = ProjectLength - PlayPosition;
+    const int32_t n = (int32_t)(framesLeft < blockFrames ? framesLeft : blockFrames);
     if (n < 1) break;
 
     ApplyExportAutomation(automation, PlayPosition);
