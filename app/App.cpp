@@ -8,20 +8,20 @@
 #include "Helpers.h"
 
 int32_t BlockSize = 1024;
-int32_t SampleRate = 48000;
-std::atomic<int32_t> Tempo{120};
+int32_t SampleRate = kDefaultSampleRate;
+std::atomic<int32_t> Tempo{kDefaultTempo};
 int32_t ChannelCount = 2;
-int32_t Duration = 600;
-int32_t HistoryHold = 1024;
+int32_t Duration = kDefaultDuration;
+int32_t HistoryHold = kDefaultHistoryHold;
 int32_t MaxTracks = kMaxTracks;
 int32_t MaxLanes = kMaxLanes;
 int32_t WindowWidth = 629;
 int32_t WindowHeight = 360;
 int32_t BaseHeight = 360;
 int32_t MenuHeight = 66;
-int32_t DefaultDuration = 600;
-int32_t DefaultVolume = 777;
-float MasterVolume = 0.777f;
+int32_t DefaultDuration = kDefaultDuration;
+int32_t DefaultVolume = kDefaultVolume;
+float MasterVolume = kDefaultVolume / 1000.0f;
 int32_t FrameWidth = 0;
 int32_t MinWindowWidth = 0;
 int32_t MinWindowHeight = 0;
@@ -37,6 +37,16 @@ float LastVolumeEnvelopeValue = -1.0f;
 char ChildDialogTitle[20] = "";
 
 APP* App = nullptr;
+
+void SetSettingsToDefaults() {
+  SampleRate = kDefaultSampleRate;
+  Tempo = kDefaultTempo;
+  Duration = kDefaultDuration;
+  HistoryHold = kDefaultHistoryHold;
+  DefaultDuration = kDefaultDuration;
+  DefaultVolume = kDefaultVolume;
+  MasterVolume = kDefaultVolume / 1000.0f;
+}
 PluginLoader* Loader = nullptr;
 
 // Rows of the Insert Track menu: groups of module names, an empty row between groups (the menu

@@ -88,6 +88,16 @@ inline ExportFormatCode EffectiveExportFormat(int32_t exportFormat) {
 // the ones it writes are atomic)
 // ---------------------------------------------------------------------------------------------
 
+// What a first start has before the settings file is read; SetSettingsToDefaults puts them back.
+constexpr int32_t kDefaultSampleRate = 48000;
+constexpr int32_t kDefaultTempo = 120;
+constexpr int32_t kDefaultDuration = 600;  // seconds, of the project and of a new project
+constexpr int32_t kDefaultHistoryHold = 1024;
+constexpr int32_t kDefaultVolume = 777;  // thousandths, of the master volume and of a new project
+// Sets the rate, tempo, duration, history depth, new-project duration and volume and the master
+// volume to those values (the settings file and the pages change them).
+void SetSettingsToDefaults();
+
 extern int32_t BlockSize;
 extern int32_t SampleRate;
 extern std::atomic<int32_t> Tempo;  // the Settings page sets it while the audio thread reports it

@@ -325,3 +325,23 @@ void OnExportCommand(int32_t id, const char* text, int32_t index) {
       return;
   }
 }
+
+// The open Export page, or null: a page that took its place keeps its controls.
+static HWND OpenExportPage() {
+  HWND page = ChildDialogPage == kPageExport ? ChildDialogWindow : nullptr;
+  return page && IsWindow(page) ? page : nullptr;
+}
+
+void ShowExportRunning(bool running) {
+  HWND page = OpenExportPage();
+  if (!page) return;
+  SetDlgItemTextA(page, kSaveButton, running ? "Exporting..." : "Save File");
+  EnableWindow(GetDlgItem(page, kSaveButton), running ? FALSE : TRUE);
+  EnableWindow(GetDlgItem(page, kStopButton), running ? TRUE : FALSE);
+  if (running) SetDlgItemTextA(page, kStatusLine, "");
+}
+
+void ShowExportStatus(const char* text) {
+  HWND page = OpenExportPage();
+  if (page) SetDlgItemTextA(page, kStatusLine, text);
+}

@@ -241,9 +241,9 @@ bool WavExportFile::WriteSamples(const double* values, int32_t count) {
   if (length + (uint64_t)count * (uint64_t)bytes > kMaxFileLength) return false;
 
   const InterleavedConverter convert = InterleavedFor(bits);
-  const int32_t per_chunk = (int32_t)(kBufferBytes / bytes);
-  for (int32_t start = 0; start < count; start += per_chunk) {
-    const int32_t n = count - start < per_chunk ? count - start : per_chunk;
+  const int32_t framesPerChunk = (int32_t)(kBufferBytes / bytes);
+  for (int32_t start = 0; start < count; start += framesPerChunk) {
+    const int32_t n = count - start < framesPerChunk ? count - start : framesPerChunk;
     if (!WriteBytes((size_t)(convert(values + start, n, buffer) - buffer))) return false;
   }
   return true;
@@ -257,9 +257,9 @@ bool WavExportFile::WriteStereo(const double* left, const double* right, int32_t
   if (length + (uint64_t)frames * 2u * (uint64_t)bytes > kMaxFileLength) return false;
 
   const StereoConverter convert = StereoFor(bits);
-  const int32_t per_chunk = (int32_t)(kBufferBytes / (2 * bytes));
-  for (int32_t start = 0; start < frames; start += per_chunk) {
-    const int32_t n = frames - start < per_chunk ? frames - start : per_chunk;
+  const int32_t framesPerChunk = (int32_t)(kBufferBytes / (2 * bytes));
+  for (int32_t start = 0; start < frames; start += framesPerChunk) {
+    const int32_t n = frames - start < framesPerChunk ? frames - start : framesPerChunk;
     if (!WriteBytes((size_t)(convert(left + start, right + start, n, buffer) - buffer))) return false;
   }
   return true;

@@ -551,10 +551,21 @@ using namespace wingui;
 // Start-up
 // ---------------------------------------------------------------------------------------------
 
+static PlatformMaker headless_maker = nullptr;
+
+void wingui::SetHeadlessPlatformMaker(PlatformMaker maker) { headless_maker = maker; }
+
 bool WinGuiInit(WinGuiBackend backend, int* argc, char*** argv) {
   if (IsReady()) return true;
   std::string error;
-  Platform* platform = backend == kWinGuiGtk ? NewGtkPlatform(argc, argv, &error) : NewHeadlessPlatform();
+  Platform* platform = nullptr;
+  if (backend == kWinGuiGtk) {
+    platform = NewGtkPlatform(argc, argv, &error);
+  } else if (headless_maker) {
+    platform = headless_maker();
+  } else {
+    error = "no headless backend is linked";
+  }
   if (!platform) {
     g.last_error = error.empty() ? "cannot start the window system" : error;
     return false;

@@ -168,7 +168,10 @@ struct Platform {
   virtual RECT FrameMargins(Window*) { return RECT{0, 0, 0, 0}; }
 };
 
-Platform* NewHeadlessPlatform();
+// The headless backend ships with the test hooks, not with the layer: a test registers its
+// maker before it starts the layer headless; without one that start fails.
+using PlatformMaker = Platform* (*)();
+void SetHeadlessPlatformMaker(PlatformMaker maker);
 Platform* NewGtkPlatform(int* argc, char*** argv, std::string* error);
 
 // Layer state, owned by the GUI thread unless noted.

@@ -49,14 +49,8 @@ class ProjectTest : public AppFixture {
     StartApp(true);
     App->MaxLaneWidth = 1290;
     App->RateCount = 0;  // the project's rate is taken as read
-    SampleRate = 48000;
-    Tempo = 120;
-    Duration = 600;
-    DefaultDuration = 600;
-    DefaultVolume = 777;
-    MasterVolume = 0.777f;
-    HistoryHold = 1024;
-    App->ProjectLength = 600.0 * 48000.0;
+    SetSettingsToDefaults();
+    App->ProjectLength = (double)Duration * SampleRate;
     // The first paint: timeline, status bar, volume envelope.
     MakeBuiltInLanes(MakeRect(0, 0, WindowWidth, 105), MakeRect(0, 338, WindowWidth, 360), nullptr, &bar);
   }

@@ -146,8 +146,6 @@ struct HeadlessPlatform : Platform {
   unsigned long X11Id(Window*) override { return 0; }
 };
 
-}  // namespace
-
 Platform* NewHeadlessPlatform() {
   std::lock_guard<std::mutex> lock(hs.mutex);
   hs.now = 1000;
@@ -159,9 +157,16 @@ Platform* NewHeadlessPlatform() {
   return new HeadlessPlatform();
 }
 
+}  // namespace
+
 }  // namespace wingui
 
 using namespace wingui;
+
+bool WinGuiInitHeadless() {
+  SetHeadlessPlatformMaker(NewHeadlessPlatform);
+  return WinGuiInit(kWinGuiHeadless, nullptr, nullptr);
+}
 
 void WinGuiTestAdvanceTime(unsigned milliseconds) { hs.now += milliseconds; }
 uint64_t WinGuiTestNow() { return hs.now; }

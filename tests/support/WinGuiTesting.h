@@ -1,4 +1,4 @@
-// Test controls of the headless window backend: virtual time, scripted answers, simulated input.
+// The headless window backend of the tests and its controls: virtual time, scripted answers, simulated input.
 #pragma once
 
 #include <functional>
@@ -8,7 +8,7 @@
 #include "WinGui.h"
 
 // Starts the headless backend on the calling thread (the test's GUI thread).
-inline bool WinGuiInitHeadless() { return WinGuiInit(kWinGuiHeadless, nullptr, nullptr); }
+bool WinGuiInitHeadless();
 
 // Headless time only moves when a test advances it (or when GetMessageA would otherwise wait
 // for a timer: then it jumps to that timer). With no timer and nothing queued, GetMessageA waits
