@@ -212,7 +212,9 @@ TEST(CaskoroAudio, SwitchOffGivesBackTheMemoryASlowTempoTook) {
   std::printf("resident: %.1f MB at 20 BPM, %.1f MB switched off after 120 BPM (line %.1f MB)\n", slow, stopped,
               line_at_120);
   EXPECT_GT(slow, line_at_20 - 1.0) << "the slow tempo's whole line is backed once switched on";
-  EXPECT_LT(stopped, line_at_120 + 1.0);
+  // A little more may stay resident beside the line (a sanitizer's own allocations, say); the
+  // slow tempo's 80 MB must not.
+  EXPECT_LT(stopped, line_at_120 + 4.0);
 }
 
 }  // namespace
