@@ -89,7 +89,7 @@ CaskoroDsp::CaskoroDsp() : prepare_failed_(false) {
   line.buffer = ReserveLine(&line.capacity);
   for (int i = 0; i < kCaskoroNumParams; ++i) {
     param_value[i] = 0.0;
-    mLastParamValue[i] = kNeverDelivered;
+    mLastParamValue[i] = effects::kNeverDelivered;
   }
 }
 
@@ -98,10 +98,8 @@ CaskoroDsp::~CaskoroDsp() {
 }
 
 bool CaskoroDsp::OnParamChange(int index) {
-  if (index < 0 || index >= kCaskoroNumParams) return false;
-  int e = (int)RoundHalfAway(param_value[index]);
-  if (e == mLastParamValue[index]) return false;
-  mLastParamValue[index] = e;
+  int e;
+  if (!effects::PassesRoundingGate(param_value, mLastParamValue, kCaskoroNumParams, index, &e)) return false;
   SetParam(index, e);
   return true;
 }

@@ -35,15 +35,13 @@ WendrelDsp::WendrelDsp() {
   std::memset(&display, 0, sizeof(display));
   for (int i = 0; i < kWendrelNumParams; ++i) {
     param_value[i] = 0.0;
-    mLastParamValue[i] = kNeverDelivered;
+    mLastParamValue[i] = effects::kNeverDelivered;
   }
 }
 
 bool WendrelDsp::OnParamChange(int index) {
-  if (index < 0 || index >= kWendrelNumParams) return false;
-  int e = (int)RoundHalfAway(param_value[index]);
-  if (e == mLastParamValue[index]) return false;
-  mLastParamValue[index] = e;
+  int e;
+  if (!effects::PassesRoundingGate(param_value, mLastParamValue, kWendrelNumParams, index, &e)) return false;
   SetParam(index, e);
   return true;
 }
