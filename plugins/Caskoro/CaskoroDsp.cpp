@@ -87,10 +87,7 @@ float NoteLengthFactor(int note, double base) {
 CaskoroDsp::CaskoroDsp() : prepare_failed_(false) {
   std::memset(&line, 0, sizeof(line));
   line.buffer = ReserveLine(&line.capacity);
-  for (int i = 0; i < kCaskoroNumParams; ++i) {
-    param_value[i] = 0.0;
-    mLastParamValue[i] = effects::kNeverDelivered;
-  }
+  effects::ClearParamGate(param_value, mLastParamValue, kCaskoroNumParams);
 }
 
 CaskoroDsp::~CaskoroDsp() {

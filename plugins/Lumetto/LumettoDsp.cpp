@@ -28,10 +28,7 @@ float NoteFactor(int k) {
 }  // namespace
 
 LumettoDsp::LumettoDsp() : osc(), display_value(0.0f), offset_pushed(false), rate_ms_set(false) {
-  for (int i = 0; i < kLumettoNumParams; ++i) {
-    param_value[i] = 0.0;
-    mLastParamValue[i] = effects::kNeverDelivered;
-  }
+  effects::ClearParamGate(param_value, mLastParamValue, kLumettoNumParams);
 }
 
 bool LumettoDsp::OnParamChange(int index) {

@@ -33,10 +33,7 @@ WendrelDsp::WendrelDsp() {
   std::memset(&filter, 0, sizeof(filter));
   std::memset(&lfo, 0, sizeof(lfo));
   std::memset(&display, 0, sizeof(display));
-  for (int i = 0; i < kWendrelNumParams; ++i) {
-    param_value[i] = 0.0;
-    mLastParamValue[i] = effects::kNeverDelivered;
-  }
+  effects::ClearParamGate(param_value, mLastParamValue, kWendrelNumParams);
 }
 
 bool WendrelDsp::OnParamChange(int index) {

@@ -22,6 +22,14 @@ inline int ClampToInt(long long x) { return (int)std::min<long long>(std::max<lo
 // the first delivery of each index always passes the gate below.
 constexpr int kNeverDelivered = (int)0x9B9B9B9B;
 
+// A core's parameters before any delivery: values 0, none acted on.
+inline void ClearParamGate(double* param_value, int* last_acted, int count) {
+  for (int i = 0; i < count; ++i) {
+    param_value[i] = 0.0;
+    last_acted[i] = kNeverDelivered;
+  }
+}
+
 // The gate of the processing cores' parameter hook: a core acts on a delivery only when the
 // value, rounded half away from zero, differs from the last one it acted on. True for such a
 // delivery (the rounded value is then kept in last_acted[index] and put in *rounded); false
