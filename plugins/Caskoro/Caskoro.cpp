@@ -2,7 +2,6 @@
 #include "Caskoro.h"
 
 #include "CaskoroEditor.h"
-#include "ParamsReady.h"
 #include "PluginEntry.h"
 
 #include <cstring>
@@ -15,20 +14,13 @@ const char* const kDelayRateTexts[] = {"1/64", "1/32T", "1/64D", "1/32", "1/16T"
                                        "2/1",  "4/1T",  "2/1D",  "4/1"};
 const char* const kPingPongTexts[] = {"Triplet", "Dotted", "Normal", "Triplet 2", "Dotted 2"};
 
-void InitEnumTexts(IParam* param, const char* name, int defaultValue, const char* const* texts, int count) {
-  param->InitEnum(name, defaultValue, count);
-  for (int i = 0; i < count; ++i) param->SetDisplayText(i, texts[i]);
-}
-
 }  // namespace
 
 CLS_CASKORO::CLS_CASKORO(IPlugInstanceInfo instanceInfo)
-    : IPlugVST(instanceInfo, kCaskoroNumParams, "2-2", 25, "Caskoro", "", "Ordalin", 0x10A00,
-               IPlugFourCC('u', 'g', '2', 'b'), IPlugFourCC('O', 'r', 'd', 'L'), 0, false, false, false) {
-  ParamsReadyCounter::Reset(kCaskoroNumParams);
-
-  InitEnumTexts(GetParam(kCaskoroDelayRate), "Delay Rate", 12, kDelayRateTexts, 25);
-  InitEnumTexts(GetParam(kCaskoroPingPong), "Ping Pong", 2, kPingPongTexts, 5);
+    : EffectPlug(instanceInfo, "2-2", 25, "Caskoro", "", "Ordalin", 0x10A00,
+                 IPlugFourCC('u', 'g', '2', 'b'), IPlugFourCC('O', 'r', 'd', 'L'), 0, false, false, false) {
+  InitEnumParam(kCaskoroDelayRate, "Delay Rate", 12, kDelayRateTexts);
+  InitEnumParam(kCaskoroPingPong, "Ping Pong", 2, kPingPongTexts);
   GetParam(kCaskoroPanWidth)->InitInt("Pan Width", 90, -100, 100, "%");
   GetParam(kCaskoroFeedback)->InitInt("Feedback", 60, 0, 99, "%");
   GetParam(kCaskoroDryMix)->InitInt("Dry Mix", 100, 0, 100, "%");
@@ -62,10 +54,7 @@ CLS_CASKORO::CLS_CASKORO(IPlugInstanceInfo instanceInfo)
 
 CLS_CASKORO::~CLS_CASKORO() {}
 
-void CLS_CASKORO::Reset() {
-  IMutexLock lock(&mMutex);
-  mDsp.Reset(GetSampleRate());
-}
+void CLS_CASKORO::Reset() { ResetDsp(); }
 
 void CLS_CASKORO::OnActivate(bool active) {
   IMutexLock lock(&mMutex);
@@ -83,17 +72,10 @@ void CLS_CASKORO::ShowLineNotice() {
     mLineNotice->SetTextFromPlug(notice);
 }
 
-void CLS_CASKORO::OnParamChange(int paramIdx) {
-  IMutexLock lock(&mMutex);
-  IParam* param = GetParam(paramIdx);
-  if (!param || paramIdx >= kCaskoroNumParams) return;
-  mDsp.param_value[paramIdx] = param->Value();
-  if (mDsp.OnParamChange(paramIdx)) ParamsReadyCounter::Count(this, paramIdx);
-}
+void CLS_CASKORO::OnParamChange(int paramIdx) { DeliverParam(paramIdx); }
 
 void CLS_CASKORO::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
-  IMutexLock lock(&mMutex);
-  mDsp.Process(inputs, outputs, nFrames, GetSamplesPerBeat() * 4.0, GetSampleRate());
+  ProcessDsp(inputs, outputs, nFrames);
 }
 
 SONOREL_PLUGIN_ENTRY(CLS_CASKORO)

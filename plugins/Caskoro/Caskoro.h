@@ -2,11 +2,11 @@
 #pragma once
 
 #include "CaskoroDsp.h"
-#include "IPlugVST.h"
+#include "EffectPlug.h"
 
 class ITextControl;
 
-class CLS_CASKORO : public IPlugVST {
+class CLS_CASKORO : public EffectPlug<CaskoroDsp, kCaskoroNumParams> {
  public:
   explicit CLS_CASKORO(IPlugInstanceInfo instanceInfo);
   ~CLS_CASKORO() override;
@@ -24,12 +24,9 @@ class CLS_CASKORO : public IPlugVST {
   // Audio thread: one block, with the lock held, once the gate is open.
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
 
-  const CaskoroDsp& Dsp() const { return mDsp; }
-
  private:
   // The editor's header tells the user when the line is short of memory.
   void ShowLineNotice();
 
-  CaskoroDsp mDsp;
   ITextControl* mLineNotice = nullptr;
 };

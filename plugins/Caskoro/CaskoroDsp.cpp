@@ -87,10 +87,7 @@ float NoteLengthFactor(int note, double base) {
 CaskoroDsp::CaskoroDsp() : prepare_failed_(false) {
   std::memset(&line, 0, sizeof(line));
   line.buffer = ReserveLine(&line.capacity);
-  for (int i = 0; i < kCaskoroNumParams; ++i) {
-    param_value[i] = 0.0;
-    mLastParamValue[i] = kNeverDelivered;
-  }
+  effects::ClearParamGate(param_value, mLastParamValue, kCaskoroNumParams);
 }
 
 CaskoroDsp::~CaskoroDsp() {
@@ -98,10 +95,8 @@ CaskoroDsp::~CaskoroDsp() {
 }
 
 bool CaskoroDsp::OnParamChange(int index) {
-  if (index < 0 || index >= kCaskoroNumParams) return false;
-  int e = (int)RoundHalfAway(param_value[index]);
-  if (e == mLastParamValue[index]) return false;
-  mLastParamValue[index] = e;
+  int e;
+  if (!effects::PassesRoundingGate(param_value, mLastParamValue, kCaskoroNumParams, index, &e)) return false;
   SetParam(index, e);
   return true;
 }

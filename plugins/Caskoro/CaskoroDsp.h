@@ -59,7 +59,6 @@ class CaskoroDsp {
   // a line of this size with the taps kept inside it. Reserved as address space at construction;
   // memory backs it only where PrepareLine backs it (or, never prepared, where it is written).
   static constexpr long long kMaxLineSamples = 1LL << 25;
-  static constexpr int kNeverDelivered = (int)0x9B9B9B9B;
 
   CaskoroDsp();
   ~CaskoroDsp();

@@ -2,7 +2,6 @@
 #include "Lumetto.h"
 
 #include "LumettoEditor.h"
-#include "ParamsReady.h"
 #include "PluginEntry.h"
 
 namespace {
@@ -13,20 +12,13 @@ const char* const kOscRateTexts[] = {"1/32",  "1/16T", "1/32D", "1/16", "1/8T", 
                                      "8/1",   "16/1T", "8/1D",  "16/1", "32/1T", "16/1D", "32/1"};
 const char* const kOscWaveTexts[] = {"Sine", "Triangle", "Saw", "Saw Rev", "Square", "Sine Half", "Sine Half 2"};
 
-void InitEnumTexts(IParam* param, const char* name, int defaultValue, const char* const* texts, int count) {
-  param->InitEnum(name, defaultValue, count);
-  for (int i = 0; i < count; ++i) param->SetDisplayText(i, texts[i]);
-}
-
 }  // namespace
 
 CLS_LUMETTO::CLS_LUMETTO(IPlugInstanceInfo instanceInfo)
-    : IPlugVST(instanceInfo, kLumettoNumParams, "2-2", 10, "Lumetto", "", "Ordalin", 0x11400,
-               IPlugFourCC('p', 'm', 'e', 'v'), IPlugFourCC('O', 'r', 'd', 'L'), 0, false, false, false) {
-  ParamsReadyCounter::Reset(kLumettoNumParams);
-
-  InitEnumTexts(GetParam(kLumettoOscRate), "OSC Rate", 15, kOscRateTexts, 31);
-  InitEnumTexts(GetParam(kLumettoOscWave), "OSC Wave", 0, kOscWaveTexts, 7);
+    : EffectPlug(instanceInfo, "2-2", 10, "Lumetto", "", "Ordalin", 0x11400,
+                 IPlugFourCC('p', 'm', 'e', 'v'), IPlugFourCC('O', 'r', 'd', 'L'), 0, false, false, false) {
+  InitEnumParam(kLumettoOscRate, "OSC Rate", 15, kOscRateTexts);
+  InitEnumParam(kLumettoOscWave, "OSC Wave", 0, kOscWaveTexts);
   GetParam(kLumettoStartPosition)->InitInt("Start Position", 25, 0, 100, "%");
   GetParam(kLumettoPanWidth)->InitInt("Pan Width", 70, 0, 100, "%");
   GetParam(kLumettoPanOffset)->InitInt("Pan Offset", 0, -100, 100, "");
@@ -70,26 +62,12 @@ void CLS_LUMETTO::TakeDspChanges() {
   }
 }
 
-void CLS_LUMETTO::Reset() {
-  IMutexLock lock(&mMutex);
-  mDsp.Reset(GetSampleRate());
-  TakeDspChanges();
-}
+void CLS_LUMETTO::Reset() { ResetDsp(); }
 
-void CLS_LUMETTO::OnParamChange(int paramIdx) {
-  IMutexLock lock(&mMutex);
-  IParam* param = GetParam(paramIdx);
-  if (!param || paramIdx >= kLumettoNumParams) return;
-  mDsp.param_value[paramIdx] = param->Value();
-  bool acted = mDsp.OnParamChange(paramIdx);
-  TakeDspChanges();
-  if (acted) ParamsReadyCounter::Count(this, paramIdx);
-}
+void CLS_LUMETTO::OnParamChange(int paramIdx) { DeliverParam(paramIdx); }
 
 void CLS_LUMETTO::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
-  IMutexLock lock(&mMutex);
-  mDsp.Process(inputs, outputs, nFrames, GetSamplesPerBeat() * 4.0, GetSampleRate());
-  TakeDspChanges();
+  ProcessDsp(inputs, outputs, nFrames);
 }
 
 SONOREL_PLUGIN_ENTRY(CLS_LUMETTO)

@@ -1,10 +1,10 @@
 // Lumetto, the oscillating auto-panner: the plug-in class the entry point builds.
 #pragma once
 
-#include "IPlugVST.h"
+#include "EffectPlug.h"
 #include "LumettoDsp.h"
 
-class CLS_LUMETTO : public IPlugVST {
+class CLS_LUMETTO : public EffectPlug<LumettoDsp, kLumettoNumParams> {
  public:
   explicit CLS_LUMETTO(IPlugInstanceInfo instanceInfo);
   ~CLS_LUMETTO() override;
@@ -17,11 +17,7 @@ class CLS_LUMETTO : public IPlugVST {
   // Audio thread: one block, with the lock held, once the gate is open.
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
 
-  const LumettoDsp& Dsp() const { return mDsp; }
-
  private:
   // Carries what the processing changed on its own back into the parameters.
-  void TakeDspChanges();
-
-  LumettoDsp mDsp;
+  void TakeDspChanges() override;
 };

@@ -28,17 +28,12 @@ float NoteFactor(int k) {
 }  // namespace
 
 LumettoDsp::LumettoDsp() : osc(), display_value(0.0f), offset_pushed(false), rate_ms_set(false) {
-  for (int i = 0; i < kLumettoNumParams; ++i) {
-    param_value[i] = 0.0;
-    mLastParamValue[i] = kNeverDelivered;
-  }
+  effects::ClearParamGate(param_value, mLastParamValue, kLumettoNumParams);
 }
 
 bool LumettoDsp::OnParamChange(int index) {
-  if (index < 0 || index >= kLumettoNumParams) return false;
-  const int v = (int)RoundHalfAway(param_value[index]);
-  if (v == mLastParamValue[index]) return false;
-  mLastParamValue[index] = v;
+  int v;
+  if (!effects::PassesRoundingGate(param_value, mLastParamValue, kLumettoNumParams, index, &v)) return false;
   PanLfoState& o = osc;
   switch (index) {
     case kLumettoOscRate: {

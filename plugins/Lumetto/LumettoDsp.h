@@ -42,8 +42,6 @@ struct PanLfoState {
 
 class LumettoDsp {
  public:
-  static constexpr int kNeverDelivered = (int)0x9B9B9B9B;
-
   LumettoDsp();
 
   // Rounds param_value[index] half away from zero; acts only when it differs from

@@ -2,7 +2,6 @@
 #include "Wendrel.h"
 
 #include "WendrelEditor.h"
-#include "ParamsReady.h"
 #include "PluginEntry.h"
 
 namespace {
@@ -16,28 +15,21 @@ const char* const kLfoRateTexts[] = {"1/16", "1/8T", "1/16D", "1/8",  "1/4T",  "
                                      "8/1",  "16/1T", "8/1D", "16/1", "32/1T", "16/1D", "32/1"};
 const char* const kLfoResetTexts[] = {"No", "Yes"};
 
-void InitEnumTexts(IParam* param, const char* name, int defaultValue, const char* const* texts, int count) {
-  param->InitEnum(name, defaultValue, count);
-  for (int i = 0; i < count; ++i) param->SetDisplayText(i, texts[i]);
-}
-
 }  // namespace
 
 CLS_WENDREL::CLS_WENDREL(IPlugInstanceInfo instanceInfo)
-    : IPlugVST(instanceInfo, kWendrelNumParams, "2-2", 15, "Wendrel", "", "Ordalin", 0x11E00,
-               IPlugFourCC('b', '1', 'g', 'Q'), IPlugFourCC('O', 'r', 'd', 'L'), 0, false, false, false) {
-  ParamsReadyCounter::Reset(kWendrelNumParams);
-
-  InitEnumTexts(GetParam(kWendrelFilterType), "Filter Type", 1, kFilterTypeTexts, 3);
+    : EffectPlug(instanceInfo, "2-2", 15, "Wendrel", "", "Ordalin", 0x11E00,
+                 IPlugFourCC('b', '1', 'g', 'Q'), IPlugFourCC('O', 'r', 'd', 'L'), 0, false, false, false) {
+  InitEnumParam(kWendrelFilterType, "Filter Type", 1, kFilterTypeTexts);
   GetParam(kWendrelFilterFreq)->InitInt("Filter Freq", 20, 20, 20000, "Hz");
   GetParam(kWendrelFilterFreq)->SetShape(2.0);
   GetParam(kWendrelFilterBandwidth)->InitInt("Filter Bandwidth", 20, 1, 100, "%");
   GetParam(kWendrelFilterMix)->InitInt("Filter Mix", 100, 0, 100, "%");
-  InitEnumTexts(GetParam(kWendrelLfoTarget), "LFO Target", 0, kLfoTargetTexts, 4);
-  InitEnumTexts(GetParam(kWendrelLfoWave), "LFO Wave", 0, kLfoWaveTexts, 6);
-  InitEnumTexts(GetParam(kWendrelLfoRate), "LFO Rate", 15, kLfoRateTexts, 28);
+  InitEnumParam(kWendrelLfoTarget, "LFO Target", 0, kLfoTargetTexts);
+  InitEnumParam(kWendrelLfoWave, "LFO Wave", 0, kLfoWaveTexts);
+  InitEnumParam(kWendrelLfoRate, "LFO Rate", 15, kLfoRateTexts);
   GetParam(kWendrelLfoDepth)->InitInt("LFO Depth", 90, 0, 100, "%");
-  InitEnumTexts(GetParam(kWendrelLfoReset), "LFO Reset", 0, kLfoResetTexts, 2);
+  InitEnumParam(kWendrelLfoReset, "LFO Reset", 0, kLfoResetTexts);
 
   AttachEditor(MakeWendrelEditor(this, &mDsp.display));
 
@@ -58,22 +50,12 @@ CLS_WENDREL::CLS_WENDREL(IPlugInstanceInfo instanceInfo)
 
 CLS_WENDREL::~CLS_WENDREL() {}
 
-void CLS_WENDREL::Reset() {
-  IMutexLock lock(&mMutex);
-  mDsp.Reset(GetSampleRate());
-}
+void CLS_WENDREL::Reset() { ResetDsp(); }
 
-void CLS_WENDREL::OnParamChange(int paramIdx) {
-  IMutexLock lock(&mMutex);
-  IParam* param = GetParam(paramIdx);
-  if (!param || paramIdx >= kWendrelNumParams) return;
-  mDsp.param_value[paramIdx] = param->Value();
-  if (mDsp.OnParamChange(paramIdx)) ParamsReadyCounter::Count(this, paramIdx);
-}
+void CLS_WENDREL::OnParamChange(int paramIdx) { DeliverParam(paramIdx); }
 
 void CLS_WENDREL::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
-  IMutexLock lock(&mMutex);
-  mDsp.Process(inputs, outputs, nFrames, GetSamplesPerBeat() * 4.0, GetSampleRate());
+  ProcessDsp(inputs, outputs, nFrames);
 }
 
 SONOREL_PLUGIN_ENTRY(CLS_WENDREL)

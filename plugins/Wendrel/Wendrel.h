@@ -1,10 +1,10 @@
 // Wendrel, the LFO-modulated filter: the plug-in class the entry point builds.
 #pragma once
 
-#include "IPlugVST.h"
+#include "EffectPlug.h"
 #include "WendrelDsp.h"
 
-class CLS_WENDREL : public IPlugVST {
+class CLS_WENDREL : public EffectPlug<WendrelDsp, kWendrelNumParams> {
  public:
   explicit CLS_WENDREL(IPlugInstanceInfo instanceInfo);
   ~CLS_WENDREL() override;
@@ -17,10 +17,4 @@ class CLS_WENDREL : public IPlugVST {
   void OnParamChange(int paramIdx) override;
   // Audio thread: one block, with the lock held, once the gate is open.
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
-
-  // The signal state; also what the LFO position display reads.
-  const WendrelDsp& Dsp() const { return mDsp; }
-
- private:
-  WendrelDsp mDsp;
 };

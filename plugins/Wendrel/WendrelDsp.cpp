@@ -33,17 +33,12 @@ WendrelDsp::WendrelDsp() {
   std::memset(&filter, 0, sizeof(filter));
   std::memset(&lfo, 0, sizeof(lfo));
   std::memset(&display, 0, sizeof(display));
-  for (int i = 0; i < kWendrelNumParams; ++i) {
-    param_value[i] = 0.0;
-    mLastParamValue[i] = kNeverDelivered;
-  }
+  effects::ClearParamGate(param_value, mLastParamValue, kWendrelNumParams);
 }
 
 bool WendrelDsp::OnParamChange(int index) {
-  if (index < 0 || index >= kWendrelNumParams) return false;
-  int e = (int)RoundHalfAway(param_value[index]);
-  if (e == mLastParamValue[index]) return false;
-  mLastParamValue[index] = e;
+  int e;
+  if (!effects::PassesRoundingGate(param_value, mLastParamValue, kWendrelNumParams, index, &e)) return false;
   SetParam(index, e);
   return true;
 }

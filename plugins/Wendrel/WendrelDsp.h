@@ -86,9 +86,6 @@ class WendrelDsp {
   // tiny and bad input samples (see effects::AudibleOrSilence) are written back as 0.
   void Process(double** in, double** out, int frames, double samples_per_bar, double sample_rate);
 
-  // Sentinel of a never-delivered parameter; no parameter can take it.
-  static constexpr int kNeverDelivered = (int)0x9B9B9B9B;
-
   double param_value[kWendrelNumParams];  // plain values, as the kit holds them
   int mLastParamValue[kWendrelNumParams];  // last rounded value acted on
   BiquadState filter;

@@ -4,11 +4,11 @@
 
 #include <stdint.h>
 
+#include "EffectRounding.h"
 #include "IPlugBase.h"
 
-// Every entry of a plug-in's mLastParamValue starts here: no parameter can take it, so the
-// first delivery of each index always counts as a change.
-const int32_t kParamValueSentinel = (int32_t)0x9B9B9B9B;
+// Every entry of a plug-in's mLastParamValue starts here: the processing cores' sentinel.
+const int32_t kParamValueSentinel = effects::kNeverDelivered;
 
 namespace ParamsReadyCounter {
 // Called by every plug-in constructor: count and remaining = nParams, all indexes unseen.
