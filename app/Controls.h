@@ -24,6 +24,12 @@ struct HeldButton {
     held = true;
     repaint(area);
   }
+  // Holds the button when a press at (x, y) is on it.
+  bool Press(int32_t x, int32_t y) {
+    if (!area.Contains(x, y)) return false;
+    Hold();
+    return true;
+  }
   // Lets go of the button on a release at (x, y); false when it was not held. act() may delete the
   // button's owner: nothing of the button is touched after it.
   template <typename Act>

@@ -157,19 +157,16 @@ void Control::OnMouse(int32_t x, int32_t y, int32_t event) {
       editor{editorPressed, editorButton, Repaint}, envelope{envelopePressed, envelopeButton, Repaint},
       close{closePressed, closeBox, Repaint};
   if (event == 1) {
-    if (mute.Release(x, y, [&] {
-          muted = !muted;
-          Repaint(muteButton);
-          App->RequestMute(slot, muted);
-          App->PostStatus(muted ? "mute track" : "unmute track", true);
-        }))
-      return;
-    if (solo.Release(x, y, [&] {
-          soloed = !soloed;
-          Repaint(soloButton);
-          App->RequestSolo(slot, soloed);
-          App->PostStatus(soloed ? "solo track" : "solo track remove", true);
-        }))
+    // Mute and solo flip the tile's flag and ask the callback to follow it.
+    const auto flip = [&](bool& on, Rect& button, void (APP::*request)(int32_t, bool), const char* onText,
+                          const char* offText) {
+      on = !on;
+      Repaint(button);
+      (App->*request)(slot, on);
+      App->PostStatus(on ? onText : offText, true);
+    };
+    if (mute.Release(x, y, [&] { flip(muted, muteButton, &APP::RequestMute, "mute track", "unmute track"); })) return;
+    if (solo.Release(x, y, [&] { flip(soloed, soloButton, &APP::RequestSolo, "solo track", "solo track remove"); }))
       return;
     if (editor.Release(x, y, [&] {
           editorShown = !editorShown;

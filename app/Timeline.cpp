@@ -312,8 +312,7 @@ void BaseCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
         RepaintNow(0, playheadRect.effTop, WindowWidth, stopRect.effBottom);
       }))
     return;
-  if (press && stopRect.Contains(x, y)) {
-    stop.Hold();
+  if (press && stop.Press(x, y)) {
     Post("audio stop", false);
     return;
   }
@@ -338,8 +337,7 @@ void BaseCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
         RepaintNow(playRect.effLeft, pauseRect.effTop, pauseRect.effRight, pauseRect.effBottom);
       }))
     return;
-  if (press && pauseRect.Contains(x, y)) {
-    pause.Hold();
+  if (press && pause.Press(x, y)) {
     Post("audio pause", false);
     return;
   }
@@ -351,8 +349,7 @@ void BaseCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
         RepaintNow(loopRect);
       }))
     return;
-  if (press && loopRect.Contains(x, y)) {
-    loop.Hold();
+  if (press && loop.Press(x, y)) {
     Post(App->Looping ? "audio loop disable" : "audio loop enable", false);
     return;
   }
