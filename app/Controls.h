@@ -12,6 +12,40 @@ inline Rect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   return r;
 }
 
+// A button of the main window: a press on it holds it (it draws pressed), and only a release still on
+// it acts; a release elsewhere lets it go and the status line reports the abort. Built on the spot
+// over the control's held flag and rectangle.
+struct HeldButton {
+  bool& held;
+  Rect& area;
+  void (*repaint)(Rect& area);
+
+  void Hold() {
+    held = true;
+    repaint(area);
+  }
+  // Holds the button when a press at (x, y) is on it.
+  bool Press(int32_t x, int32_t y) {
+    if (!area.Contains(x, y)) return false;
+    Hold();
+    return true;
+  }
+  // Lets go of the button on a release at (x, y); false when it was not held. act() may delete the
+  // button's owner: nothing of the button is touched after it.
+  template <typename Act>
+  bool Release(int32_t x, int32_t y, Act act) {
+    if (!held) return false;
+    held = false;
+    if (area.Contains(x, y)) {
+      act();
+    } else {
+      repaint(area);
+      App->PostStatus("abort action", false);
+    }
+    return true;
+  }
+};
+
 // The envelope tools of lane 0 (BaseCtl::envTool, saved as "env_tool"), in the order of their buttons.
 enum EnvTool : int32_t { kEnvToolMove = 0, kEnvToolAddRemove = 1, kEnvToolSnap = 2, kEnvToolValue = 3 };
 

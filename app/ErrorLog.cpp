@@ -67,8 +67,8 @@ std::string ErrorLogFormBody(const std::string& logText) {
 static size_t DiscardResponse(char*, size_t size, size_t count, void*) { return size * count; }
 
 bool HttpPostForm(const char* host, const char* path, const std::string& body) {
-  static std::once_flag curl_ready;
-  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static std::once_flag curlReady;
+  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
   CURL* curl = curl_easy_init();
   if (!curl) {

@@ -263,8 +263,8 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
   int32_t point = -1;         // current point slot
   bool anyTrack = false;     // project keys are read only before the first track block
   int32_t editorsPlaced = 0;
-  int32_t position_read[kMaxTracks];
-  for (int32_t& position : position_read) position = -1;
+  int32_t readPosition[kMaxTracks];
+  for (int32_t& position : readPosition) position = -1;
   bool laneOpened[kMaxLanes] = {false};  // the lane's "on=1" was read in this file
 
   size_t start = 0;
@@ -398,7 +398,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
           trackClosed = true;
         }
       } else if (key == "pos") {
-        if (number >= 0 && number < MaxTracks) position_read[track] = number;
+        if (number >= 0 && number < MaxTracks) readPosition[track] = number;
       } else if (key == "eff") {
         if (slot.used) continue;
         std::string path;
@@ -423,7 +423,7 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
         slot.muted = slot.solo = false;
         slot.program = 0;
         // A provisional chain place; the order is rebuilt from the positions read at the end.
-        int32_t place = position_read[track];
+        int32_t place = readPosition[track];
         if (place < 0 || ChainOrder[place] >= 0) {
           place = -1;
           for (int32_t p = 0; p < MaxTracks; ++p) {
@@ -560,8 +560,8 @@ APP::ProjectReadResult APP::ReadProjectText(const char* data, size_t length, boo
     if (Slots[s].used && Slots[s].effect) chain[count++] = s;
   }
   std::stable_sort(chain, chain + count, [&](int32_t a, int32_t b) {
-    const int32_t pa = position_read[a] >= 0 ? position_read[a] : MaxTracks + a;
-    const int32_t pb = position_read[b] >= 0 ? position_read[b] : MaxTracks + b;
+    const int32_t pa = readPosition[a] >= 0 ? readPosition[a] : MaxTracks + a;
+    const int32_t pb = readPosition[b] >= 0 ? readPosition[b] : MaxTracks + b;
     return pa < pb;
   });
   for (int32_t p = 0; p < MaxTracks; ++p) ChainOrder[p] = p < count ? chain[p] : -1;

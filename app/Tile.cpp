@@ -153,74 +153,41 @@ static void CloseTrackFromTile(int32_t slot, bool editorShown) {
 
 void Control::OnMouse(int32_t x, int32_t y, int32_t event) {
   const int32_t slot = index;
+  HeldButton mute{mutePressed, muteButton, Repaint}, solo{soloPressed, soloButton, Repaint},
+      editor{editorPressed, editorButton, Repaint}, envelope{envelopePressed, envelopeButton, Repaint},
+      close{closePressed, closeBox, Repaint};
   if (event == 1) {
-    // Each release clears the held flag first, then decides by where the pointer is.
-    if (mutePressed) {
-      mutePressed = false;
-      if (muteButton.Contains(x, y)) {
-        muted = !muted;
-        Repaint(muteButton);
-        App->RequestMute(slot, muted);
-        App->PostStatus(muted ? "mute track" : "unmute track", true);
-      } else {
-        Repaint(muteButton);
-        App->PostStatus("abort action", false);
-      }
+    // Mute and solo flip the tile's flag and ask the callback to follow it.
+    const auto flip = [&](bool& on, Rect& button, void (APP::*request)(int32_t, bool), const char* onText,
+                          const char* offText) {
+      on = !on;
+      Repaint(button);
+      (App->*request)(slot, on);
+      App->PostStatus(on ? onText : offText, true);
+    };
+    if (mute.Release(x, y, [&] { flip(muted, muteButton, &APP::RequestMute, "mute track", "unmute track"); })) return;
+    if (solo.Release(x, y, [&] { flip(soloed, soloButton, &APP::RequestSolo, "solo track", "solo track remove"); }))
       return;
-    }
-    if (soloPressed) {
-      soloPressed = false;
-      if (soloButton.Contains(x, y)) {
-        soloed = !soloed;
-        Repaint(soloButton);
-        App->RequestSolo(slot, soloed);
-        App->PostStatus(soloed ? "solo track" : "solo track remove", true);
-      } else {
-        Repaint(soloButton);
-        App->PostStatus("abort action", false);
-      }
+    if (editor.Release(x, y, [&] {
+          editorShown = !editorShown;
+          Repaint(editorButton);
+          if (editorShown) {
+            ShowPluginEditorWindow(slot);
+            App->PostStatus("open track graphic", true);
+          } else {
+            HidePluginEditorWindow(slot);
+            App->PostStatus("close track graphic", true);
+          }
+        }))
       return;
-    }
-    if (editorPressed) {
-      editorPressed = false;
-      if (editorButton.Contains(x, y)) {
-        editorShown = !editorShown;
-        Repaint(editorButton);
-        if (editorShown) {
-          ShowPluginEditorWindow(slot);
-          App->PostStatus("open track graphic", true);
-        } else {
-          HidePluginEditorWindow(slot);
-          App->PostStatus("close track graphic", true);
-        }
-      } else {
-        Repaint(editorButton);
-        App->PostStatus("abort action", false);
-      }
+    if (envelope.Release(x, y, [&] {
+          envelopeLit = !envelopeLit;
+          Repaint(envelopeButton);
+          if (envelopeLit) CreateChildWindows();
+        }))
       return;
-    }
-    if (envelopePressed) {
-      envelopePressed = false;
-      if (envelopeButton.Contains(x, y)) {
-        envelopeLit = !envelopeLit;
-        Repaint(envelopeButton);
-        if (envelopeLit) CreateChildWindows();
-      } else {
-        Repaint(envelopeButton);
-        App->PostStatus("abort action", false);
-      }
-      return;
-    }
-    if (closePressed) {
-      closePressed = false;
-      if (closeBox.Contains(x, y)) {
-        CloseTrackFromTile(slot, editorShown);  // deletes this tile: nothing may follow
-      } else {
-        Repaint(closeBox);
-        App->PostStatus("abort action", false);
-      }
-      return;
-    }
+    // Closing deletes this tile: nothing may follow.
+    if (close.Release(x, y, [&] { CloseTrackFromTile(slot, editorShown); })) return;
     if (App->DraggedTile == slot) {
       // Dropped on another tile: the two tracks swap their chain positions and places.
       for (int32_t other = 0; other < App->SlotCount; ++other) {
@@ -275,24 +242,19 @@ void Control::OnMouse(int32_t x, int32_t y, int32_t event) {
   if (event != 0) return;  // a right press does nothing on a tile
   if (muteButton.Contains(x, y)) {
     App->PostStatus(muted ? "unmute track" : "mute track", false);
-    mutePressed = true;
-    Repaint(muteButton);
+    mute.Hold();
   } else if (soloButton.Contains(x, y)) {
     App->PostStatus(soloed ? "solo track remove" : "solo track", false);
-    soloPressed = true;
-    Repaint(soloButton);
+    solo.Hold();
   } else if (editorButton.Contains(x, y)) {
     App->PostStatus(editorShown ? "close track graphic" : "open track graphic", false);
-    editorPressed = true;
-    Repaint(editorButton);
+    editor.Hold();
   } else if (envelopeButton.Contains(x, y)) {
     if (!envelopeLit) App->PostStatus("create envelope for parameter", false);
-    envelopePressed = true;
-    Repaint(envelopeButton);
+    envelope.Hold();
   } else if (closeBox.Contains(x, y)) {
     App->PostStatus("close this track", false);
-    closePressed = true;
-    Repaint(closeBox);
+    close.Hold();
   } else {
     rect.MakeValid();
     dragX = x;

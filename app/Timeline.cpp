@@ -303,79 +303,53 @@ void BaseCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
   const bool press = event == 0, release = event == 1;
 
   // 1-4: transport buttons act on the release inside them.
-  if (release && stopHeld) {
-    stopHeld = false;
-    if (stopRect.Contains(x, y)) {
-      playLit = false;
-      App->ClickMenu(kCommandStop);
-      RepaintNow(0, playheadRect.effTop, WindowWidth, stopRect.effBottom);
-    } else {
-      RepaintNow(stopRect);
-      Post("abort action", false);
-    }
+  const auto repaintNow = [](Rect& area) { RepaintNow(area); };
+  HeldButton stop{stopHeld, stopRect, repaintNow}, play{playHeld, playRect, repaintNow},
+      pause{pauseHeld, pauseRect, repaintNow}, loop{loopHeld, loopRect, repaintNow};
+  if (release && stop.Release(x, y, [&] {
+        playLit = false;
+        App->ClickMenu(kCommandStop);
+        RepaintNow(0, playheadRect.effTop, WindowWidth, stopRect.effBottom);
+      }))
     return;
-  }
-  if (press && stopRect.Contains(x, y)) {
-    stopHeld = true;
-    RepaintNow(stopRect);
+  if (press && stop.Press(x, y)) {
     Post("audio stop", false);
     return;
   }
-  if (release && playHeld) {
-    playHeld = false;
-    if (playRect.Contains(x, y)) {
-      playLit = true;
-      App->ClickMenu(kCommandPlay);
-    } else {
-      Post("abort action", false);
-    }
-    RepaintNow(playRect);
+  if (release && play.Release(x, y, [&] {
+        playLit = true;
+        App->ClickMenu(kCommandPlay);
+        RepaintNow(playRect);
+      }))
     return;
-  }
   if (press && playRect.Contains(x, y)) {
     if (playLit) {
       Post("audio already playing", false);
       return;
     }
-    playHeld = true;
-    RepaintNow(playRect);
+    play.Hold();
     Post("audio play", false);
     return;
   }
-  if (release && pauseHeld) {
-    pauseHeld = false;
-    if (pauseRect.Contains(x, y)) {
-      playLit = false;
-      App->ClickMenu(kCommandPause);
-      RepaintNow(playRect.effLeft, pauseRect.effTop, pauseRect.effRight, pauseRect.effBottom);
-    } else {
-      RepaintNow(pauseRect);
-      Post("abort action", false);
-    }
+  if (release && pause.Release(x, y, [&] {
+        playLit = false;
+        App->ClickMenu(kCommandPause);
+        RepaintNow(playRect.effLeft, pauseRect.effTop, pauseRect.effRight, pauseRect.effBottom);
+      }))
     return;
-  }
-  if (press && pauseRect.Contains(x, y)) {
-    pauseHeld = true;
-    RepaintNow(pauseRect);
+  if (press && pause.Press(x, y)) {
     Post("audio pause", false);
     return;
   }
-  if (release && loopHeld) {
-    if (loopRect.Contains(x, y)) {
-      loopOn = !loopOn;
-      App->Looping = loopOn;
-      TraceStep("timeline loop %d", loopOn ? 1 : 0);
-      Post(loopOn ? "audio loop enable" : "audio loop disable", true);
-    } else {
-      Post("abort action", false);
-    }
-    loopHeld = false;
-    RepaintNow(loopRect);
+  if (release && loop.Release(x, y, [&] {
+        loopOn = !loopOn;
+        App->Looping = loopOn;
+        TraceStep("timeline loop %d", loopOn ? 1 : 0);
+        Post(loopOn ? "audio loop enable" : "audio loop disable", true);
+        RepaintNow(loopRect);
+      }))
     return;
-  }
-  if (press && loopRect.Contains(x, y)) {
-    loopHeld = true;
-    RepaintNow(loopRect);
+  if (press && loop.Press(x, y)) {
     Post(App->Looping ? "audio loop disable" : "audio loop enable", false);
     return;
   }
@@ -386,35 +360,33 @@ void BaseCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
     return;
   }
   struct Tool {
-    Rect* area;
-    bool* held;
+    HeldButton button;
     const char* hint;
   };
   const Tool tools[4] = {
-      {&moveToolRect, &moveToolHeld, "click on the envelopes points to move them"},
-      {&addToolRect, &addToolHeld, "click left to add envelopes points and click right to remove them"},
-      {&snapToolRect, &snapToolHeld, "click left to activate envelopes points snap and click right to remove snap"},
-      {&valueToolRect, &valueToolHeld, "click left to input parameter value and click right to input time value"},
+      {{moveToolHeld, moveToolRect, repaintNow}, "click on the envelopes points to move them"},
+      {{addToolHeld, addToolRect, repaintNow},
+       "click left to add envelopes points and click right to remove them"},
+      {{snapToolHeld, snapToolRect, repaintNow},
+       "click left to activate envelopes points snap and click right to remove snap"},
+      {{valueToolHeld, valueToolRect, repaintNow},
+       "click left to input parameter value and click right to input time value"},
   };
   for (int32_t t = 0; t < 4; ++t) {
-    const Tool& tool = tools[t];
-    if (release && *tool.held) {
-      *tool.held = false;
-      if (tool.area->Contains(x, y)) {
-        envTool = t;
-        TraceStep("timeline tool %d", t);
-        RepaintNow(moveToolRect.effLeft, moveToolRect.effTop, valueToolRect.effRight, valueToolRect.effBottom);
-        Post(tool.hint, true);
-      } else {
-        RepaintNow(*tool.area);
-        Post("abort action", false);
-      }
+    HeldButton button = tools[t].button;
+    const char* hint = tools[t].hint;
+    if (release && button.Release(x, y, [&] {
+          envTool = t;
+          TraceStep("timeline tool %d", t);
+          RepaintNow(moveToolRect.effLeft, moveToolRect.effTop, valueToolRect.effRight, valueToolRect.effBottom);
+          Post(hint, true);
+        }))
       return;
-    }
-    if (press && tool.area->Contains(x, y)) {
-      if (envTool != t) *tool.held = true;
-      Post(tool.hint, false);
-      RepaintNow(*tool.area);
+    // A press on the selected tool shows its hint but holds nothing.
+    if (press && button.area.Contains(x, y)) {
+      if (envTool != t) button.held = true;
+      Post(hint, false);
+      RepaintNow(button.area);
       return;
     }
   }
