@@ -17,6 +17,7 @@ static const float kSilent = 0.002f;
 class StreamTest : public HostTest {
  protected:
   void SetUp() override {
+    needsAudioDevice = true;
     HostTest::SetUp();
     ASSERT_GT(App->DeviceCount, 0) << "no JACK server: run through scripts/test or set JACK_DEFAULT_SERVER";
     ASSERT_EQ(SampleRate, 48000) << "the JACK dummy server must run at 48000 Hz";

@@ -8,6 +8,7 @@
 class QuitAudioTest : public CommandsTest {
  protected:
   void SetUp() override {
+    needsAudioDevice = true;
     CommandsTest::SetUp();
     ASSERT_GT(App->DeviceCount, 0) << "no JACK server: run through scripts/test or set JACK_DEFAULT_SERVER";
     App->BuildMainMenu();

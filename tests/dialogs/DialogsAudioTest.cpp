@@ -9,6 +9,7 @@
 class DialogsAudio : public DialogsTest {
  public:
   void SetUp() override {
+    needsAudioDevice = true;
     DialogsTest::SetUp();
     ASSERT_GT(App->DeviceCount, 0) << "no JACK server: run through scripts/test or set JACK_DEFAULT_SERVER";
     App->OutputDevice = PaV18_GetDefaultOutputDeviceID();

@@ -16,6 +16,7 @@ namespace {
 class ExportStreamTest : public HostTest {
  protected:
   void SetUp() override {
+    needsAudioDevice = true;
     HostTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_GT(App->DeviceCount, 0) << "no JACK server: run through scripts/test or set JACK_DEFAULT_SERVER";

@@ -16,6 +16,7 @@ const float kSilent = 0.002f;
 class LifecycleStreamTest : public HostTest {
  protected:
   void SetUp() override {
+    needsAudioDevice = true;
     HostTest::SetUp();
     ASSERT_GT(App->DeviceCount, 0) << "no JACK server: run through scripts/test or set JACK_DEFAULT_SERVER";
     ASSERT_EQ(AddByName("FixtureGen"), 0);  // 0.5 sine

@@ -8,6 +8,7 @@
 class ProjectAudioTest : public ProjectTest {
  protected:
   void SetUp() override {
+    needsAudioDevice = true;
     ProjectTest::SetUp();
     ASSERT_GT(App->DeviceCount, 0) << "no JACK server: run through scripts/test or set JACK_DEFAULT_SERVER";
   }

@@ -33,6 +33,13 @@ void AppFixture::LinkModules(const std::string& from, std::initializer_list<cons
 
 void AppFixture::StartApp(bool drop_settings_warning) {
   InitApp();
+  for (int attempt = 0; needsAudioDevice && App->DeviceCount == 0 && attempt < 40; ++attempt) {
+    DestroyApp();
+    Pa_Terminate();
+    PaV18_ForgetDevices();
+    usleep(250 * 1000);
+    InitApp();
+  }
   InitPluginLoader();
   if (drop_settings_warning) {
     WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 300);

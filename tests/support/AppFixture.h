@@ -32,4 +32,9 @@ class AppFixture : public ::testing::Test {
   static void MakeBuiltInLanes(const Rect& timeline_rect, const Rect& bar_rect, BaseCtl** timeline, BarCtl** bar);
 
   std::string dir;
+  // Set by the tests that play through the test's JACK server, before the fixture starts APP: under
+  // load the server may refuse PortAudio's one client open at start-up ("Cannot open PortAudio
+  // client") and PortAudio then lists no device, so APP is started again, for up to 10 s, until it
+  // lists one.
+  bool needsAudioDevice = false;
 };
