@@ -14,6 +14,7 @@
 #include <atomic>
 #include <string>
 
+#include "EnvelopePoint.h"
 #include "PortAudioV18.h"
 #include "Vst2.h"
 #include "WinGui.h"
@@ -37,7 +38,6 @@ enum {
   kRateTextSize = 8,       // up to 6 digits
   kTrackNameCount = 19,
   kTrackNameSize = 64,
-  kEnvelopePoints = 33,
   kMaxModuleChannels = 64,  // a module with more inputs or outputs is refused
   // A module declaring more parameters or programs is refused: lists, project files and history
   // states hold one row per parameter or program, and real plug-ins have a few thousand at most.
@@ -133,12 +133,6 @@ int32_t BlockSizeForRate(int32_t rate);
 // ---------------------------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------------------------
-
-struct EnvelopePoint {
-  bool used;
-  float time;   // fraction 0..1 of Duration
-  float value;  // normalized 0..1
-};
 
 // A slot's instance pointer: atomic, and used as the plain pointer it stands for.
 struct EffectPointer : std::atomic<AEffect*> {

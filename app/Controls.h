@@ -3,9 +3,13 @@
 
 #include <stdint.h>
 
-#include "App.h"
+#include "Drawing.h"  // Rect, the image cache
+#include "EnvelopePoint.h"
 
-#include "Drawing.h"  // Rect
+struct AEffect;
+
+// The status line's report of a button let go outside it (defined beside the track tile).
+void PostAbortAction();
 
 inline Rect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   Rect r = {left, top, right, bottom, 0, 0, 0, 0, false};
@@ -14,20 +18,34 @@ inline Rect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 
 // A button of the main window: a press on it holds it (it draws pressed), and only a release still on
 // it acts; a release elsewhere lets it go and the status line reports the abort. Built on the spot
-// over the control's held flag and rectangle.
+// over the control's held flag and rectangle; hits and heldDrop serve buttons that are hit off the
+// pointer or sink while held.
 struct HeldButton {
   bool& held;
   Rect& area;
   void (*repaint)(Rect& area);
+  bool (*hits)(Rect& area, int32_t x, int32_t y) = [](Rect& button, int32_t x, int32_t y) {
+    return button.Contains(x, y);
+  };
+  int32_t heldDrop = 0;  // pixels the top edge moves down while held
 
   void Hold() {
+    area.MakeValid();
+    if (!held) area.effTop += heldDrop;
     held = true;
-    repaint(area);
+    Rect reach = area;
+    reach.effTop -= heldDrop;  // the button where it stood and where it sinks to
+    repaint(reach);
   }
-  // Holds the button when a press at (x, y) is on it.
-  bool Press(int32_t x, int32_t y) {
-    if (!area.Contains(x, y)) return false;
-    Hold();
+  // A press at (x, y) on the button holds it, or with holds false only repaints it; false when the
+  // press missed it.
+  bool Press(int32_t x, int32_t y, bool holds = true) {
+    if (!hits(area, x, y)) return false;
+    if (holds) {
+      Hold();
+    } else {
+      repaint(area);
+    }
     return true;
   }
   // Lets go of the button on a release at (x, y); false when it was not held. act() may delete the
@@ -36,11 +54,12 @@ struct HeldButton {
   bool Release(int32_t x, int32_t y, Act act) {
     if (!held) return false;
     held = false;
-    if (area.Contains(x, y)) {
+    if (hits(area, x, y)) {
       act();
     } else {
+      area.effTop -= heldDrop;
       repaint(area);
-      App->PostStatus("abort action", false);
+      PostAbortAction();
     }
     return true;
   }
@@ -221,7 +240,7 @@ class EnvCtl : public BaseCtl {
   float ValueAtPointer(int32_t y);
   float TimeAtPointer(int32_t x);  // unsnapped, never exactly 0 or 1
   void ReleaseDrawing();           // the destructor's part: the lane font
-  void Repaint(Rect& area);        // invalidates and updates the area at once
+  static void Repaint(Rect& area);  // invalidates and updates the area at once
   const char* ValueText(float value, char* text, int32_t size);  // drag label's value and unit
   AEffect* LaneEffect();           // the instance of the lane's track; none on the volume lane
   static double Rounded(double value);  // half away from zero

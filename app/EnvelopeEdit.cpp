@@ -60,54 +60,31 @@ void EnvCtl::OnMouse(int32_t x, int32_t y, int32_t event) {
     return;
   }
 
-  // B. The held close button is released.
-  if (event == 1 && closePressed) {
-    if (HitsButton(closeButton, x, y)) {
-      App->RemoveLane(lane);  // deletes this control
-      App->PostStatus("envelope closed", true);
-      return;
-    }
-    closeButton.effTop -= 1;
-    Repaint(closeButton);
-    App->PostStatus("abort action", false);
-    closePressed = false;
+  // B-C. The close button acts on a release on it; it moves down one pixel while held.
+  HeldButton close{closePressed, closeButton, Repaint, HitsButton, 1};
+  if (event == 1 && close.Release(x, y, [&] {
+        App->RemoveLane(lane);  // deletes this control
+        App->PostStatus("envelope closed", true);
+      }))
     return;
-  }
-
-  // C. The close button is pressed: it moves down one pixel while held.
-  if (event == 0 && !editActive && HitsButton(closeButton, x, y)) {
-    if (!closePressed) closeButton.effTop += 1;
-    closePressed = true;
+  if (event == 0 && !editActive && close.Press(x, y)) {
     App->PostStatus("close this envelope", false);
-    Rect area = closeButton;
-    area.effTop -= 1;
-    Repaint(area);
     return;
   }
 
-  // D. The held snap switch is released.
-  if (event == 1 && snapPressed) {
-    if (HitsButton(snapButton, x, y)) {
-      snapOn = !snapOn;
-      App->PostStatus(snapOn ? "envelope snap activated" : "envelope snap deactivated", true);
-    } else {
-      App->PostStatus("abort action", false);
-    }
-    Repaint(snapButton);
-    snapPressed = false;
+  // D-E. The snap switch: a left press holds it to switch on, a right press to switch off; the
+  // release decides. A press that would change nothing holds nothing.
+  HeldButton snap{snapPressed, snapButton, Repaint, HitsButton};
+  if (event == 1 && snap.Release(x, y, [&] {
+        snapOn = !snapOn;
+        App->PostStatus(snapOn ? "envelope snap activated" : "envelope snap deactivated", true);
+        Repaint(snapButton);
+      }))
     return;
-  }
-
-  // E. The snap switch is pressed: left switches it on, right off; the release decides.
-  if ((event == 0 || event == 4) && !editActive && HitsButton(snapButton, x, y)) {
-    if (event == 0 && !snapOn) {
-      snapPressed = true;
-      App->PostStatus("active snap for this envelope", false);
-    } else if (event == 4 && snapOn) {
-      snapPressed = true;
-      App->PostStatus("deactive snap for this envelope", false);
-    }
-    Repaint(snapButton);
+  const bool switchesSnap = (event == 0) != snapOn;
+  if ((event == 0 || event == 4) && !editActive && snap.Press(x, y, switchesSnap)) {
+    if (switchesSnap)
+      App->PostStatus(event == 0 ? "active snap for this envelope" : "deactive snap for this envelope", false);
     return;
   }
 

@@ -8,6 +8,8 @@
 
 Rect ChooserArea = {0, 0, 0, 0, 0, 0, 0, 0, false};
 
+void PostAbortAction() { App->PostStatus("abort action", false); }
+
 namespace {
 
 // A rectangle with both quadruples set, as every layout writes them.
