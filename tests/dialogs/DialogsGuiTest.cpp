@@ -16,14 +16,6 @@
 namespace {
 
 // The program run from a private copy of the install folder, its association kept in there too.
-GuiProgramOptions DialogsProgram() {
-  GuiProgramOptions options;
-  options.folder_prefix = "sonorel-dialogsgui";
-  options.require_data = true;
-  options.history_folder = true;
-  return options;
-}
-
 pid_t program_pid = 0;  // windows of other programs on the same display are not ours
 
 // A viewable top-level window of the program with exactly this title (prefix when `prefix`);
@@ -48,7 +40,7 @@ TEST(DialogsGui, EachPageOpensBesideThePointerAndClosesWithItsCloseBox) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   XSetErrorHandler(IgnoreXError);
-  GuiProgram program(DialogsProgram());
+  GuiProgram program(HistoryProgramOptions("sonorel-dialogsgui"));
   program.Start();
   program_pid = program.pid;
   ASSERT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();

@@ -17,10 +17,7 @@ namespace {
 // The program run from a private copy of the install folder (with its empty history folder);
 // it can be started again in the same folder.
 GuiProgramOptions CommandsProgram() {
-  GuiProgramOptions options;
-  options.folder_prefix = "sonorel-cmdgui";
-  options.require_data = true;
-  options.history_folder = true;
+  GuiProgramOptions options = HistoryProgramOptions("sonorel-cmdgui");
   options.private_xdg = false;
   return options;
 }

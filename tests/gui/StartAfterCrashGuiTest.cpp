@@ -19,14 +19,6 @@
 
 namespace {
 
-GuiProgramOptions CrashProgram() {
-  GuiProgramOptions options;
-  options.folder_prefix = "sonorel-crashstart";
-  options.require_data = true;
-  options.history_folder = true;
-  return options;
-}
-
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -62,7 +54,7 @@ TEST(StartAfterCrashGui, AModuleThatCrashesTheStartIsNamedAtTheNextStartAndNothi
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   XSetErrorHandler(IgnoreXError);
-  GuiProgram program(CrashProgram());
+  GuiProgram program(HistoryProgramOptions("sonorel-crashstart"));
   const std::string folder = program.folder;
   const std::string module = folder + "/Tracks/FixtureCrashing_x64.so";
   ASSERT_EQ(system(("cp '" FIXTURE_DIR "FixtureCrashing_x64.so' '" + module + "'").c_str()), 0);

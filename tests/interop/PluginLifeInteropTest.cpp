@@ -35,14 +35,6 @@ const PluginCase kPlugins[] = {
     {"DragonflyPlateReverb", "/usr/lib/lxvst/DragonflyPlateReverb-vst.so"},
 };
 
-GuiProgramOptions LifeProgram() {
-  GuiProgramOptions options;
-  options.folder_prefix = "sonorel-plugin-life";
-  options.require_data = true;
-  options.history_folder = true;
-  return options;
-}
-
 // The editor title the program traced when it opened the editor of slot 0; "" until then.
 std::string EditorTitle(const GuiProgram& program) {
   static const std::string kMark = "trace: editor window of slot 0: ";
@@ -75,7 +67,7 @@ class PluginLifeInterop : public ::testing::TestWithParam<PluginCase> {
 
 TEST_P(PluginLifeInterop, EditorHiddenPlayStopQuitEndsCleanly) {
   const PluginCase& plugin = GetParam();
-  GuiProgram program(LifeProgram());
+  GuiProgram program(HistoryProgramOptions("sonorel-plugin-life"));
   // Some plug-ins keep their settings in the user's folders: a scratch home of the run.
   RunChecked("mkdir -p " + Quote(program.folder + "/home"));
   setenv("HOME", (program.folder + "/home").c_str(), 1);

@@ -22,6 +22,17 @@ struct GuiProgramOptions {
   bool private_xdg = true;                   // the file association goes into the scratch folder, not the desktop
 };
 
+// A program that keeps its history in the scratch folder named by the prefix: with the install's
+// data checked to be there, or with a copy of the whole install folder.
+inline GuiProgramOptions HistoryProgramOptions(const char* folder_prefix, bool whole_install = false) {
+  GuiProgramOptions options;
+  options.folder_prefix = folder_prefix;
+  options.copy_whole_install = whole_install;
+  options.require_data = !whole_install;
+  options.history_folder = true;
+  return options;
+}
+
 // One program folder; the program can be started in it again after it ended. The destructor
 // kills a run still going and removes the folder.
 struct GuiProgram {

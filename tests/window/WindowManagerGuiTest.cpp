@@ -16,13 +16,7 @@
 
 namespace {
 
-GuiProgramOptions ProgramOptions() {
-  GuiProgramOptions options;
-  options.folder_prefix = "sonorel-wm-gui";
-  options.copy_whole_install = true;
-  options.history_folder = true;
-  return options;
-}
+GuiProgramOptions ProgramOptions() { return HistoryProgramOptions("sonorel-wm-gui", true); }
 
 std::string SettingOf(const GuiProgram& program, const std::string& key) {
   std::istringstream lines(ReadAll(program.folder + "/x64/settings.ini"));
