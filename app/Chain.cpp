@@ -18,8 +18,9 @@ static void ProcessSlot(APP* app, ChainBuffers& buffers, int32_t s, AEffect* eff
   float* inF[kMaxModuleChannels];
   float* outF[kMaxModuleChannels];
   // Every output starts silent: a module that leaves one unwritten must not pass on what the
-  // slot before it left in this set.
-  for (int32_t c = 0; c < channels; ++c) memset(to[c], 0, sizeof(double) * n);
+  // slot before it left in this set. In single precision the module's outputs are copied over
+  // whole from float buffers cleared per call, so only the channels beyond them are cleared here.
+  for (int32_t c = useDouble ? 0 : outputs; c < channels; ++c) memset(to[c], 0, sizeof(double) * n);
   for (int32_t offset = 0; offset < n; offset += chunk) {
     const int32_t frames = n - offset < chunk ? n - offset : chunk;
     if (useDouble) {
