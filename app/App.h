@@ -329,9 +329,6 @@ class APP {
   std::atomic<int32_t> PendingMute;
   std::atomic<int32_t> PendingSolo;
   std::atomic<double> PendingSeek;
-  // 1 while the GUI waits for the callback to fade out and then keep out of the chain (a faded
-  // ChainHold); the callback takes the hold for it and sets 0.
-  std::atomic<int32_t> PendingFadeHold;
   char** DeviceNames;  // max(DeviceCount, 1) entries of kDeviceNameSize
   char TrackNames[kTrackNameCount][kTrackNameSize];
   char RateTexts[kRateTextCount][kRateTextSize];
@@ -405,11 +402,11 @@ class APP {
   void ResumeTrack(int32_t slot);
   void SuspendTrack(int32_t slot);
   // Every instance (or every resumed one) suspended and resumed afresh with the current rate and
-  // block size (Play, an export; a seek); and every instance suspended (Pause, Stop, the end of
-  // the project, a stream restart). Both hold the chain; a suspend first fades the sound out over
-  // one block unless the callback already keeps out of the chain (a restart's countdown).
+  // block size (Play, an export, the stream's opening; a seek); and every instance suspended (a
+  // stream restart for a device or rate change, whose countdown keeps out of the chain). Both
+  // hold the chain. Pause and Stop suspend nothing: the chain is heard while stopped.
   void RestartTracks(bool resumedOnly = false);
-  void SuspendTracks(bool fadeOut = true);
+  void SuspendTracks();
   // Waits until any audio block that was running at the call has left the chain.
   void WaitForChainExit();
   // Largest input or output count of the used instances, at least 2.
@@ -423,9 +420,6 @@ class APP {
   void RequestMute(int32_t slot, bool mute);
   void RequestSolo(int32_t slot, bool solo);
   void RequestSeek(double position);
-  // The sound fades out over one block, then the callback keeps out of the chain: counts one
-  // ChainHold that the caller gives back (ChainHold with kFadeOut does both).
-  void FadeOutIntoHold();
   // A device or rate change: sets AudioRestart and returns once the callback has reset the
   // plug-ins (or no stream runs).
   void RequestRestart();
@@ -571,8 +565,7 @@ bool ProgramFileFits(std::string* program);
 // so no call that changes an instance's processing state meets a process call in the same
 // instance. Returns from its constructor once no block is inside the chain. Scopes nest.
 struct ChainHold {
-  enum Start { kAtOnce, kFadeOut };  // kFadeOut: the sound first fades out over one block
-  explicit ChainHold(APP* owner, Start start = kAtOnce);
+  explicit ChainHold(APP* owner);
   ~ChainHold();
   ChainHold(const ChainHold&) = delete;
   ChainHold& operator=(const ChainHold&) = delete;

@@ -352,7 +352,6 @@ void APP::ClickMenu(int32_t command) {
     case kCommandExport:
       if (timeline) timeline->playLit = false;
       RewindTransport();
-      SuspendTracks();
       if (timeline) RedrawButton(this, timeline->playRect);
       MainWnd.OpenChildDialog(kPageExport, "Export", 400, 300);
       break;
@@ -367,7 +366,7 @@ void APP::ClickMenu(int32_t command) {
         ClickMenu(kCommandPause);
         break;
       }
-      // Every instance resumed afresh (rate, block size, resume) while the chain is held.
+      // Every instance starts afresh (suspend, rate, block size, resume) while the chain is held.
       RestartTracks();
       Playing = true;
       if (!WatchTriggered) FadeInCounter = 0;
@@ -379,12 +378,12 @@ void APP::ClickMenu(int32_t command) {
       break;
     case kCommandPause:
     case kCommandStop:
+      // Only the transport stops: the chain stays resumed and is heard, without a fade.
       if (command == kCommandStop) {
         RewindTransport();
       } else {
         Playing = false;
       }
-      SuspendTracks();  // nothing is processed while stopped
       if (timeline) {
         timeline->playLit = false;
         RedrawButton(this, timeline->playRect);

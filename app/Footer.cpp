@@ -149,7 +149,7 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
   const int32_t n = (int32_t)frames;
   const bool restart = app->AudioRestart;
   const bool fadeOut = restart || app->PendingMute > kRequestNone || app->PendingSolo > kRequestNone ||
-                        app->PendingSeek > kSeekNone || app->PendingFadeHold.load() != 0;
+                        app->PendingSeek > kSeekNone;
   float gain = CurrentGain;
   if (!isfinite(gain)) gain = 0;
   float target = app->TargetGain;
@@ -204,10 +204,6 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
     if (restart) {
       // The GUI thread suspends the instances (RequestRestart); the countdown runs no chain.
       app->StopCountdown = app->MinBuffers + 1;
-    } else if (app->PendingFadeHold.load() != 0) {
-      // Faded out for a ChainHold: the next blocks stay out of the chain until the GUI lets go.
-      app->ChainHolds.fetch_add(1);
-      app->PendingFadeHold = 0;
     } else {
       ApplyOneRequest(app);
     }
@@ -242,13 +238,9 @@ int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, voi
 
 void APP::OpenAudio() {
   if (PaV18_StreamActive(Stream) == 1) return;
-  // The instances follow the transport (an export resumed them, a restart without a running
-  // stream left the transport as it was).
-  if (Playing) {
-    RestartTracks();
-  } else {
-    SuspendTracks();
-  }
+  // Every instance starts afresh with the stream's rate, playing or not: after an export they
+  // come from the render, after a device or rate change from the restart's suspend.
+  RestartTracks();
   // A stream that finished its restart countdown is still open: close it before opening anew.
   if (Stream) {
     Pa_CloseStream(Stream);
@@ -373,27 +365,21 @@ void APP::RequestSeek(double position) {
   const bool carriedOut = WaitForRequest(this, PendingSeek, position, kSeekNone);
   ChainHold hold(this);
   if (!carriedOut) PlayPosition = position;
-  // The resumed instances go on from the new place afresh; suspended ones start fresh at Play.
+  // The resumed instances go on from the new place afresh.
   RestartTracks(true);
   FadeInCounter = 0;
 }
 
-void APP::FadeOutIntoHold() {
-  PendingFadeHold = 1;
-  // Not carried out by the callback (no stream): the hold is taken here, without a fade.
-  if (!WaitForRequest(this, PendingFadeHold, 1, 0)) ChainHolds.fetch_add(1);
-}
-
 void APP::RequestRestart() {
   AudioRestart = true;
-  // The callback fades out one block and then counts down without the chain; the transport
-  // stops at the end of the countdown, so the instances are suspended now.
+  // The callback fades out one block and then counts down without the chain; the instances are
+  // suspended now and resumed by the stream that opens with the new device or rate.
   for (DWORD waited = 0; waited < kRequestWaitLimitMs && StopCountdown == 0 && StreamOpen && Stream &&
                          PaV18_StreamActive(Stream) == 1;
        ++waited) {
     Sleep(1);
   }
-  SuspendTracks(false);
+  SuspendTracks();
 }
 
 void APP::RewindTransport() {
@@ -405,8 +391,6 @@ void APP::RewindTransport() {
 
 void APP::ApplyAudioNotices() {
   if (!TransportEndedNotice.exchange(false)) return;
-  // Stopped at the end of the project: the instances are suspended as by Stop (unless Play came since).
-  if (!Playing) SuspendTracks();
   if (Lanes[0].used && Lanes[0].control) {
     TraceStep("transport ended");
     BaseCtl* lane0 = static_cast<BaseCtl*>(Lanes[0].control);

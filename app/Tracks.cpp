@@ -134,7 +134,14 @@ AEffect* PluginLoader::CreateTrackInstance(int32_t slot, const char* nameOrPath)
     app->ShowWarning(warning.c_str());
     app->TakeOutOfChain(slot);
     std::string ignored;
-    if (created) CallCatchingExceptions([&] { created->dispatcher(created, effClose, 0, 0, nullptr, 0); }, &ignored);
+    if (created) {
+      CallCatchingExceptions(
+          [&] {
+            if (app->Slots[slot].resumed.exchange(false)) created->dispatcher(created, effMainsChanged, 0, 0, nullptr, 0);
+            created->dispatcher(created, effClose, 0, 0, nullptr, 0);
+          },
+          &ignored);
+    }
     app->RemoveTrack(slot);
     if (loading) FreeLibrary(loading);
     loading = nullptr;
@@ -203,21 +210,21 @@ void PluginLoader::StartInstance(int32_t slot, const char* nameOrPath, AEffect* 
   if (effect->numInputs > app->MaxChannels) app->MaxChannels = effect->numInputs;
   if (effect->numOutputs > app->MaxChannels) app->MaxChannels = effect->numOutputs;
 
+  // Resumed at once, playing or not: the chain runs while stopped and the new track is heard.
+  // Every request of the start is made before the instance joins the chain, so none can meet
+  // one of its process calls.
   effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, (float)SampleRate);
   effect->dispatcher(effect, effSetBlockSize, 0, BlockSize, nullptr, 0);
   app->AnnouncedBlock[slot] = BlockSize;
-  // While stopped the instance stays suspended, and out of the chain, until Play resumes it.
-  if (app->Playing) {
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0);
-    track.resumed = true;
-  }
+  effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0);
+  track.resumed = true;
+  effect->dispatcher(effect, effStartProcess, 0, 0, nullptr, 0);
 
   track.canDouble = (effect->flags & effFlagsCanDoubleReplacing) != 0;
-  // From here the audio callback may use the slot: the release store hands it canDouble and the
-  // announced block together with the instance (the callback loads effect with acquire).
+  // From here the audio callback may use the slot: the release store hands it canDouble, the
+  // announced block and the resumed flag together with the instance (the callback loads effect
+  // with acquire).
   track.effect.store(effect, std::memory_order_release);
-
-  effect->dispatcher(effect, effStartProcess, 0, 0, nullptr, 0);
 }
 
 int32_t APP::AddTrackSlot() {
@@ -271,12 +278,8 @@ void APP::WaitForChainExit() {
   while (ChainBusy.load() && ChainPasses.load() == passes) Sleep(1);
 }
 
-ChainHold::ChainHold(APP* owner, Start start) : app(owner) {
-  if (start == kFadeOut) {
-    app->FadeOutIntoHold();
-  } else {
-    app->ChainHolds.fetch_add(1);
-  }
+ChainHold::ChainHold(APP* owner) : app(owner) {
+  app->ChainHolds.fetch_add(1);
   // A block that began before the hold was seen may still be inside an instance.
   app->WaitForChainExit();
 }
@@ -319,8 +322,8 @@ void APP::RestartTracks(bool resumedOnly) {
   }
 }
 
-void APP::SuspendTracks(bool fadeOut) {
-  ChainHold hold(this, fadeOut ? ChainHold::kFadeOut : ChainHold::kAtOnce);
+void APP::SuspendTracks() {
+  ChainHold hold(this);
   for (int32_t s = 0; s < SlotCount && s < MaxTracks; ++s) SuspendTrack(s);
 }
 

@@ -148,7 +148,7 @@ long FaultsInBlocks(int count) {
 }
 
 // 99 Caskoro at 120 BPM until every line has been written through once, then 60 BPM (lines
-// twice as long) for as long again, then Stop and Play and once through the longer lines.
+// twice as long) for as long again, then Play and once through the longer lines.
 // Returns false when the chain could not start.
 bool CaskoroPageFaults(long* from_start, long* after_decrease, long* after_replay) {
   Chain chain{"99 Caskoro", {}};
@@ -158,7 +158,7 @@ bool CaskoroPageFaults(long* from_start, long* after_decrease, long* after_repla
   *from_start = FaultsInBlocks(line_blocks);
   Tempo = 60;
   *after_decrease = FaultsInBlocks(2 * line_blocks);
-  App->RestartTracks(true);  // Stop and Play: every instance suspended, then resumed
+  App->RestartTracks(true);  // Play: every instance suspended, then resumed
   *after_replay = FaultsInBlocks(2 * line_blocks);
   StopChain();
   return true;

@@ -30,8 +30,7 @@ class StreamTest : public HostTest {
     App->TargetGain = 0.25f;  // steady output: 0.5 x 2 x 0.25
     std::string error;
     ASSERT_TRUE(capture.Open(&error)) << error;
-    Open();
-    App->RestartTracks();  // resumed, as by Play: only resumed instances are processed
+    Open();  // the instances were resumed when they were made: the chain is heard at once
   }
   void TearDown() override {
     KeepCaptureOnFailure(capture);
@@ -215,18 +214,15 @@ TEST_F(StreamTest, RestartFadesOutCountsDownAndStopsTheStreamWhichOpensAgain) {
 
   Open();  // the Settings dialog's close
   EXPECT_FALSE(App->AudioRestart);
-  // The restart stopped the transport: the instances are suspended and nothing is heard until Play.
-  EXPECT_FALSE(App->Slots[rec].resumed);
-  const size_t stopped = Record(0.6);
-  EXPECT_LT(Peak(stopped, capture.Frames()), kSilent);
-  App->RestartTracks();
+  // The new stream resumes every instance: heard again with the transport stopped.
+  EXPECT_TRUE(App->Slots[rec].resumed);
   Record(1.2);
   EXPECT_NEAR(Peak(capture.Frames() - kRate / 4, capture.Frames()), 0.25f, 0.01f);
 }
 
 TEST_F(StreamTest, TracksComeAndGoWhileTheStreamPlays) {
   // Closing waits until the callback has left the chain, so no instance is used after it is closed
-  // or its module unloaded (the sanitizers would see it). A track made while playing is resumed.
+  // or its module unloaded (the sanitizers would see it). A track is resumed as it is made.
   App->Playing = true;
   Record(0.8);
   for (int i = 0; i < 20; ++i) {

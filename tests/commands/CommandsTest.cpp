@@ -71,7 +71,7 @@ TEST_F(CommandsRun, TransportCommandsSetPlayStateAndPost) {
     const char* status;  // null: nothing posted
     bool rewinds;
     int restartsFade;  // -1: not this command's business (closing the Export dialog reopens the stream)
-    bool tracksResumed;
+    bool tracksRestarted;  // false: the command sends the instances nothing (they stay as they were)
   };
   const Case cases[] = {
       {kCommandPlay, false, false, true, "audio play", false, true, true},
@@ -80,7 +80,9 @@ TEST_F(CommandsRun, TransportCommandsSetPlayStateAndPost) {
       {kCommandPause, true, false, false, "audio pause", false, false, false},
       {kCommandStop, true, false, false, "audio stop", true, false, false},
       {kCommandStop, false, false, false, "audio stop", true, false, false},
-      {kCommandExport, true, false, false, nullptr, true, -1, false},  // Export stops the transport, posts nothing
+      // Export stops the transport and posts nothing; closing its page opens the stream again,
+      // which starts every instance afresh.
+      {kCommandExport, true, false, false, nullptr, true, -1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "command " << c.command << " playing " << c.playing << " watch " << c.watch);
@@ -101,8 +103,8 @@ TEST_F(CommandsRun, TransportCommandsSetPlayStateAndPost) {
     if (c.restartsFade >= 0) {
       EXPECT_EQ(App->FadeInCounter, c.restartsFade ? 0 : 777);
     }
-    EXPECT_EQ(track->running, c.tracksResumed);
-    EXPECT_EQ(track->sample_rate, c.tracksResumed ? 48000.0 : 1.0);
+    EXPECT_EQ(track->running, c.tracksRestarted);
+    EXPECT_EQ(track->sample_rate, c.tracksRestarted ? 48000.0 : 1.0);
     EXPECT_FALSE(App->Modified);
   }
   App->WatchTriggered = false;

@@ -26,8 +26,8 @@ class DialogsAudio : public DialogsTest {
     DropStream();
     DialogsTest::TearDown();
   }
-  // The callback runs its blocks (a few more pass within a moment). While the transport is
-  // stopped the instances are suspended, so the passes are counted, not the fixture's blocks.
+  // The callback runs its blocks (a few more pass within a moment); its passes are counted, which
+  // also go on while the chain is held.
   bool BlocksGo() {
     const uint32_t before = App->ChainPasses.load();
     return WaitFor([&] { return App->ChainPasses.load() >= before + 3; }, 3000);

@@ -48,8 +48,7 @@ class ExportStreamTest : public HostTest {
 
 TEST_F(ExportStreamTest, ExportClosesTheLiveStreamAndThePageCloseReopensItAtZero) {
   OpenAndConnect();
-  App->RestartTracks();  // what Play does
-  App->Playing = true;
+  App->ClickMenu(kCommandPlay);
   EXPECT_NEAR(PeakOfNext(1.0), 0.25f, 0.01f);
   EXPECT_GT(App->PlayPosition, 0);
 
@@ -59,6 +58,7 @@ TEST_F(ExportStreamTest, ExportClosesTheLiveStreamAndThePageCloseReopensItAtZero
     App->ProjectLength = 48000.0 * 3;
     const std::string path = folder + "live" + std::to_string(format);
     snprintf(App->ExportPath, kPathSize, "%s", path.c_str());
+    App->RewindTransport();  // the Export command, before its page opens
     App->Render();
     EXPECT_FALSE(App->StreamOpen);
     EXPECT_EQ(App->Stream, nullptr);
@@ -68,12 +68,12 @@ TEST_F(ExportStreamTest, ExportClosesTheLiveStreamAndThePageCloseReopensItAtZero
     ASSERT_EQ(audio.channels, 2);
     EXPECT_NEAR(audio.Rms(0, 48000, 96000), 0.25 / sqrt(2.0), 0.01);
 
-    // What closing the Export page does: the stream runs again, the transport stays stopped at 0
-    // and its instances suspended, so nothing is heard.
-    App->Playing = false;
+    // What closing the Export page does: the stream runs again and resumes every instance, so
+    // the chain is heard while the transport stays stopped at 0.
     App->PlayPosition = 0;
     OpenAndConnect();
-    EXPECT_LT(PeakOfNext(1.0), 0.002f);
+    EXPECT_NEAR(PeakOfNext(1.0), 0.25f, 0.01f);
+    EXPECT_FALSE(App->Playing);
     EXPECT_EQ(App->PlayPosition, 0);
   }
   // Aborting and closing a healthy stream logs nothing.

@@ -14,7 +14,6 @@ class AudioLogicTest : public HostTest {
     rec = AddByName("FixtureRecorder");
     ASSERT_EQ(gen, 0);
     ASSERT_EQ(rec, 1);
-    App->RestartTracks();  // resumed, as by Play: the chain processes resumed instances only
     App->TargetGain = 0.25f;
     App->FadeInLength = 24000;
     App->FadeInCounter = 24000;  // no fade-in unless a test asks for one
@@ -112,27 +111,21 @@ TEST_F(AudioLogicTest, TheTransportMovesThePositionAndTheEndLoopsOrRewinds) {
   }
 }
 
-TEST_F(AudioLogicTest, AFadedHoldFadesOutOneBlockThenKeepsTheChainOutUntilLetGo) {
-  // Stop and Pause suspend the instances behind such a hold: the tone fades, it is not cut.
+TEST_F(AudioLogicTest, AHoldKeepsTheChainOutUntilLetGoAndNests) {
   RecorderLog* log = LogOf(App->Slots[rec].effect);
-  App->PendingFadeHold = 1;
-  std::vector<float> fade = Block(1024);
-  EXPECT_GT(fabsf(fade[2 * 100]) + fabsf(fade[2 * 101]), 0.0f);  // the block still sounds, fading
-  EXPECT_EQ(fade[2 * 1023], 0.0f);
-  EXPECT_EQ(App->PendingFadeHold, 0);
-  EXPECT_EQ(App->ChainHolds.load(), 1);  // taken for the waiting GUI thread
   const int processed = log->processCalls;
-  EXPECT_EQ(Peak(Block(1024)), 0.0f);
-  EXPECT_EQ(log->processCalls, processed);  // no instance is entered while held
-  App->ChainHolds.fetch_sub(1);
-  App->FadeInCounter = 0;
+  {
+    ChainHold outer(App);
+    {
+      ChainHold inner(App);
+      EXPECT_EQ(App->ChainHolds.load(), 2);
+    }
+    EXPECT_EQ(Peak(Block(1024)), 0.0f);
+    EXPECT_EQ(log->processCalls, processed);  // no instance is entered while held
+  }
+  EXPECT_EQ(App->ChainHolds.load(), 0);
   Block(1024);
   EXPECT_GT(log->processCalls, processed);
-
-  // Without a running stream the GUI takes the hold itself, at once.
-  { ChainHold hold(App, ChainHold::kFadeOut); EXPECT_EQ(App->ChainHolds.load(), 1); }
-  EXPECT_EQ(App->ChainHolds.load(), 0);
-  EXPECT_EQ(App->PendingFadeHold, 0);
 }
 
 TEST_F(AudioLogicTest, RestartFadesCountsDownAndEndsTheStreamWithoutCallingThePlugins) {
@@ -229,7 +222,6 @@ void LeftOnlyProcess(AEffect*, Sample**, Sample** outputs, VstInt32 frames) {
 TEST_F(AudioLogicTest, AnOutputAModuleLeavesUnwrittenIsSilent) {
   const int third = AddByName("FixtureGain");
   ASSERT_EQ(third, 2);
-  App->RestartTracks();
   AEffect leftOnly;
   memset(&leftOnly, 0, sizeof(leftOnly));
   leftOnly.numInputs = leftOnly.numOutputs = 2;
@@ -364,7 +356,6 @@ TEST_F(HostTest, AMonoModuleIsHeardOnBothSides) {
       ASSERT_GE(slots.back(), 0);
       if (strcmp(name, "FixtureMono") == 0) App->Slots[slots.back()].canDouble = c.canDouble;
     }
-    App->RestartTracks();
     App->FadeInCounter = 24000;
     CurrentGain = 0.25f;
     std::vector<float> out(2 * 1024);

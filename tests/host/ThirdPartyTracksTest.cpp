@@ -44,8 +44,7 @@ TEST_F(ThirdPartyTracksTest, EffectsPlayBehindTheGeneratorAndCloseCleanly) {
   CurrentGain = 1.0f;
   App->FadeInLength = 24000;
   App->FadeInCounter = 24000;
-  App->Playing = true;  // each track is resumed as it is made, as during playback
-  App->RestartTracks();
+  App->Playing = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     if (access(c.path, R_OK) != 0) {

@@ -56,23 +56,22 @@ TEST_F(TracksTest, CreationSendsTheRequestsInOrderWithTheBlockSizeOfTheRate) {
     const int slot = AddByName("FixtureRecorder");
     ASSERT_GE(slot, 0);
     RecorderLog* log = LogOf(App->Slots[slot].effect);
-    std::vector<VstInt32> expected = {effOpen, effSetSampleRate, effSetBlockSize, effStartProcess};
-    if (c.playing) expected.insert(expected.begin() + 3, effMainsChanged);
+    // Resumed whether or not the transport plays: the chain is heard while stopped.
+    const std::vector<VstInt32> expected = {effOpen, effSetSampleRate, effSetBlockSize, effMainsChanged, effStartProcess};
     ASSERT_EQ(std::vector<VstInt32>(log->opcodes, log->opcodes + log->count), expected);
     EXPECT_EQ(log->opts[1], (float)c.rate);
     EXPECT_EQ(log->values[2], c.block);
-    if (c.playing) {
-      EXPECT_EQ(log->values[3], 1);
-    }
+    EXPECT_EQ(log->values[3], 1);
+    EXPECT_TRUE(App->Slots[slot].resumed);
     EXPECT_EQ(App->AnnouncedBlock[slot], c.block);
   }
   SampleRate = 48000;
   BlockSize = 1024;
 }
 
-// Play resumes each instance after its rate and block size, and again afresh when it comes while
-// instances are resumed; Pause and Stop suspend each once; the chain processes resumed ones only.
-TEST_F(TracksTest, PlayResumesAfterRateAndBlockSizeAndStopSuspends) {
+// Play starts each instance afresh (suspend, rate, block size, resume); Pause and Stop send
+// nothing, so the chain goes on processing every instance while stopped.
+TEST_F(TracksTest, PlayRestartsEveryInstanceAndPauseAndStopLeaveThemRunning) {
   const int slot = AddByName("FixtureRecorder");
   ASSERT_GE(slot, 0);
   RecorderLog* log = LogOf(App->Slots[slot].effect);
@@ -81,12 +80,15 @@ TEST_F(TracksTest, PlayResumesAfterRateAndBlockSizeAndStopSuspends) {
     std::vector<std::pair<VstInt32, VstIntPtr>> requests;  // opcode, value (0 where it does not matter)
     bool resumed;
   };
+  const std::vector<std::pair<VstInt32, VstIntPtr>> restart = {
+      {effMainsChanged, 0}, {effSetSampleRate, 0}, {effSetBlockSize, 1024}, {effMainsChanged, 1}};
   const Step steps[] = {
-      {kCommandPlay, {{effSetSampleRate, 0}, {effSetBlockSize, 1024}, {effMainsChanged, 1}}, true},
-      {kCommandPause, {{effMainsChanged, 0}}, false},
-      {kCommandStop, {}, false},  // already suspended
-      {kCommandPlay, {{effSetSampleRate, 0}, {effSetBlockSize, 1024}, {effMainsChanged, 1}}, true},
-      {kCommandStop, {{effMainsChanged, 0}}, false},
+      {kCommandPause, {}, true},  // stopped since its creation, and processed
+      {kCommandPlay, restart, true},
+      {kCommandPause, {}, true},
+      {kCommandStop, {}, true},
+      {kCommandPlay, restart, true},
+      {kCommandStop, {}, true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.command);
@@ -255,7 +257,7 @@ TEST_F(TracksTest, AtExitEveryInstanceIsClosedBeforeItsModuleIsUnloaded) {
   gExitRequests.clear();
   DestroyPluginLoader();
   DestroyApp();
-  EXPECT_EQ(gExitRequests, (std::vector<VstInt32>{effStopProcess, effClose}));
+  EXPECT_EQ(gExitRequests, (std::vector<VstInt32>{effStopProcess, effMainsChanged, effClose}));
 }
 
 TEST(ModuleLibrariesTest, NeededLibrariesAreReadFromTheFileAlone) {
