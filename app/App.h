@@ -469,9 +469,9 @@ class APP {
   bool LoadProject(const char* path, bool historyLoad, bool closeFirst);
   void OpenAtStartup();
   void OpenStartupFile();  // the part of OpenAtStartup that opens the start-up file
-  // The module-loading mark, a file beside the settings: while a project, history state or the
-  // command line loads modules it names the module being loaded, so a start after a crash in a
-  // module knows which one and opens nothing.
+  // The module-loading mark, a file beside the settings: while a project, template, history state,
+  // the command line, the Insert Track menu or a drop loads modules it names the module being
+  // loaded, so a start after a crash in a module knows which one and opens nothing.
   void BeginModuleLoadMark();
   void MarkModuleLoading(const char* file);  // before the module file is loaded; only inside Begin/End
   void EndModuleLoadMark();
@@ -543,6 +543,16 @@ class APP {
 };
 
 extern APP* App;
+
+// GUI thread: the module-loading mark held from a module's load until the scope ends (its instance
+// made and its editor open); scopes nest.
+struct ModuleLoadMarkScope {
+  explicit ModuleLoadMarkScope(APP* owner) : app(owner) { app->BeginModuleLoadMark(); }
+  ~ModuleLoadMarkScope() { app->EndModuleLoadMark(); }
+  ModuleLoadMarkScope(const ModuleLoadMarkScope&) = delete;
+  ModuleLoadMarkScope& operator=(const ModuleLoadMarkScope&) = delete;
+  APP* app;
+};
 
 // History.cpp: copies a project or template file into a history state (CR LF lines, the history
 // line replaced by "history=1"); false when either file does not open.

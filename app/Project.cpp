@@ -274,6 +274,7 @@ void APP::OpenTemplateFile(const char* path) {
 
 // A module file given by path joins the open project as a new track.
 static bool AddTrackFromFile(const char* path) {
+  ModuleLoadMarkScope mark(App);
   if (!Loader->LoadTrackModule(path, true)) return false;
   const int32_t slot = App->AddTrackSlot();
   if (slot < 0) {
