@@ -484,6 +484,9 @@ class APP {
   void OpenTemplateFile(const char* path);  // the Open Template command after its choice
   // History.cpp: numbered states, the history commands (kCommandUndo to kCommandLastState), titles.
   std::string HistoryStatePath(int32_t number);
+  // Start-up, before any state is queued: removes the temporary "*.part" files that a write
+  // ended by a crash or a kill left in the History folder; nothing else there, nothing elsewhere.
+  void RemoveLeftoverHistoryParts();
   // Queues the next state (and the settings naming it) for the file writer; true once queued.
   bool WriteNextHistoryState();
   // Queues state `number` as the project stands now (a new state, or the newest one again).
