@@ -1,4 +1,4 @@
-// Numbered history states on disk: leftovers of interrupted writes, writing the next one, Undo/Redo/First/Last, trimming bounds, titles.
+// Numbered history states on disk: leftovers of interrupted writes, the next state, Undo/Redo/First/Last, titles.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
