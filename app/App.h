@@ -463,9 +463,9 @@ class APP {
   bool LoadProject(const char* path, bool historyLoad, bool closeFirst);
   void OpenAtStartup();
   void OpenStartupFile();  // the part of OpenAtStartup that opens the start-up file
-  // The module-loading mark, a file beside the settings: while a project, history state or the
-  // command line loads modules it names the module being loaded, so a start after a crash in a
-  // module knows which one and opens nothing.
+  // The module-loading mark, a file beside the settings: while a project, template, history state,
+  // the command line, the Insert Track menu or a drop loads modules it names the module being
+  // loaded, so a start after a crash in a module knows which one and opens nothing.
   void BeginModuleLoadMark();
   void MarkModuleLoading(const char* file);  // before the module file is loaded; only inside Begin/End
   void EndModuleLoadMark();
@@ -478,6 +478,9 @@ class APP {
   void OpenTemplateFile(const char* path);  // the Open Template command after its choice
   // History.cpp: numbered states, the history commands (kCommandUndo to kCommandLastState), titles.
   std::string HistoryStatePath(int32_t number);
+  // Start-up, before any state is queued: removes the temporary "*.part" files that a write
+  // ended by a crash or a kill left in the History folder; nothing else there, nothing elsewhere.
+  void RemoveLeftoverHistoryParts();
   // Queues the next state (and the settings naming it) for the file writer; true once queued.
   bool WriteNextHistoryState();
   // Queues state `number` as the project stands now (a new state, or the newest one again).
@@ -537,6 +540,16 @@ class APP {
 };
 
 extern APP* App;
+
+// GUI thread: the module-loading mark held from a module's load until the scope ends (its instance
+// made and its editor open); scopes nest.
+struct ModuleLoadMarkScope {
+  explicit ModuleLoadMarkScope(APP* owner) : app(owner) { app->BeginModuleLoadMark(); }
+  ~ModuleLoadMarkScope() { app->EndModuleLoadMark(); }
+  ModuleLoadMarkScope(const ModuleLoadMarkScope&) = delete;
+  ModuleLoadMarkScope& operator=(const ModuleLoadMarkScope&) = delete;
+  APP* app;
+};
 
 // History.cpp: copies a project or template file into a history state (CR LF lines, the history
 // line replaced by "history=1"); false when either file does not open.

@@ -248,6 +248,7 @@ void InsertTrack(APP* app, const char* entry) {
   } else {
     snprintf(path, sizeof(path), "%sTracks%s%s", app->ProgramFolder, "/", entry);
   }
+  ModuleLoadMarkScope mark(app);
   if (!Loader->LoadTrackModule(path, byPath)) return;
   const int32_t slot = app->AddTrackSlot();
   if (slot < 0) {

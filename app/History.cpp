@@ -1,6 +1,11 @@
-// Numbered history states on disk: writing the next one, Undo/Redo/First/Last, trimming bounds, titles.
+// Numbered history states on disk: leftovers of interrupted writes, the next state, Undo/Redo/First/Last, titles.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -8,6 +13,7 @@
 #include "App.h"
 #include "Controls.h"
 #include "Helpers.h"
+#include "MainWindow.h"
 
 char WindowTitle[256] = "";
 
@@ -15,6 +21,27 @@ std::string APP::HistoryStatePath(int32_t number) {
   char path[kPathSize + 32];
   snprintf(path, sizeof(path), "%s%s%s%d.snrl", DataFolder, "x64/History", "/", number);
   return path;
+}
+
+void APP::RemoveLeftoverHistoryParts() {
+  const std::string folder = std::string(DataFolder) + "x64/History/";
+  DIR* listing = opendir(folder.c_str());
+  if (!listing) return;
+  static const char kPart[] = ".part";
+  const size_t partLength = sizeof(kPart) - 1;
+  while (const dirent* entry = readdir(listing)) {
+    const size_t length = strlen(entry->d_name);
+    if (length <= partLength || strcmp(entry->d_name + length - partLength, kPart) != 0) continue;
+    // Only regular files: the writer makes nothing else.
+    struct stat info;
+    if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (unlinkat(dirfd(listing), entry->d_name, 0) == 0) {
+      TraceStep("leftover history file removed: %s", entry->d_name);
+    } else {
+      fprintf(stderr, "Sonorel: cannot remove %s%s: %s\n", folder.c_str(), entry->d_name, strerror(errno));
+    }
+  }
+  closedir(listing);
 }
 
 // The text of a history state made from a project or template file: its history line replaced

@@ -274,6 +274,7 @@ void APP::OpenTemplateFile(const char* path) {
 
 // A module file given by path joins the open project as a new track.
 static bool AddTrackFromFile(const char* path) {
+  ModuleLoadMarkScope mark(App);
   if (!Loader->LoadTrackModule(path, true)) return false;
   const int32_t slot = App->AddTrackSlot();
   if (slot < 0) {
@@ -344,6 +345,7 @@ void APP::OpenNothingAfterCrash(const std::string& module) {
 void APP::OpenAtStartup() {
   EnterCriticalSection(&Lock);
   startingUp = true;
+  RemoveLeftoverHistoryParts();
   std::string crashedModule;
   if (TakeModuleLoadMark(&crashedModule)) {
     OpenNothingAfterCrash(crashedModule);
@@ -422,11 +424,13 @@ void APP::OpenStartupFile() {
     UpdateHistoryMenu();
     PostStatus("default project opened", false);
   } else {
-    LoadProject(HistoryStatePath(HistoryPosition).c_str(), false, false);
+    // A state that cannot be opened was told by LoadProject; the start shows an empty project and
+    // keeps the numbering, so the next change goes on above the state on disk.
+    const bool opened = LoadProject(HistoryStatePath(HistoryPosition).c_str(), false, false);
     ProjectName[0] = ProjectPath[0] = 0;
     UpdateTitle(true);
     UpdateHistoryMenu();
-    PostStatus("last history state opened", false);
+    PostStatus(opened ? "last history state opened" : "no project opened", false);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "CommandsFixture.h"
@@ -11,6 +12,7 @@
 #include "FixtureModule.h"
 #include "Helpers.h"
 #include "LocalHttpServer.h"
+#include "MarkProbe.h"
 #include "WinShell.h"
 
 class CommandsRun : public CommandsTest {
@@ -333,6 +335,81 @@ TEST_F(CommandsRun, InsertTrackByNameAndByPath) {
       EXPECT_TRUE(warnings.empty()) << warnings[0];
     }
   }
+}
+
+// A module that crashes while it loads is named at the next start only when the mark named it
+// while its code ran: its entry point and effOpen see the mark, whichever way it was loaded, and
+// none is left once it has loaded.
+TEST_F(CommandsRun, EveryWayOfLoadingAModuleRunsItsCodeInsideTheMark) {
+  ASSERT_NO_FATAL_FAILURE(LinkModules(PROJECT_FIXTURE_DIR, {"FixtureMarkProbe"}));
+  const std::string module = dir + "Tracks/FixtureMarkProbe_x64.so";
+  // An Insert Track entry loads whatever file carries its name: Lumetto's place holds the probe.
+  const std::string entryModule = dir + "Tracks/Lumetto_x64.so";
+  unlink(entryModule.c_str());
+  ASSERT_EQ(symlink((std::string(PROJECT_FIXTURE_DIR) + "FixtureMarkProbe_x64.so").c_str(), entryModule.c_str()), 0);
+  const std::string mark = std::string(App->DataFolder) + "x64/loading.mark";
+  setenv(PROBE_MARK_VARIABLE, mark.c_str(), 1);
+  const std::string project = dir + "Probe.snrl";
+  WriteBytes(project, "snrl=1\r\ntempo=101\r\ntrack_id=0\r\neff=FixtureMarkProbe\r\n");
+  const std::string tpl = dir + "Templates/Probe.snrl";
+  WriteBytes(tpl, "snrl=1\r\nhistory=-1\r\ntempo=102\r\ntrack_id=0\r\neff=FixtureMarkProbe\r\n");
+  SetMenu(MainWindowHandle, nullptr);
+  MainWnd.built = false;
+  App->More = true;
+  App->BuildMainMenu();
+  const int entry = IdOf("Lumetto");
+  ASSERT_GE(entry, 18);
+  const int more = IdOf("More Tracks...");
+  ASSERT_GT(more, entry);
+  const struct {
+    const char* way;
+    const std::string& file;
+    std::function<void()> load;
+  } ways[] = {
+      {"Insert Track entry", entryModule, [&] { App->ClickMenu(entry); }},
+      {"More Tracks...", module,
+       [&] {
+         WinGuiTestQueueFileAnswer(module.c_str());
+         App->ClickMenu(more);
+       }},
+      {"drop", module, [&] { App->OpenDroppedFile(module.c_str()); }},
+      {"project", module, [&] { App->OpenProjectFile(project.c_str()); }},
+      {"template", module, [&] { App->OpenTemplateFile(tpl.c_str()); }},
+      {"history state", module,
+       [&] {
+         WriteBytes(App->HistoryStatePath(1), "snrl=1\r\nhistory=1\r\ntrack_id=0\r\neff=FixtureMarkProbe\r\n");
+         WriteBytes(App->HistoryStatePath(2), "snrl=1\r\nhistory=2\r\n");
+         App->HistoryPosition = App->HistoryCount = 2;
+         App->ClickMenu(kCommandUndo);
+       }},
+      {"command line", module,
+       [&] {
+         snprintf(App->CommandLineFile, kPathSize, "%s", module.c_str());
+         App->OpenStartupFile();
+         App->CommandLineFile[0] = 0;
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    App->Modified = false;
+    App->HistoryStateShown = false;
+    App->HistoryPosition = App->HistoryCount = 0;
+    ASSERT_TRUE(App->CloseProject(true, false));
+    way.load();
+    AEffect* probe = nullptr;
+    for (int slot = 0; slot < App->SlotCount && !probe; ++slot) {
+      AEffect* effect = App->Slots[slot].effect;
+      if (App->Slots[slot].used && effect && effect->uniqueID == kMarkProbeId) probe = effect;
+    }
+    ASSERT_NE(probe, nullptr) << "the module did not load";
+    for (const VstInt32 asked : {kProbeSeenAtEntry, kProbeSeenAtOpen}) {
+      const char* seen = reinterpret_cast<const char*>(probe->dispatcher(probe, effVendorSpecific, asked, 0, nullptr, 0));
+      EXPECT_STREQ(seen, ("module=" + way.file + "\r\n").c_str())
+          << (asked == kProbeSeenAtEntry ? "in its entry point" : "in effOpen");
+    }
+    EXPECT_NE(access(mark.c_str(), F_OK), 0) << "the mark is left after the load";
+  }
+  unsetenv(PROBE_MARK_VARIABLE);
 }
 
 TEST_F(CommandsRun, OpenProjectAndTemplateThroughTheirDialogs) {

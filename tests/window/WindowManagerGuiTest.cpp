@@ -1,6 +1,7 @@
 // The real program on a private Xvfb display with a window manager (openbox): the maximised state
 // and the restored rectangle kept in the settings, a saved position on no screen (also without a
-// window manager), the size hints after lanes are closed, and a file dialog cancelled with Escape.
+// window manager), the size hints after lanes are closed, a file dialog cancelled with Escape, and
+// the pages opened in the screen's corner.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 
 #include "GuiProgram.h"
 #include "PrivateDisplay.h"
+
+#include <X11/Xatom.h>
 
 namespace {
 
@@ -58,11 +61,11 @@ void WriteSettings(const GuiProgram& program, const std::vector<std::pair<std::s
 
 class WindowManagerGui : public ::testing::Test {
  protected:
-  // A private 1920 x 1080 display, with openbox on it unless told otherwise.
-  void OpenDesktop(bool window_manager = true) {
+  // A private 1920 x 1080 display (or of the given size), with openbox on it unless told otherwise.
+  void OpenDesktop(bool window_manager = true, int width = 1920, int height = 1080) {
     display = nullptr;
     desktop.reset();
-    desktop.reset(new PrivateDisplay(1920, 1080, window_manager));
+    desktop.reset(new PrivateDisplay(width, height, window_manager));
     ASSERT_TRUE(desktop->ready) << desktop->error;
     display = desktop->display;
   }
@@ -99,6 +102,28 @@ class WindowManagerGui : public ::testing::Test {
   std::unique_ptr<PrivateDisplay> desktop;
   Display* display = nullptr;
 };
+
+// The window's rectangle on the screen with the frame the window manager draws around it; false
+// until the window manager has told the frame's extents (_NET_FRAME_EXTENTS).
+bool FrameRectOf(Display* display, Window window, ScreenRect* frame) {
+  Atom type;
+  int format;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool told = XGetWindowProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                                       XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+                    data && format == 32 && items == 4;
+  if (told) {
+    const long* extents = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+    *frame = ClientRectOf(display, window);
+    frame->x -= static_cast<int>(extents[0]);
+    frame->y -= static_cast<int>(extents[2]);
+    frame->width += static_cast<int>(extents[0] + extents[1]);
+    frame->height += static_cast<int>(extents[2] + extents[3]);
+  }
+  if (data) XFree(data);
+  return told;
+}
 
 }  // namespace
 
@@ -243,4 +268,63 @@ TEST_F(WindowManagerGui, EscapeInSaveAsDestroysTheDialogOnce) {
   const std::string log = program.Log();
   EXPECT_EQ(log.find("CRITICAL"), std::string::npos) << log;
   Quit(program, window);
+}
+
+// Each page opens 16 pixels right of and below the pointer. With the pointer in the bottom right
+// corner of a 1440 x 900 screen that would put it partly off the screen: it opens inside the
+// screen's work area instead, its frame included, moved no farther than that takes. The program
+// does it, not only the window manager.
+TEST_F(WindowManagerGui, PagesOpenedInTheScreensCornerStayOnTheScreen) {
+  for (bool window_manager : {false, true}) {
+    SCOPED_TRACE(window_manager ? "with openbox" : "without a window manager");
+    ASSERT_NO_FATAL_FAILURE(OpenDesktop(window_manager, 1440, 900));
+    XSetErrorHandler(IgnoreXError);  // the pages come and go while the window lists are read
+    GuiProgram program(ProgramOptions());
+    Window window = Start(program);
+    ASSERT_NE(window, 0u);
+    const struct {
+      const char* keys;
+      const char* title;
+      int command;
+      int height;
+      const char* shot;
+    } pages[] = {
+        {"ctrl+t", "Settings", 14, 306, "settings-in-corner.png"},
+        {"ctrl+e", "Export", 5, 300, "export-in-corner.png"},
+        {"ctrl+a", "About", 17, 270, "about-in-corner.png"},
+    };
+    for (const auto& page : pages) {
+      SCOPED_TRACE(page.title);
+      RunChecked("xdotool mousemove " + std::to_string(desktop->width - 1) + " " + std::to_string(desktop->height - 1));
+      // A key sent while the focus still settles may be lost: once more.
+      const std::string traced = "trace: command " + std::to_string(page.command);
+      ASSERT_EQ(Keys(window, page.keys), 0);
+      if (!program.WaitFor(traced, 2000)) {
+        ASSERT_EQ(Keys(window, page.keys), 0);
+      }
+      ASSERT_TRUE(program.WaitFor(traced, 10000)) << program.Log();
+      const Window dialog = WaitForClient(display, page.title, 10000);
+      ASSERT_NE(dialog, 0u) << program.Log();
+      // A window manager frames the page once it manages it; the page was placed before it showed.
+      ScreenRect frame;
+      const auto placed = [&] {
+        if (!window_manager) {
+          frame = ClientRectOf(display, dialog);
+          return frame.height == page.height;
+        }
+        return FrameRectOf(display, dialog, &frame) && frame.height > page.height;
+      };
+      ASSERT_TRUE(WaitUntil(placed)) << program.Log();
+      EXPECT_GE(frame.x, 0);
+      EXPECT_GE(frame.y, 0);
+      EXPECT_LE(frame.x + frame.width, desktop->width) << "off the screen's right edge";
+      EXPECT_LE(frame.y + frame.height, desktop->height) << "off the screen's bottom";
+      EXPECT_GE(frame.x + frame.width, desktop->width - 8) << "moved farther than needed";
+      EXPECT_GE(frame.y + frame.height, desktop->height - 8) << "moved farther than needed";
+      Screenshot(std::string(window_manager ? "wm-" : "nowm-") + page.shot);
+      SendClose(display, dialog);
+      EXPECT_TRUE(WaitUntil([&] { return WaitForClient(display, page.title, 0) == 0; })) << "closed by its close box";
+    }
+    Quit(program, window);
+  }
 }
