@@ -430,7 +430,8 @@ void APP::OpenStartupFile() {
     ProjectName[0] = ProjectPath[0] = 0;
     UpdateTitle(true);
     UpdateHistoryMenu();
-    PostStatus(opened ? "last history state opened" : "no project opened", false);
+    // Without a state yet (position 0) nothing is read and the start is as usual.
+    PostStatus(opened || HistoryPosition <= 0 ? "last history state opened" : "no project opened", false);
   }
 }
 
