@@ -675,6 +675,13 @@ class WindowWorkEditor : public IGraphics {
   std::function<void()> windowWork = [] {};
 };
 
+// A control that only shows its parameter's value (drawn as nothing).
+class ValueControl : public IControl {
+ public:
+  ValueControl(IPlugBase* plug, int paramIdx) : IControl(plug, IRECT(10, 10, 50, 50), paramIdx) {}
+  bool Draw(IGraphics*) override { return true; }
+};
+
 // While the GUI thread builds or tears down the editor's window, the host's audio thread and its
 // automation on another thread go on: neither waits for that work. The automation's thread (here
 // the one that made the editor, the editor's thread until the open) only flags the controls, which
@@ -684,11 +691,8 @@ TEST(EditorWindowWork, ProcessAndAutomationGoOnWhileTheWindowIsBuiltOrTornDown) 
   EditorTestPlug plug;
   WindowWorkEditor* editor = new WindowWorkEditor(&plug, 200, 300);
   plug.AttachEditor(editor);
-  Bitmaps bitmaps;
-  IBitmap knobImage = bitmaps.Make(48, 48);
-  IText text(15);
-  IKnobRotVal* knob = new IKnobRotVal(&plug, kAmount, 60, 119, &knobImage, &text, 9, 300, 4.0, 50, 0, 0.2f, true, 0);
-  editor->AttachControl(knob);
+  ValueControl* control = new ValueControl(&plug, kAmount);
+  editor->AttachControl(control);
   AEffect* effect = plug.GetAEffect();
   ProcessLoop audio(effect);
   int parent = 1;
@@ -717,9 +721,9 @@ TEST(EditorWindowWork, ProcessAndAutomationGoOnWhileTheWindowIsBuiltOrTornDown) 
       std::unique_lock<std::mutex> hold(lock);
       ASSERT_TRUE(changed.wait_for(hold, 2 * kPatience, [&] { return inside; }));
     }
-    const double shown = knob->GetValue();
+    const double shown = control->GetValue();
     effect->setParameter(effect, kAmount, c.automation);
-    EXPECT_EQ(shown, knob->GetValue());  // the automation's thread left the control alone
+    EXPECT_EQ(shown, control->GetValue());  // the automation's thread left the control alone
     {
       std::lock_guard<std::mutex> hold(lock);
       automationDone = true;
@@ -729,7 +733,7 @@ TEST(EditorWindowWork, ProcessAndAutomationGoOnWhileTheWindowIsBuiltOrTornDown) 
     EXPECT_TRUE(processWentOn) << "a process call waited for the window work";
     EXPECT_TRUE(automationWentOn) << "the automation waited for the window work";
     if (c.shownByTheWindow) {
-      EXPECT_NEAR(c.automation, knob->GetValue(), 1e-6);
+      EXPECT_NEAR(c.automation, control->GetValue(), 1e-6);
     }
   }
   editor->windowWork = [] {};
