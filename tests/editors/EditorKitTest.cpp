@@ -1,5 +1,6 @@
 // The editor kit and the shared controls on a headless editor: layout rules, mouse and wheel
-// gearing, the list popup, and the values each control sends to the plug-in.
+// gearing, the list popup, the values each control sends to the plug-in, and which threads touch
+// the controls while the window is built.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
