@@ -198,6 +198,8 @@ void IGraphics::RefreshParamControls() {
     mParamsChangedElsewhere.store(true, std::memory_order_release);
     return;
   }
+  // Every value set elsewhere so far is read here (the acquire pairs with the setter's release).
+  mParamsChangedElsewhere.exchange(false, std::memory_order_acquire);
   for (IControl* control : mControls) {
     IParam* param = control->GetParam();
     if (param) control->SetValueFromPlug(param->GetNormalized());
@@ -205,7 +207,7 @@ void IGraphics::RefreshParamControls() {
 }
 
 void IGraphics::TakeParamChangesFromOtherThreads() {
-  if (mParamsChangedElsewhere.exchange(false, std::memory_order_acquire)) RefreshParamControls();
+  if (mParamsChangedElsewhere.load(std::memory_order_relaxed)) RefreshParamControls();
 }
 
 // --- Bitmaps ---

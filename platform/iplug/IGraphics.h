@@ -39,6 +39,8 @@ class IGraphics : public IPlugEditor {
   // editor's next drawing shows the parameters' values: controls are touched by one thread only.
   void SetParameterFromPlug(int paramIdx, double value, bool normalized) override;
   void RefreshParamControls() override;
+  // The calling thread becomes the editor's thread (the one that builds, opens and idles it).
+  void BindToCallingThread() override { mEditorThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
 
   IPlugBase* GetPlug() { return mPlug; }
 
@@ -140,8 +142,6 @@ class IGraphics : public IPlugEditor {
   // The backend shows the bitmap's rectangle; the headless editor does nothing.
   virtual void ShowDirtyBitmap() {}
   void ReapChildren();
-  // The calling thread becomes the editor's thread (the one that builds, opens and idles it).
-  void BindToCallingThread() { mEditorThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
   bool OnEditorThread() const { return mEditorThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   // The controls catch up with values other threads set since the last drawing.
   void TakeParamChangesFromOtherThreads();

@@ -1,5 +1,6 @@
 // The per-instance re-entrant lock of a plug-in: dispatcher requests, parameter changes,
-// state routines and blocks of one instance never overlap; the plug-in may re-enter it.
+// state routines and blocks of one instance never overlap; the plug-in may re-enter it. The
+// editor's window work (open, close, idle) runs outside it.
 #pragma once
 
 #include <mutex>

@@ -10,9 +10,13 @@ class IPlugEditor {
 
   virtual int Width() const = 0;
   virtual int Height() const = 0;
-  // Opens the editor window inside the host's parent window (an X11 window id on Linux).
+  // Opens the editor window inside the host's parent window (an X11 window id on Linux), and
+  // closes it; both called outside the instance lock, on the thread that idles the editor.
   virtual bool OpenWindow(void* parent) = 0;
   virtual void CloseWindow() = 0;
+  // effEditOpen, under the instance lock before OpenWindow: the calling thread becomes the one
+  // that touches the controls (see SetParameterFromPlug).
+  virtual void BindToCallingThread() {}
   virtual bool WindowIsOpen() const = 0;
   // effEditIdle: events and repaints, called outside the instance lock.
   virtual void OnIdle() {}

@@ -75,6 +75,8 @@ VstIntPtr VSTCALLBACK IPlugVST::VSTDispatcher(AEffect* effect, VstInt32 opcode, 
     if (editor && editor->WindowIsOpen()) editor->OnIdle();
     return 0;
   }
+  if (opcode == effEditOpen) return plug->OpenEditor(ptr);
+  if (opcode == effEditClose) return plug->CloseEditor();
   IMutexLock lock(&plug->mMutex);
   if (opcode == effIdle || opcode > effStopProcess) return 0;
   return plug->Dispatch(opcode, index, value, ptr, opt);
@@ -120,6 +122,38 @@ void VSTCALLBACK IPlugVST::VSTSetParameter(AEffect* effect, VstInt32 index, floa
   param->SetNormalized(value);
   if (plug->mEditor) plug->mEditor->SetParameterFromPlug(index, value, true);
   plug->OnParamChange(index);
+}
+
+// --- The editor's window ---
+
+// Building or tearing down the window (an X connection, the first drawing with its fonts and
+// images) takes far longer than a block, so it runs outside the instance lock as idle does; the
+// host makes these requests on its GUI thread, which alone touches the controls from the open on.
+VstIntPtr IPlugVST::OpenEditor(void* parent) {
+  IPlugEditor* editor = mEditor;
+  if (!editor) return 0;
+  {
+    IMutexLock lock(&mMutex);
+    // Under the lock, so that every parameter set on another thread from here on only flags the
+    // controls for the window's first drawing, and the controls start from values no set tears.
+    editor->BindToCallingThread();
+    editor->RefreshParamControls();
+  }
+  if (!editor->OpenWindow(parent)) return 0;
+  IMutexLock lock(&mMutex);
+  OnGUIOpen();
+  return 1;
+}
+
+VstIntPtr IPlugVST::CloseEditor() {
+  IPlugEditor* editor = mEditor;
+  if (!editor) return 0;
+  {
+    IMutexLock lock(&mMutex);
+    OnGUIClose();
+  }
+  editor->CloseWindow();
+  return 1;
 }
 
 // --- Requests ---
@@ -174,19 +208,6 @@ VstIntPtr IPlugVST::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     case effEditGetRect:
       if (ptr && mEditor) {
         *static_cast<ERect**>(ptr) = &mEditRect;
-        return 1;
-      }
-      return 0;
-    case effEditOpen:
-      if (mEditor && mEditor->OpenWindow(ptr)) {
-        OnGUIOpen();
-        return 1;
-      }
-      return 0;
-    case effEditClose:
-      if (mEditor) {
-        OnGUIClose();
-        mEditor->CloseWindow();
         return 1;
       }
       return 0;

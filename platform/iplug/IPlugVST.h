@@ -41,6 +41,9 @@ class IPlugVST : public IPlugBase {
 
  private:
   VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+  // effEditOpen and effEditClose: the window work outside the instance lock, the hooks inside it.
+  VstIntPtr OpenEditor(void* parent);
+  VstIntPtr CloseEditor();
   VstIntPtr VendorSpecific(VstInt32 subRequest, VstIntPtr value, void* ptr, float opt);
   VstIntPtr GetChunk(void** data, bool isBank);
   VstIntPtr SetChunk(const void* data, VstIntPtr size, bool isBank);

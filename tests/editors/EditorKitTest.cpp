@@ -1,5 +1,6 @@
 // The editor kit and the shared controls on a headless editor: layout rules, mouse and wheel
-// gearing, the list popup, and the values each control sends to the plug-in.
+// gearing, the list popup, the values each control sends to the plug-in, and which threads touch
+// the controls while the window is built.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +25,7 @@
 #include "IRadioButtons.h"
 #include "ISlider.h"
 #include "IURLOpen.h"
+#include "ProcessLoop.h"
 #include "PromptPopup.h"
 
 namespace {
@@ -652,6 +656,88 @@ TEST_F(EditorKit, ValuesSetOnAnotherThreadReachTheControlsAtTheNextDrawing) {
   }
   effect->setParameter(effect, kAmount, 0.5f);
   EXPECT_NEAR(0.5, knob->GetValue(), 1e-6);
+}
+
+// A headless editor whose window work is a step the test supplies, where the X11 backend builds or
+// tears down its window; the window's first drawing follows, as there.
+class WindowWorkEditor : public IGraphics {
+ public:
+  using IGraphics::IGraphics;
+  bool OpenWindow(void*) override {
+    windowWork();
+    mWindowOpen = true;
+    DrawScreen(true);
+    return true;
+  }
+  void CloseWindow() override {
+    windowWork();
+    IGraphics::CloseWindow();
+  }
+  std::function<void()> windowWork = [] {};
+};
+
+// A control that only shows its parameter's value (drawn as nothing).
+class ValueControl : public IControl {
+ public:
+  ValueControl(IPlugBase* plug, int paramIdx) : IControl(plug, IRECT(10, 10, 50, 50), paramIdx) {}
+  bool Draw(IGraphics*) override { return true; }
+};
+
+// While the GUI thread builds or tears down the editor's window, the host's audio thread and its
+// automation on another thread go on: neither waits for that work. The automation's thread (here
+// the one that made the editor, the editor's thread until the open) only flags the controls, which
+// belong to the GUI thread from the open on, and the window's first drawing shows the value.
+TEST(EditorWindowWork, ProcessAndAutomationGoOnWhileTheWindowIsBuiltOrTornDown) {
+  const std::chrono::milliseconds kPatience(10000);  // only reached when a call is held up
+  EditorTestPlug plug;
+  WindowWorkEditor* editor = new WindowWorkEditor(&plug, 200, 300);
+  plug.AttachEditor(editor);
+  ValueControl* control = new ValueControl(&plug, kAmount);
+  editor->AttachControl(control);
+  AEffect* effect = plug.GetAEffect();
+  ProcessLoop audio(effect);
+  int parent = 1;
+
+  struct Case {
+    const char* what;
+    VstInt32 opcode;
+    float automation;
+    bool shownByTheWindow;  // the open's first drawing shows the automation's value
+  } cases[] = {{"open", effEditOpen, 0.75f, true}, {"close", effEditClose, 0.25f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false, automationDone = false;
+    bool processWentOn = false, automationWentOn = false;
+    editor->windowWork = [&] {
+      processWentOn = audio.CallReturnsWithin(kPatience);
+      std::unique_lock<std::mutex> hold(lock);
+      inside = true;
+      changed.notify_all();
+      automationWentOn = changed.wait_for(hold, kPatience, [&] { return automationDone; });
+    };
+    std::thread gui([&] { EXPECT_EQ(1, effect->dispatcher(effect, c.opcode, 0, 0, &parent, 0.0f)); });
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      ASSERT_TRUE(changed.wait_for(hold, 2 * kPatience, [&] { return inside; }));
+    }
+    const double shown = control->GetValue();
+    effect->setParameter(effect, kAmount, c.automation);
+    EXPECT_EQ(shown, control->GetValue());  // the automation's thread left the control alone
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      automationDone = true;
+    }
+    changed.notify_all();
+    gui.join();
+    EXPECT_TRUE(processWentOn) << "a process call waited for the window work";
+    EXPECT_TRUE(automationWentOn) << "the automation waited for the window work";
+    if (c.shownByTheWindow) {
+      EXPECT_NEAR(c.automation, control->GetValue(), 1e-6);
+    }
+  }
+  editor->windowWork = [] {};
 }
 
 }  // namespace
