@@ -7,8 +7,8 @@
 #include "Controls.h"
 #include "Helpers.h"
 
-int32_t BlockSize = 1024;
-int32_t SampleRate = kDefaultSampleRate;
+std::atomic<int32_t> BlockSize{1024};
+std::atomic<int32_t> SampleRate{kDefaultSampleRate};
 std::atomic<int32_t> Tempo{kDefaultTempo};
 int32_t ChannelCount = 2;
 int32_t Duration = kDefaultDuration;

@@ -84,8 +84,9 @@ inline ExportFormatCode EffectiveExportFormat(int32_t exportFormat) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Program-wide globals (plain values; the audio thread reads several of them without a lock, and
-// the ones it writes are atomic)
+// Program-wide globals. Those that the audio thread (the callback, the chain, the host callback)
+// shares with another thread are atomic; the plain ones it reads (ChannelCount, MaxTracks) are set
+// before any stream opens and not changed while one runs.
 // ---------------------------------------------------------------------------------------------
 
 // What a first start has before the settings file is read; SetSettingsToDefaults puts them back.
@@ -98,8 +99,10 @@ constexpr int32_t kDefaultVolume = 777;  // thousandths, of the master volume an
 // volume to those values (the settings file and the pages change them).
 void SetSettingsToDefaults();
 
-extern int32_t BlockSize;
-extern int32_t SampleRate;
+// The Settings page and a project load set the rate and block size while the old stream's callback
+// and plug-ins asking the host callback (on the audio and export threads too) read them.
+extern std::atomic<int32_t> BlockSize;
+extern std::atomic<int32_t> SampleRate;
 extern std::atomic<int32_t> Tempo;  // the Settings page sets it while the audio thread reports it
 extern int32_t ChannelCount;
 extern int32_t Duration;
@@ -140,10 +143,10 @@ struct EffectPointer : std::atomic<AEffect*> {
   AEffect* operator->() const { return load(); }
 };
 
-// The audio callback reads used, muted, solo and effect without a lock (and writes muted and
-// solo), so they are atomic. canDouble and the slot's announced block are plain: they are written
-// before effect is stored (release) and read by the callback only after it loaded effect
-// (acquire).
+// The audio callback reads used, muted, solo, effect and resumed without a lock (and writes muted
+// and solo), so they are atomic. canDouble and the slot's announced block are plain: they are
+// written before effect is stored (release) or, for a resume, before resumed is set (release,
+// inside a ChainHold), and read by the callback only after it loaded both (acquire).
 struct TrackSlot {
   std::atomic<bool> used;
   std::atomic<bool> muted;
@@ -187,6 +190,12 @@ struct AutomationWatchEntry {
   float trigger;
 };
 
+// An automation report as the host callback remembers it, to post a repeat only once.
+struct AutomationReportKey {
+  int32_t param;
+  float value;
+};
+
 // Loads track modules and creates their instances; one global object.
 class PluginLoader {
  public:
@@ -201,10 +210,12 @@ class PluginLoader {
   HMODULE loading;
   std::string loadingFile;  // the file `loading` came from, for the messages that name it
   HMODULE* modules;  // MaxTracks entries
-  AutomationWatchEntry watch[3];
-  int32_t lastParam;
-  float lastValue;
+  AutomationWatchEntry watch[3];  // filled once by the constructor
+  // The last report posted. Plug-ins report on the GUI, audio and export threads at once, so the
+  // pair is read and written as one word: a report never meets half of another.
+  std::atomic<AutomationReportKey> lastReport;
 };
+static_assert(std::atomic<AutomationReportKey>::is_always_lock_free, "the audio thread takes no lock");
 
 extern PluginLoader* Loader;
 
@@ -376,7 +387,7 @@ class APP {
   // thread shows it (ApplyAudioNotices) so the callback never touches a window.
   std::atomic<bool> TransportEndedNotice;
   // Block size last announced to each slot's instance (effSetBlockSize); the chain never hands
-  // an instance more frames in one call.
+  // an instance more frames in one call. Handed to the callback as TrackSlot says.
   int32_t AnnouncedBlock[kMaxTracks];
 
   // --- Application object (App.cpp) ---

@@ -62,9 +62,9 @@ static void AutomationReport(APP* app, AEffect* effect, VstInt32 index, float va
     }
   }
   if (!ReportIsUserEdit(app)) return;
-  if (index == loader->lastParam && value == loader->lastValue) return;
-  loader->lastParam = index;
-  loader->lastValue = value;
+  const AutomationReportKey last = loader->lastReport.load();
+  if (index == last.param && value == last.value) return;
+  loader->lastReport.store({index, value});
   PostParamChange(app);
 }
 

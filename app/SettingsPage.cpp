@@ -86,7 +86,7 @@ void ChooseRate(int32_t row) {
   app->RateIndex = row;
   int32_t rate = 0;
   if (!ReadTypedInt(app->RateTexts[row], &rate) || rate == SampleRate) return;
-  // The old stream still runs and fades out; its callback reads these while it does.
+  // The old stream still runs and fades out; its callback reads these (all atomic) while it does.
   SampleRate = rate;
   app->PlayPosition = floor((double)((float)rate * app->PositionSeconds) + 0.5);
   app->ProjectLength = (double)Duration * rate;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "APIwin.h"
 #include "HostFixture.h"
 #include "JackCapture.h"
 #include "StreamSupport.h"
@@ -234,4 +235,48 @@ TEST_F(StreamTest, TracksComeAndGoWhileTheStreamPlays) {
   }
   Record(1.0);
   EXPECT_NEAR(Peak(capture.Frames() - kRate / 4, capture.Frames()), 0.25f, 0.01f);
+}
+
+// A rate chosen on the Settings page while the stream plays: the running callback goes on reading
+// the rate (the generator asks for the time in every block) while the page writes it; the old
+// stream fades out and stops itself, and the stream opened again at the server's rate plays the
+// chain with the instances reset to that rate.
+TEST_F(StreamTest, ARateChosenOnTheSettingsPageRestartsThePlayingStream) {
+  const int kRateList = 1;  // the page's rate list
+  snprintf(App->RateTexts[0], kRateTextSize, "44100");
+  snprintf(App->RateTexts[1], kRateTextSize, "48000");
+  App->RateCount = 2;
+  App->RateIndex = 1;
+  App->Playing = true;
+  Record(0.3);
+  RecorderLog* log = LogOf(App->Slots[rec].effect);
+  const int rates = log->setRateCount;
+  App->OnDialogCommand(kPageSettings, kRateList, "", 0);
+  EXPECT_EQ(SampleRate, 44100);
+  EXPECT_EQ(BlockSize, 1024);
+  EXPECT_EQ(App->ProjectLength, 44100.0 * Duration);
+  EXPECT_TRUE(App->AudioRestart);
+  EXPECT_FALSE(App->Slots[rec].resumed) << "the restart suspends the instances";
+  EXPECT_TRUE(WaitFor([] { return PaV18_StreamActive(App->Stream) == 0; }, 5000)) << "the old stream did not stop";
+  EXPECT_FALSE(App->Playing);
+  EXPECT_EQ(log->setRateCount, rates) << "no instance hears of the rate before it is resumed";
+
+  // Back to the server's rate, and the page's close opens the stream at it.
+  App->OnDialogCommand(kPageSettings, kRateList, "", 1);
+  EXPECT_EQ(SampleRate, 48000);
+  Open();
+  EXPECT_FALSE(App->AudioRestart);
+  App->RestartTracks();  // Play
+  EXPECT_EQ(log->setRateCount, rates + 1);
+  ASSERT_LT(log->count, 64) << "the log is full: its last rate is not the newest";
+  int lastRate = -1;
+  for (int i = 0; i < log->count; ++i) {
+    if (log->opcodes[i] == effSetSampleRate) lastRate = i;
+  }
+  ASSERT_GE(lastRate, 0);
+  EXPECT_EQ(log->opts[lastRate], 48000.0f);
+  Record(1.2);
+  EXPECT_NEAR(Peak(capture.Frames() - kRate / 4, capture.Frames()), 0.25f, 0.01f);
+  SampleRate = 48000;
+  BlockSize = 1024;
 }

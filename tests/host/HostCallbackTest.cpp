@@ -156,6 +156,21 @@ TEST_F(HostCallbackTest, RepeatedAutomationReportsArePostedOnceAndEndEditAlways)
   }
 }
 
+// A plug-in reports from its editor on the GUI thread while it reports from its processing on
+// the audio thread. Every report differs from each one before it, so each is posted: none may be
+// taken for a repeat of a remembered report made of halves of two.
+TEST_F(HostCallbackTest, AutomationReportsFromTwoThreadsAtOnceAreEachPosted) {
+  AEffect* effect = App->Slots[AddByName("FixtureGain")].effect;
+  const int kReports = 20000;
+  auto report = [&](VstInt32 param) {
+    for (int i = 1; i <= kReports; ++i) HostCallback(effect, audioMasterAutomate, param, 0, nullptr, (float)i);
+  };
+  std::thread audio(report, 1);
+  report(2);
+  audio.join();
+  EXPECT_EQ(bar->texts.size(), 2u * kReports);
+}
+
 TEST_F(HostCallbackTest, ReportsFromTheAudioThreadWriteNoHistoryThere) {
   // The real status lane: a change report flags the project and writes a history state, but
   // only on the GUI thread.
