@@ -261,12 +261,13 @@ TEST_F(StreamTest, ARateChosenOnTheSettingsPageRestartsThePlayingStream) {
   EXPECT_FALSE(App->Playing);
   EXPECT_EQ(log->setRateCount, rates) << "no instance hears of the rate before it is resumed";
 
-  // Back to the server's rate, and the page's close opens the stream at it.
+  // Back to the server's rate, and the page's close opens the stream at it, which resumes every
+  // instance with that rate.
   App->OnDialogCommand(kPageSettings, kRateList, "", 1);
   EXPECT_EQ(SampleRate, 48000);
   Open();
   EXPECT_FALSE(App->AudioRestart);
-  App->RestartTracks();  // Play
+  EXPECT_TRUE(App->Slots[rec].resumed);
   EXPECT_EQ(log->setRateCount, rates + 1);
   ASSERT_LT(log->count, 64) << "the log is full: its last rate is not the newest";
   int lastRate = -1;
