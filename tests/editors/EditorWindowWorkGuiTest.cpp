@@ -15,8 +15,8 @@
 #include "ProcessLoop.h"
 #include "TestHost.h"
 
-// Last: its macros (None, Bool, Status) would clash with the names above.
-#include <X11/Xlib.h>
+// Last: it brings Xlib, whose macros (None, Bool, Status) would clash with the names above.
+#include "EditorParentWindow.h"
 
 namespace {
 
@@ -50,30 +50,12 @@ struct Module {
 };
 void PrintTo(const Module& module, std::ostream* out) { *out << module.name; }
 
-class EditorWindowWork : public ::testing::TestWithParam<Module> {
+class EditorWindowWork : public ::testing::TestWithParam<Module>, protected EditorParentWindow {
  protected:
   void SetUp() override {
-    display = XOpenDisplay(nullptr);
-    if (!display) GTEST_SKIP() << "no X display";
-    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 600, 400, 0, 0, 0x202020);
-    XMapWindow(display, parent);
-    XSync(display, False);
+    if (!Open()) GTEST_SKIP() << "no X display";
   }
-  void TearDown() override {
-    if (!display) return;
-    XDestroyWindow(display, parent);
-    XCloseDisplay(display);
-  }
-  int Children() {
-    Window root, up, *children = nullptr;
-    unsigned n = 0;
-    XSync(display, False);
-    if (!XQueryTree(display, parent, &root, &up, &children, &n)) return -1;
-    if (children) XFree(children);
-    return (int)n;
-  }
-  Display* display = nullptr;
-  Window parent = 0;
+  void TearDown() override { Close(); }
 };
 
 TEST_P(EditorWindowWork, ProcessCallsReturnWhileTheEditorOpensAndCloses) {

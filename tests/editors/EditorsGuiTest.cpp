@@ -18,6 +18,7 @@
 
 // Last: it brings Xlib, whose macros (None, Bool, Status) would clash with the names above.
 #include "GuiProgram.h"
+#include "EditorParentWindow.h"
 
 namespace {
 
@@ -43,37 +44,19 @@ struct EditorCase {
 // ctest names each case after its printed parameter: the name, not bytes that change every run.
 void PrintTo(const EditorCase& row, std::ostream* out) { *out << row.module; }
 
-class EditorsGui : public ::testing::TestWithParam<EditorCase> {
+class EditorsGui : public ::testing::TestWithParam<EditorCase>, protected EditorParentWindow {
  protected:
   void SetUp() override {
-    display = XOpenDisplay(nullptr);
-    if (!display) GTEST_SKIP() << "no X display";
+    if (!Open()) GTEST_SKIP() << "no X display";
     XSetErrorHandler(IgnoreXError);
-    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 600, 400, 0, 0, 0x202020);
-    XMapWindow(display, parent);
-    XSync(display, False);
   }
-  void TearDown() override {
-    if (!display) return;
-    XDestroyWindow(display, parent);
-    XCloseDisplay(display);
-  }
-  int Children() {
-    Window root, up, *children = nullptr;
-    unsigned n = 0;
-    XSync(display, False);
-    if (!XQueryTree(display, parent, &root, &up, &children, &n)) return -1;
-    if (children) XFree(children);
-    return (int)n;
-  }
+  void TearDown() override { Close(); }
   void Idle(TestHost& host, int times) {
     for (int i = 0; i < times; ++i) {
       host.Dispatch(effEditIdle);
       usleep(20000);
     }
   }
-  Display* display = nullptr;
-  Window parent = 0;
 };
 
 TEST_P(EditorsGui, OpensIdlesTakesAClickAndCloses) {
