@@ -3,6 +3,7 @@
 
 #include <float.h>
 #include <math.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -17,6 +18,8 @@
 #include "Controls.h"
 #include "EncodePipeline.h"
 #include "Helpers.h"
+
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 int32_t ExportBlockFrames(int32_t sampleRate) {
   const float frames = (float)sampleRate / 24.0f;
