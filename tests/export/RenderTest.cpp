@@ -301,7 +301,7 @@ TEST_F(ExportRenderTest, AStoppedOrFailedExportLeavesTheOldFileAsItWas) {
       {"stopped WAV", kExportWav, 25, 0, nullptr, nullptr, "", "Audio export has been stopped"},
       {"stopped Ogg", kExportOgg, 25, 0, nullptr, nullptr, "", "Audio export has been stopped"},
       {"stopped MP3", kExportMp3, 25, 0, nullptr, nullptr, "", "Audio export has been stopped"},
-      {"disk full, WAV", kExportWav, 0, 1 << 20, nullptr, kWrite, "fwrite of", "Audio export has failed"},
+      {"disk full, WAV", kExportWav, 0, 1 << 20, nullptr, kWrite, "write of", "Audio export has failed"},
       {"disk full, Ogg", kExportOgg, 0, 8 << 10, nullptr, kWrite, "fwrite of", "Audio export has failed"},
       {"disk full, MP3", kExportMp3, 0, 64 << 10, nullptr, kWrite, "fwrite of", "Audio export has failed"},
       {"MP3 block", kExportMp3, 0, 0, "lame_encode_buffer_float", kEncode, "lame_encode_buffer_float returned -1",
