@@ -233,6 +233,9 @@ __attribute__((target("avx2"))) static uint8_t* ConvertStereo24Avx2(const double
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 6 * i), _mm256_castsi256_si128(packed));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 6 * i + 12), _mm256_extracti128_si256(packed, 1));
   }
+  // The compiler leaves the upper halves of the registers set before the call below: every
+  // SSE instruction after it on this thread would then run several times slower.
+  _mm256_zeroupper();
   return ConvertStereo<3, PutPcm24>(left + i, right + i, frames - i, out + 6 * i);
 }
 #endif
