@@ -29,8 +29,6 @@ class WavExportFile {
 
   bool IsOpen() const { return fd >= 0; }
   bool Failed() const { return failed; }
-  // The open file, or -1.
-  int Descriptor() const { return fd; }
   // How far the file holds what was written: the bytes still in the buffer are not counted.
   uint64_t WrittenLength() const { return length - fill; }
 
