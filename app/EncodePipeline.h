@@ -12,7 +12,8 @@
 #include <vector>
 
 // Parks one thread until another makes its condition true. The waker takes the lock only when
-// the other side is parked, so the hand-over costs no system call while both threads are busy.
+// the other side is parked, so the hand-over costs no system call while both threads are busy,
+// and one wake-up and one wait when it is parked.
 class Parking {
  public:
   template <typename Ready>
@@ -24,7 +25,10 @@ class Parking {
   }
   void Wake() {
     if (!parked.load()) return;
-    std::lock_guard<std::mutex> lock(mutex);
+    // Through the lock, so a waiter that found its condition false is asleep before it is woken;
+    // woken after the lock is let go, so it does not wake only to wait for the lock (on one core
+    // that is two more switches and system calls each time).
+    { std::lock_guard<std::mutex> lock(mutex); }
     wakeup.notify_one();
   }
 
@@ -46,7 +50,7 @@ class EncodePipeline {
   // Writes one block of two channels on the encoder thread; false when it could not be written.
   using BlockWriter = std::function<bool(const double* left, const double* right, int32_t frames)>;
 
-  enum { kDepth = 32, kResume = kDepth / 2, kWakeBatch = 8 };
+  enum { kDepth = 32, kResume = kDepth / 2, kWakeBatch = kDepth / 2 };
 
   EncodePipeline(BlockWriter writer, int32_t blockFrames);
   ~EncodePipeline();

@@ -3,10 +3,14 @@
 
 #include <float.h>
 #include <math.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
+#include <memory>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,6 +21,8 @@
 #include "Controls.h"
 #include "EncodePipeline.h"
 #include "Helpers.h"
+
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 int32_t ExportBlockFrames(int32_t sampleRate) {
   const float frames = (float)sampleRate / 24.0f;
@@ -83,18 +89,30 @@ static void ApplyPendingTrackRequests(APP* app) {
   }
 }
 
-// The render's own chain buffers, sized for its block.
+// The render's own chain buffers, sized for its block, with room for every channel a module may
+// have. Zeroed pages from the system, not filled: the chain clears what it uses block by block,
+// and the pages of channels no module uses are never touched.
 struct ExportChain {
-  std::vector<double> storageA, storageB;
-  std::vector<float> floatIn, floatOut;
+  struct Free {
+    void operator()(void* memory) const { free(memory); }
+  };
+  std::unique_ptr<double[], Free> storageA, storageB;
+  std::unique_ptr<float[], Free> floatIn, floatOut;
   ChainBuffers buffers;
+
+  template <typename T>
+  static std::unique_ptr<T[], Free> Zeroed(size_t count) {
+    T* memory = static_cast<T*>(calloc(count, sizeof(T)));
+    if (!memory) throw std::bad_alloc();
+    return std::unique_ptr<T[], Free>(memory);
+  }
 
   explicit ExportChain(int32_t blockFrames) {
     const size_t size = (size_t)kMaxModuleChannels * blockFrames;
-    storageA.assign(size, 0.0);
-    storageB.assign(size, 0.0);
-    floatIn.assign(size, 0.0f);
-    floatOut.assign(size, 0.0f);
+    storageA = Zeroed<double>(size);
+    storageB = Zeroed<double>(size);
+    floatIn = Zeroed<float>(size);
+    floatOut = Zeroed<float>(size);
     for (int32_t c = 0; c < kMaxModuleChannels; ++c) {
       buffers.setA[c] = &storageA[(size_t)c * blockFrames];
       buffers.setB[c] = &storageB[(size_t)c * blockFrames];

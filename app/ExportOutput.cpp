@@ -50,9 +50,13 @@ static int Checked(const char* call, int result) {
   return failing && strcmp(failing, call) == 0 ? -1 : result;
 }
 
-static bool WritePage(FILE* file, const ogg_page& page) {
-  return fwrite(page.header, 1, (size_t)page.header_len, file) == (size_t)page.header_len &&
-         fwrite(page.body, 1, (size_t)page.body_len, file) == (size_t)page.body_len;
+static bool WritePage(FILE* file, const ogg_page& page, OggEncoder* encoder) {
+  if (fwrite(page.header, 1, (size_t)page.header_len, file) != (size_t)page.header_len ||
+      fwrite(page.body, 1, (size_t)page.body_len, file) != (size_t)page.body_len) {
+    return false;
+  }
+  encoder->pageBytes += (uint64_t)page.header_len + (uint64_t)page.body_len;
+  return true;
 }
 
 int EncodeOggBlock(FILE* file, OggEncoder* encoder, int32_t frames) {
@@ -82,7 +86,7 @@ int EncodeOggBlock(FILE* file, OggEncoder* encoder, int32_t frames) {
       }
       ogg_page page;
       while (!encoder->endOfStream && ogg_stream_pageout(&encoder->stream, &page)) {
-        if (!WritePage(file, page)) encoder->writeFailed = true;
+        if (!WritePage(file, page, encoder)) encoder->writeFailed = true;
         if (ogg_page_eos(&page)) encoder->endOfStream = true;
       }
     }
@@ -140,6 +144,7 @@ ExportOutput::ExportOutput()
       file(nullptr),
       tempFd(-1),
       writeBackFrom(0),
+      mp3Bytes(0),
       failed(false),
       encoderFailed(false),
       lame(nullptr),
@@ -227,6 +232,7 @@ bool ExportOutput::Open(int32_t requestedFormat, const char* targetPath, int32_t
   format = EffectiveExportFormat(requestedFormat);
   mp3InfoWritten = false;
   writeBackFrom = 0;
+  mp3Bytes = 0;
   channels = channelCount < 1 ? 1 : channelCount;
   rate = sampleRate;
   failed = encoderFailed = false;
@@ -297,7 +303,7 @@ bool ExportOutput::SetUpEncoder(int32_t oggKbps, int32_t mp3Kbps, int32_t maxFra
     }
     ogg_page page;
     while (ogg_stream_flush(&ogg.stream, &page)) {
-      if (!WritePage(file, page)) FileCallFailed("fwrite");
+      if (!WritePage(file, page, &ogg)) FileCallFailed("fwrite");
     }
     return true;
   }
@@ -338,7 +344,7 @@ bool ExportOutput::EncodeBlock(const double* left, const double* right, int32_t 
   if (n < 1) return true;
   if (format == kExportWav) {
     // Stereo, the usual case, goes from the two sides to the file's bytes in one pass.
-    if (channels == 2) return wav.WriteStereo(left, right, n) || FileCallFailed("fwrite");
+    if (channels == 2) return wav.WriteStereo(left, right, n) || FileCallFailed("write");
     if ((size_t)n * channels > interleaved.size()) return false;
     double* out = interleaved.data();
     for (int32_t j = 0; j < n; ++j) {
@@ -346,7 +352,7 @@ bool ExportOutput::EncodeBlock(const double* left, const double* right, int32_t 
       if (channels > 1) out[j * channels + 1] = right[j];
       for (int32_t c = 2; c < channels; ++c) out[j * channels + c] = 0;
     }
-    return wav.WriteSamples(out, n * channels) || FileCallFailed("fwrite");
+    return wav.WriteSamples(out, n * channels) || FileCallFailed("write");
   }
   if (format == kExportOgg) {
     if (!ogg.streamReady) return false;
@@ -371,16 +377,16 @@ bool ExportOutput::EncodeBlock(const double* left, const double* right, int32_t 
   return WriteMp3Bytes("lame_encode_buffer_float", bytes);
 }
 
-// Starts the disk writes of what the blocks so far produced, every few megabytes, so that the
-// sync before the rename waits only for the last of them rather than the whole file.
+// Starts the disk writes of what the blocks so far produced, every megabyte, so that the sync
+// before the rename waits only for the last of them rather than the whole file. The position is
+// counted rather than asked of the file, which would cost a system call for every block.
 void ExportOutput::StartWriteBack() {
   if (tempFd < 0) return;
-  FILE* stream = format == kExportWav ? wav.file : file;
-  if (!stream) return;
-  const long end = ftell(stream);
-  if (end < 0 || end - writeBackFrom < kWriteBackBytes) return;
-  if (fflush(stream) != 0) return;  // the error shows at the next write or at the close
-  sync_file_range(tempFd, writeBackFrom, end - writeBackFrom, SYNC_FILE_RANGE_WRITE);
+  const uint64_t end = format == kExportWav ? wav.WrittenLength() : format == kExportOgg ? ogg.pageBytes : mp3Bytes;
+  if (end - writeBackFrom < kWriteBackBytes) return;
+  // The stream's buffer first; an error shows at the next write or at the close.
+  if (format != kExportWav && (!file || fflush(file) != 0)) return;
+  sync_file_range(tempFd, (off64_t)writeBackFrom, (off64_t)(end - writeBackFrom), SYNC_FILE_RANGE_WRITE);
   writeBackFrom = end;
 }
 
@@ -395,6 +401,7 @@ bool ExportOutput::EncodeOggPages(int32_t frames) {
 bool ExportOutput::WriteMp3Bytes(const char* call, int bytes) {
   if (bytes < 0) return EncoderCallFailed(call, bytes);
   if (bytes > 0 && fwrite(mp3Buffer.data(), 1, (size_t)bytes, file) != (size_t)bytes) return FileCallFailed("fwrite");
+  mp3Bytes += (uint64_t)bytes;
   return true;
 }
 

@@ -29,6 +29,7 @@ struct OggEncoder {
   bool streamReady;    // stream initialised
   bool endOfStream;    // the last page has been written
   bool writeFailed;    // a page did not reach the file
+  uint64_t pageBytes;  // bytes of the pages handed to the file
   const char* failedCall;  // the first libvorbis or libogg call that returned an error, or null
   int failedResult;
 };
@@ -90,8 +91,9 @@ class ExportOutput {
   WavExportFile wav;
   FILE* file;
   int tempFd;  // holds the lock of the temporary file until it is renamed or deleted; -1 = none
-  long writeBackFrom;  // the file's bytes before this offset are on their way to the disk
-  static constexpr long kWriteBackBytes = 1l << 20;
+  uint64_t writeBackFrom;  // the file's bytes before this offset are on their way to the disk
+  static constexpr uint64_t kWriteBackBytes = 1u << 20;
+  uint64_t mp3Bytes;  // MP3: bytes handed to the file
   bool failed;
   bool encoderFailed;
   std::vector<double> interleaved;  // WAV: 2 x block doubles

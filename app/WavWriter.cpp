@@ -1,6 +1,7 @@
 // WavExportFile: writes a RIFF/WAVE file of interleaved samples (8/16/24-bit PCM, 32/64-bit float).
 #include "WavWriter.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <float.h>
 #include <math.h>
@@ -11,9 +12,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 WavExportFile::WavExportFile()
-    : file(nullptr), bits(0), channels(1), rate(0), length(0), failed(false), cutAtClose(false) {}
+    : bits(0), channels(1), rate(0), fd(-1), length(0), fill(0), failed(false), cutAtClose(false) {}
 
 WavExportFile::~WavExportFile() {
   Close();
@@ -47,17 +51,15 @@ bool WavExportFile::FitsRiff(int32_t bitsPerSample, int32_t channelCount, double
 // not emptied at the open: emptying frees all its cached pages before the first sample, and a
 // file system may then push the whole new file to the disk when it is closed (a guard for files
 // rewritten from nothing), which would hold up the end of every export over an old one.
-FILE* WavExportFile::OpenForRewrite(const char* fileName) {
-  const int fd = open(fileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
+int WavExportFile::OpenForRewrite(const char* fileName) {
+  const int opened = open(fileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (opened < 0) return -1;
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    close(fd);
-    return nullptr;
+  if (fstat(opened, &info) != 0) {
+    close(opened);
+    return -1;
   }
   cutAtClose = S_ISREG(info.st_mode);
-  FILE* opened = fdopen(fd, "wb");
-  if (!opened) close(fd);
   return opened;
 }
 
@@ -65,35 +67,33 @@ bool WavExportFile::Open(const char* fileName, int32_t bitsPerSample, int32_t ch
                          bool append) {
   Close();
   name = fileName ? fileName : "";
-  file = nullptr;
   failed = false;
   cutAtClose = false;
   length = 0;
+  fill = 0;
   if (!fileName || BytesPerSample(bitsPerSample) == 0) return false;
-  static const uint8_t kZeros[kFloatHeaderSize] = {0};
   const uint64_t header = (uint64_t)HeaderSize(bitsPerSample);
   if (append) {
-    file = fopen(fileName, "r+b");
-    if (file) {
-      long end = -1;
-      if (fseek(file, 0, SEEK_END) == 0) end = ftell(file);
+    fd = open(fileName, O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      const off_t end = lseek(fd, 0, SEEK_END);
       if (end < 0 || (uint64_t)end > kMaxFileLength) {
-        fclose(file);
-        file = nullptr;
+        close(fd);
+        fd = -1;
         return false;
       }
       length = (uint64_t)end;
-      if (length < header) {
-        const size_t pad = (size_t)(header - length);
-        if (fwrite(kZeros, 1, pad, file) != pad) failed = true;
-        length = header;
-      }
     }
   }
-  if (!file) {
-    file = OpenForRewrite(fileName);
-    if (!file) return false;
-    if (fwrite(kZeros, 1, (size_t)header, file) != (size_t)header) failed = true;
+  if (fd < 0) {
+    fd = OpenForRewrite(fileName);
+    if (fd < 0) return false;
+  }
+  if (!buffer) buffer.reset(new uint8_t[kBufferBytes + kBufferSlack]);
+  // The header's place is held by zeros until the close writes it.
+  if (length < header) {
+    fill = (size_t)(header - length);
+    memset(buffer.get(), 0, fill);
     length = header;
   }
   bits = bitsPerSample;
@@ -201,6 +201,45 @@ uint8_t* ConvertStereo<3, PutPcm24>(const double* left, const double* right, int
   return out + 6 * frames;
 }
 
+#if defined(__x86_64__)
+// ToPcm24Pair for four samples: each step the same, four samples per instruction (and no fused
+// multiply-add), so the same results.
+__attribute__((target("avx2"))) static inline __m128i ToPcm24Quad(__m256d v) {
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m256d finite = _mm256_cmp_pd(_mm256_and_pd(v, magnitude), _mm256_set1_pd(DBL_MAX), _CMP_LE_OQ);
+  v = _mm256_and_pd(v, finite);
+  const __m256d half = _mm256_or_pd(_mm256_andnot_pd(magnitude, v), _mm256_set1_pd(0.5));
+  __m256d scaled = _mm256_add_pd(_mm256_mul_pd(v, _mm256_set1_pd(8388608.0)), half);
+  scaled = _mm256_max_pd(scaled, _mm256_set1_pd(-8388608.0));
+  scaled = _mm256_min_pd(scaled, _mm256_set1_pd(8388607.0));
+  return _mm256_cvttpd_epi32(scaled);
+}
+
+// The common export on a processor with AVX2: four frames at a time. A byte shuffle packs the
+// eight 24-bit samples into 24 bytes, stored as two 16-byte writes whose four spare bytes the
+// next frames overwrite (the buffer has room for the last ones). The frames left over go the
+// SSE2 way.
+__attribute__((target("avx2"))) static uint8_t* ConvertStereo24Avx2(const double* left, const double* right,
+                                                                   int32_t frames, uint8_t* out) {
+  // In each half: the three low bytes of the samples L R L R, then four unused bytes.
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                        9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int32_t i = 0;
+  for (; i + 3 < frames; i += 4) {
+    const __m128i l = ToPcm24Quad(_mm256_loadu_pd(left + i));
+    const __m128i r = ToPcm24Quad(_mm256_loadu_pd(right + i));
+    const __m256i frames4 = _mm256_set_m128i(_mm_unpackhi_epi32(l, r), _mm_unpacklo_epi32(l, r));
+    const __m256i packed = _mm256_shuffle_epi8(frames4, pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 6 * i), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 6 * i + 12), _mm256_extracti128_si256(packed, 1));
+  }
+  // The compiler leaves the upper halves of the registers set before the call below: every
+  // SSE instruction after it on this thread would then run several times slower.
+  _mm256_zeroupper();
+  return ConvertStereo<3, PutPcm24>(left + i, right + i, frames - i, out + 6 * i);
+}
+#endif
+
 typedef uint8_t* (*InterleavedConverter)(const double*, int32_t, uint8_t*);
 typedef uint8_t* (*StereoConverter)(const double*, const double*, int32_t, uint8_t*);
 
@@ -218,49 +257,77 @@ static StereoConverter StereoFor(int32_t bits) {
   switch (bits) {
     case 8: return ConvertStereo<1, PutPcm8>;
     case 16: return ConvertStereo<2, PutPcm16>;
-    case 24: return ConvertStereo<3, PutPcm24>;
+    case 24:
+#if defined(__x86_64__)
+      if (__builtin_cpu_supports("avx2")) return ConvertStereo24Avx2;
+#endif
+      return ConvertStereo<3, PutPcm24>;
     case 32: return ConvertStereo<4, PutFloat32>;
     default: return ConvertStereo<8, PutFloat64>;
   }
 }
 
-bool WavExportFile::WriteBytes(size_t size) {
-  if (fwrite(buffer, 1, size, file) != size) {
-    failed = true;
-    return false;
+bool WavExportFile::Flush() {
+  size_t done = 0;
+  while (done < fill) {
+    const ssize_t n = write(fd, buffer.get() + done, fill - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // no progress and no reason given
+      failed = true;
+      return false;
+    }
+    done += (size_t)n;  // a short write (a limit reached) goes on, and the next one names the error
   }
-  length += size;
+  fill = 0;
+  return true;
+}
+
+bool WavExportFile::MakeRoom(int32_t bytes, int32_t* room) {
+  if (kBufferBytes - fill < (size_t)bytes && !Flush()) return false;
+  *room = (int32_t)((kBufferBytes - fill) / (size_t)bytes);
   return true;
 }
 
 bool WavExportFile::WriteSamples(const double* values, int32_t count) {
-  if (!file) return false;
+  if (fd < 0) return false;
   if (failed) return false;
   const int32_t bytes = BytesPerSample(bits);
   if (bytes == 0 || count <= 0 || !values) return true;
   if (length + (uint64_t)count * (uint64_t)bytes > kMaxFileLength) return false;
 
   const InterleavedConverter convert = InterleavedFor(bits);
-  const int32_t framesPerChunk = (int32_t)(kBufferBytes / bytes);
-  for (int32_t start = 0; start < count; start += framesPerChunk) {
-    const int32_t n = count - start < framesPerChunk ? count - start : framesPerChunk;
-    if (!WriteBytes((size_t)(convert(values + start, n, buffer) - buffer))) return false;
+  while (count > 0) {
+    int32_t room = 0;
+    if (!MakeRoom(bytes, &room)) return false;
+    const int32_t n = count < room ? count : room;
+    const size_t size = (size_t)(convert(values, n, buffer.get() + fill) - (buffer.get() + fill));
+    fill += size;
+    length += size;
+    values += n;
+    count -= n;
   }
   return true;
 }
 
 bool WavExportFile::WriteStereo(const double* left, const double* right, int32_t frames) {
-  if (!file || channels != 2) return false;
+  if (fd < 0 || channels != 2) return false;
   if (failed) return false;
   const int32_t bytes = BytesPerSample(bits);
   if (bytes == 0 || frames <= 0 || !left || !right) return true;
   if (length + (uint64_t)frames * 2u * (uint64_t)bytes > kMaxFileLength) return false;
 
   const StereoConverter convert = StereoFor(bits);
-  const int32_t framesPerChunk = (int32_t)(kBufferBytes / (2 * bytes));
-  for (int32_t start = 0; start < frames; start += framesPerChunk) {
-    const int32_t n = frames - start < framesPerChunk ? frames - start : framesPerChunk;
-    if (!WriteBytes((size_t)(convert(left + start, right + start, n, buffer) - buffer))) return false;
+  while (frames > 0) {
+    int32_t room = 0;
+    if (!MakeRoom(2 * bytes, &room)) return false;
+    const int32_t n = frames < room ? frames : room;
+    const size_t size = (size_t)(convert(left, right, n, buffer.get() + fill) - (buffer.get() + fill));
+    fill += size;
+    length += size;
+    left += n;
+    right += n;
+    frames -= n;
   }
   return true;
 }
@@ -301,19 +368,22 @@ bool WavExportFile::WriteHeader(uint64_t fileLength) {
   }
   memcpy(data, "data", 4);
   Put32(data + 4, (uint32_t)(fileLength - (uint64_t)headerSize));
-  if (fseek(file, 0, SEEK_SET) != 0) return false;
-  return fwrite(h, 1, (size_t)headerSize, file) == (size_t)headerSize;
+  ssize_t n;
+  while ((n = pwrite(fd, h, (size_t)headerSize, 0)) < 0 && errno == EINTR) {
+  }
+  return n == headerSize;
 }
 
 bool WavExportFile::Close() {
-  if (!file) return true;
+  if (fd < 0) return true;
   // The buffered samples reach the disk before the header: a full disk shows here at the latest.
-  bool ok = !failed && fflush(file) == 0;
+  bool ok = !failed && Flush();
   if (!WriteHeader(length)) ok = false;
-  if (cutAtClose && (fflush(file) != 0 || ftruncate(fileno(file), (off_t)length) != 0)) ok = false;
+  if (cutAtClose && ftruncate(fd, (off_t)length) != 0) ok = false;
   cutAtClose = false;
-  if (fclose(file) != 0) ok = false;
-  file = nullptr;
+  if (close(fd) != 0) ok = false;
+  fd = -1;
+  fill = 0;
   failed = false;
   return ok;
 }

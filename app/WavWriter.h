@@ -2,8 +2,8 @@
 #pragma once
 
 #include <stdint.h>
-#include <stdio.h>
 
+#include <memory>
 #include <string>
 
 class WavExportFile {
@@ -27,8 +27,10 @@ class WavExportFile {
   // write error or the header or the close failed; true (doing nothing) when no file is open.
   bool Close();
 
-  bool IsOpen() const { return file != nullptr; }
+  bool IsOpen() const { return fd >= 0; }
   bool Failed() const { return failed; }
+  // How far the file holds what was written: the bytes still in the buffer are not counted.
+  uint64_t WrittenLength() const { return length - fill; }
 
   // Bytes per sample for bits, 0 for a depth the writer does not take.
   static int32_t BytesPerSample(int32_t bitsPerSample);
@@ -43,20 +45,27 @@ class WavExportFile {
   static constexpr int32_t kFloatHeaderSize = 58;
 
   std::string name;
-  FILE* file;
   int32_t bits;
   int32_t channels;
   int32_t rate;
 
  private:
   bool WriteHeader(uint64_t fileLength);
-  bool WriteBytes(size_t size);  // the first size bytes of the buffer
-  FILE* OpenForRewrite(const char* fileName);
+  // Hands the buffered bytes to the file; false (and failed set) when a write fails.
+  bool Flush();
+  // Room for this many more samples of `bytes` each in the buffer, flushing it when it is full.
+  bool MakeRoom(int32_t bytes, int32_t* room);
+  int OpenForRewrite(const char* fileName);
 
-  uint64_t length;  // current file length (the position: the writer only appends)
+  int fd;
+  uint64_t length;  // the file's length with the buffered bytes (the writer only appends)
+  size_t fill;      // bytes in the buffer, which belong at length - fill
   bool failed;
   bool cutAtClose;  // a regular file written over in place: whatever lies past `length` goes at the close
-  static constexpr size_t kBufferBytes = 8192 * 8;
-  // Conversion buffer: one fwrite per chunk; the slack takes the spare bytes of a wide store.
-  uint8_t buffer[kBufferBytes + 8];
+  // The samples are converted straight into the buffer, which goes to the file in one write when
+  // full: few system calls, and small enough to stay in the cache between the two. The slack
+  // takes the spare bytes of a wide store.
+  static constexpr size_t kBufferBytes = 256 * 1024;
+  static constexpr size_t kBufferSlack = 8;
+  std::unique_ptr<uint8_t[]> buffer;
 };

@@ -8,6 +8,7 @@
 
 #include "App.h"
 #include "Drawing.h"
+#include "Export.h"
 #include "MainWindow.h"
 
 namespace {
@@ -40,6 +41,7 @@ void WarnIfNotOpenable(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  IgnoreFileSizeSignal();
   // GTK first (it keeps the "C" numeric locale): the application object already needs the
   // desktop size and fonts.
   if (!WinGuiInit(kWinGuiGtk, &argc, &argv)) {

@@ -1,10 +1,15 @@
-// Times one export render of a long project (a generator and the three effects) into a file.
+// Times one export render of a long project (a generator and the three effects) into a file, or
+// the plain render that an export's file work comes on top of.
 //
-//   export_bench <wav|ogg|mp3> <seconds> <output file> [kbps [module ...]]
+//   export_bench <wav|ogg|mp3|plain> <seconds> <output file> [kbps [module ...]]
 //
 // kbps is the Export page's setting for Ogg Vorbis or MP3 (default 320: Vorbis quality 1.0, LAME
-// V 0). Prints the render's wall time and how many times faster than real time it ran. The modules
-// are loaded by path in chain order (by default the stereo bench signal and the three effects).
+// V 0). "plain" runs the chain block by block, the gain and the 24-bit WAV conversion on one
+// thread into /dev/null (the output file is not used): no temporary file, no page cache, no
+// encoder thread. Prints the render's wall time and how many times faster than real time it ran.
+// The modules are loaded by path in chain order (by default the stereo bench signal and the three
+// effects).
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,14 +20,63 @@
 
 #include "App.h"
 #include "BenchClock.h"
+#include "Chain.h"
 #include "Export.h"
+#include "WavWriter.h"
 #include "WinGuiTesting.h"
+
+namespace {
+
+// The export's work without its file: the same chain in export blocks (the envelopes applied
+// per block, the transport seen as playing), the steady gain, the 24-bit conversion through the
+// WAV writer. False when the writer failed.
+bool PlainRender() {
+  const int32_t blockFrames = ExportBlockFrames(SampleRate);
+  const size_t size = (size_t)kMaxModuleChannels * blockFrames;
+  std::vector<double> storageA(size), storageB(size), left(blockFrames), right(blockFrames);
+  std::vector<float> floatIn(size), floatOut(size);
+  ChainBuffers buffers;
+  for (int32_t c = 0; c < kMaxModuleChannels; ++c) {
+    buffers.setA[c] = &storageA[(size_t)c * blockFrames];
+    buffers.setB[c] = &storageB[(size_t)c * blockFrames];
+    buffers.floatIn[c] = &floatIn[(size_t)c * blockFrames];
+    buffers.floatOut[c] = &floatOut[(size_t)c * blockFrames];
+  }
+  buffers.capacity = blockFrames;
+  WavExportFile wav;
+  if (!wav.Open("/dev/null", App->WavBits, 2, SampleRate, false)) return false;
+  App->PlayPosition = 0;
+  App->RestartTracks();
+  App->Exporting = true;  // the effects see the transport playing, as in an export
+  const double gain = App->TargetGain.load();
+  ExportAutomation automation(App->TargetGain.load());
+  bool written = true;
+  while (written && App->PlayPosition < App->ProjectLength) {
+    const double framesLeft = App->ProjectLength - App->PlayPosition;
+    const int32_t n = (int32_t)(framesLeft < blockFrames ? framesLeft : blockFrames);
+    App->ApplyExportAutomation(automation, App->PlayPosition);
+    double** result = RunTrackChain(App, buffers, n);
+    App->PlayPosition = App->PlayPosition + n;
+    for (int32_t j = 0; j < n; ++j) {
+      const double l = result[0][j] * gain, r = result[1][j] * gain;
+      left[j] = isfinite(l) ? l : 0.0;
+      right[j] = isfinite(r) ? r : 0.0;
+    }
+    written = wav.WriteStereo(left.data(), right.data(), n);
+  }
+  App->Exporting = false;
+  wav.Close();  // the header's write at the start of /dev/null: nothing to check
+  return written;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: %s <wav|ogg|mp3> <seconds> <output file> [kbps [module ...]]\n", argv[0]);
+    fprintf(stderr, "usage: %s <wav|ogg|mp3|plain> <seconds> <output file> [kbps [module ...]]\n", argv[0]);
     return 2;
   }
+  IgnoreFileSizeSignal();  // as the program does
   const std::string format = argv[1];
   const int seconds = atoi(argv[2]);
   const int kbps = argc > 4 ? atoi(argv[4]) : 320;
@@ -61,9 +115,14 @@ int main(int argc, char** argv) {
   snprintf(App->ExportPath, kPathSize, "%s", argv[3]);
 
   const double start = WallSeconds();
-  App->Render();
+  bool whole = true;
+  if (format == "plain") {
+    whole = PlainRender();
+  } else {
+    App->Render();
+  }
   const double took = WallSeconds() - start;
-  const bool whole = App->PlayPosition >= App->ProjectLength;
+  whole = whole && App->PlayPosition >= App->ProjectLength;
   printf("format=%s kbps=%d audio_seconds=%d render_seconds=%.3f times_real_time=%.1f tracks=%zu%s\n", format.c_str(),
          kbps, seconds, took, seconds / took, modules.size(), whole ? "" : " INCOMPLETE");
   DestroyPluginLoader();

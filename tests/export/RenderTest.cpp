@@ -116,6 +116,29 @@ class ExportRenderTest : public HostTest {
     signal(SIGXFSZ, savedHandler);
   }
 
+  // Starts this test again in a new process (a fork alone would inherit a process with threads),
+  // with variable=value in its environment; its output goes to `log`.
+  pid_t StartThisTestAsChild(const char* variable, const std::string& value, const std::string& log) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const std::string setting = std::string(variable) + "=" + value;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+    environment.push_back(const_cast<char*>(setting.c_str()));
+    environment.push_back(nullptr);
+    char* arguments[] = {const_cast<char*>("export_render_tests"), const_cast<char*>(filter.c_str()), nullptr};
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(output, 1);
+      dup2(output, 2);
+      execve("/proc/self/exe", arguments, environment.data());
+      _exit(127);
+    }
+    return child;
+  }
+
   int AddStopper(int stopAt) {
     memset(&stopper.effect, 0, sizeof(stopper.effect));
     stopper.effect.magic = kEffectMagic;
@@ -278,7 +301,7 @@ TEST_F(ExportRenderTest, AStoppedOrFailedExportLeavesTheOldFileAsItWas) {
       {"stopped WAV", kExportWav, 25, 0, nullptr, nullptr, "", "Audio export has been stopped"},
       {"stopped Ogg", kExportOgg, 25, 0, nullptr, nullptr, "", "Audio export has been stopped"},
       {"stopped MP3", kExportMp3, 25, 0, nullptr, nullptr, "", "Audio export has been stopped"},
-      {"disk full, WAV", kExportWav, 0, 1 << 20, nullptr, kWrite, "fwrite of", "Audio export has failed"},
+      {"disk full, WAV", kExportWav, 0, 1 << 20, nullptr, kWrite, "write of", "Audio export has failed"},
       {"disk full, Ogg", kExportOgg, 0, 8 << 10, nullptr, kWrite, "fwrite of", "Audio export has failed"},
       {"disk full, MP3", kExportMp3, 0, 64 << 10, nullptr, kWrite, "fwrite of", "Audio export has failed"},
       {"MP3 block", kExportMp3, 0, 0, "lame_encode_buffer_float", kEncode, "lame_encode_buffer_float returned -1",
@@ -337,25 +360,8 @@ TEST_F(ExportRenderTest, AKilledExportLeavesTheOldFileAndTheNextExportDeletesIts
   }
   const std::string path = folder + "killed.wav";
   const std::string old = WriteOldFile(path, 300000);
-  // The child is this test in a new process (a fork alone would inherit a process with threads).
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-  const std::string targetVariable = std::string(kKilledExportTarget) + "=" + path;
-  std::vector<char*> environment;
-  for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
-  environment.push_back(const_cast<char*>(targetVariable.c_str()));
-  environment.push_back(nullptr);
-  char* arguments[] = {const_cast<char*>("export_render_tests"), const_cast<char*>(filter.c_str()), nullptr};
-  fflush(nullptr);
-  const pid_t child = fork();
+  const pid_t child = StartThisTestAsChild(kKilledExportTarget, path, "/dev/null");
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-    execve("/proc/self/exe", arguments, environment.data());
-    _exit(127);
-  }
   // Killed once its temporary file beside the target holds a good part of audio.
   std::string temp;
   const bool writing = WinGuiTestPumpUntil(
@@ -382,6 +388,66 @@ TEST_F(ExportRenderTest, AKilledExportLeavesTheOldFileAndTheNextExportDeletesIts
   const DecodedAudio audio = ReadWav(path);
   EXPECT_TRUE(audio.ok);
   EXPECT_EQ(audio.frames(), 4500);
+}
+
+// Set in the environment of the child that the file-size-limit test starts: the folder it exports to.
+const char kLimitedExportFolder[] = "SONOREL_LIMITED_EXPORT_FOLDER";
+
+// Under a file-size limit (ulimit -f) below the export's size, a write past the limit must fail as
+// on a full disk: the export fails with its warning, its temporary file goes, the old target
+// stays, and the program goes on. Run in a child, which sets itself up as the program's main does.
+TEST_F(ExportRenderTest, AnExportPastTheFileSizeLimitFailsWithoutEndingTheProgram) {
+  struct Row {
+    int format;
+    const char* name;
+    rlim_t limit;  // well below what 10 seconds make in each format
+  } rows[] = {{kExportWav, "limited.wav", 1 << 20}, {kExportOgg, "limited.ogg", 8 << 10}, {kExportMp3, "limited.mp3", 64 << 10}};
+  ASSERT_GE(AddByName("FixtureGen"), 0);
+  App->ProjectLength = 48000.0 * 10;
+  if (const char* target = getenv(kLimitedExportFolder)) {
+    // This process is the child.
+    RemoveFolder(folder);
+    IgnoreFileSizeSignal();
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.name);
+      WinGuiTestClearBoxes();
+      rlimit saved, limited;
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+      limited = saved;
+      limited.rlim_cur = r.limit;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+      Render(r.format, std::string(target) + r.name);
+      setrlimit(RLIMIT_FSIZE, &saved);  // the test's own output is not held to the limit
+      EXPECT_EQ(WaitForWarnings(1),
+                std::vector<std::string>{"Cannot write the export file!\nCheck the free disk space or choose another location."});
+      EXPECT_EQ(PageText(6), "Audio export has failed");
+      EXPECT_FALSE(App->Exporting);
+    }
+    return;
+  }
+  std::vector<std::string> names, olds;
+  for (const Row& r : rows) {
+    names.push_back(r.name);
+    olds.push_back(WriteOldFile(folder + r.name, 300000));
+  }
+  std::sort(names.begin(), names.end());
+  char log[] = "/tmp/sonorel-limited-export-XXXXXX";
+  const int logFd = mkstemp(log);
+  ASSERT_GE(logFd, 0);
+  close(logFd);
+  const pid_t child = StartThisTestAsChild(kLimitedExportFolder, folder, log);
+  ASSERT_GE(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string output = FileBytes(log);
+  unlink(log);
+  if (WIFSIGNALED(status)) {
+    ADD_FAILURE() << "the child was ended by signal " << WTERMSIG(status) << "\n" << output;
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed:\n" << output;
+  }
+  EXPECT_EQ(FolderEntries(folder), names);  // no temporary file stays
+  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(FileBytes(folder + rows[i].name) == olds[i]) << rows[i].name << " changed";
 }
 
 TEST_F(ExportRenderTest, FailuresAreReportedAndNeverCompleted) {

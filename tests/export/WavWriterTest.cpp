@@ -159,9 +159,9 @@ TEST(WavWriter, IntegerDepthsStoreEverySampleRoundedAndClipped) {
 }
 
 // The two-sided writer must store exactly the bytes the interleaved one does, at every depth,
-// across its chunk boundaries (the 24-bit path stores each frame with a wider write).
+// across the boundaries of its buffer (the 24-bit paths store frames with wider writes).
 TEST(WavWriter, StereoFromTwoSidesMatchesInterleavedBytes) {
-  const int frames = 25000;  // more than two conversion chunks at every depth
+  const int frames = 140000;  // more than a full buffer (256 kB) at every depth
   std::vector<double> left(frames), right(frames), interleaved;
   const int cases = (int)(sizeof(kPcmCases) / sizeof(kPcmCases[0]));
   for (int i = 0; i < frames; ++i) {
