@@ -32,7 +32,6 @@ bool Audible(double x) {
 WendrelDsp::WendrelDsp() {
   std::memset(&filter, 0, sizeof(filter));
   std::memset(&lfo, 0, sizeof(lfo));
-  std::memset(&display, 0, sizeof(display));
   effects::ClearParamGate(param_value, mLastParamValue, kWendrelNumParams);
 }
 

@@ -2,6 +2,8 @@
 // bandwidth or mix follows a tempo-synced LFO. Plain state, no heap.
 #pragma once
 
+#include <atomic>
+
 enum WendrelParam {
   kWendrelFilterType = 0,
   kWendrelFilterFreq,
@@ -62,11 +64,12 @@ struct LfoState {
   bool started;
 };
 
-// What the editor's LFO position display shows.
+// What the editor's LFO position display shows: written by the processing, read by the editor's
+// refresh without the lock, so each value is whole (the set may mix two blocks for one frame).
 struct LfoDisplay {
-  bool visible;
-  double lo, hi;
-  double value;
+  std::atomic<bool> visible{false};
+  std::atomic<double> lo{0.0}, hi{0.0};
+  std::atomic<double> value{0.0};
 };
 
 class WendrelDsp {
