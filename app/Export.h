@@ -2,7 +2,12 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdlib.h>
 
+#include <memory>
+#include <new>
+
+#include "Chain.h"
 #include "ExportOutput.h"
 #include "WinGui.h"
 
@@ -16,6 +21,40 @@ void IgnoreFileSizeSignal();
 
 // Frames the render takes per block: SampleRate / 24, rounded (2000 at 48000 Hz).
 int32_t ExportBlockFrames(int32_t sampleRate);
+
+// The render's own chain buffers, sized for its block, with room for every channel a module may
+// have. Zeroed pages from the system, not filled: the chain clears what it uses block by block,
+// and the pages of channels no module uses are never touched.
+struct ExportChain {
+  struct Free {
+    void operator()(void* memory) const { free(memory); }
+  };
+  std::unique_ptr<double[], Free> storageA, storageB;
+  std::unique_ptr<float[], Free> floatIn, floatOut;
+  ChainBuffers buffers;
+
+  template <typename T>
+  static std::unique_ptr<T[], Free> Zeroed(size_t count) {
+    T* memory = static_cast<T*>(calloc(count, sizeof(T)));
+    if (!memory) throw std::bad_alloc();
+    return std::unique_ptr<T[], Free>(memory);
+  }
+
+  explicit ExportChain(int32_t blockFrames) {
+    const size_t size = (size_t)kMaxModuleChannels * blockFrames;
+    storageA = Zeroed<double>(size);
+    storageB = Zeroed<double>(size);
+    floatIn = Zeroed<float>(size);
+    floatOut = Zeroed<float>(size);
+    for (int32_t c = 0; c < kMaxModuleChannels; ++c) {
+      buffers.setA[c] = &storageA[(size_t)c * blockFrames];
+      buffers.setB[c] = &storageB[(size_t)c * blockFrames];
+      buffers.floatIn[c] = &floatIn[(size_t)c * blockFrames];
+      buffers.floatOut[c] = &floatOut[(size_t)c * blockFrames];
+    }
+    buffers.capacity = blockFrames;
+  }
+};
 
 // The render's state on the Export page, shown on the GUI thread (ExportPage.cpp) when the page is
 // open: the buttons of a running or an ended render (a start also empties the status line), and

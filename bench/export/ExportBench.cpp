@@ -32,17 +32,8 @@ namespace {
 // WAV writer. False when the writer failed.
 bool PlainRender() {
   const int32_t blockFrames = ExportBlockFrames(SampleRate);
-  const size_t size = (size_t)kMaxModuleChannels * blockFrames;
-  std::vector<double> storageA(size), storageB(size), left(blockFrames), right(blockFrames);
-  std::vector<float> floatIn(size), floatOut(size);
-  ChainBuffers buffers;
-  for (int32_t c = 0; c < kMaxModuleChannels; ++c) {
-    buffers.setA[c] = &storageA[(size_t)c * blockFrames];
-    buffers.setB[c] = &storageB[(size_t)c * blockFrames];
-    buffers.floatIn[c] = &floatIn[(size_t)c * blockFrames];
-    buffers.floatOut[c] = &floatOut[(size_t)c * blockFrames];
-  }
-  buffers.capacity = blockFrames;
+  ExportChain chain(blockFrames);
+  std::vector<double> left(blockFrames), right(blockFrames);
   WavExportFile wav;
   if (!wav.Open("/dev/null", App->WavBits, 2, SampleRate, false)) return false;
   App->PlayPosition = 0;
@@ -55,7 +46,7 @@ bool PlainRender() {
     const double framesLeft = App->ProjectLength - App->PlayPosition;
     const int32_t n = (int32_t)(framesLeft < blockFrames ? framesLeft : blockFrames);
     App->ApplyExportAutomation(automation, App->PlayPosition);
-    double** result = RunTrackChain(App, buffers, n);
+    double** result = RunTrackChain(App, chain.buffers, n);
     App->PlayPosition = App->PlayPosition + n;
     for (int32_t j = 0; j < n; ++j) {
       const double l = result[0][j] * gain, r = result[1][j] * gain;
