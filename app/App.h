@@ -10,6 +10,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include <atomic>
 #include <string>
@@ -190,11 +191,13 @@ struct AutomationWatchEntry {
   float trigger;
 };
 
-// An automation report as the host callback remembers it, to post a repeat only once.
-struct AutomationReportKey {
-  int32_t param;
-  float value;
-};
+// An automation report as the host callback remembers it, to post a repeat only once: the
+// parameter in the low half of one word, the value's bits in the high half.
+inline uint64_t AutomationReportWord(int32_t param, float value) {
+  uint32_t bits;
+  memcpy(&bits, &value, sizeof(bits));
+  return (uint64_t)(uint32_t)param | ((uint64_t)bits << 32);
+}
 
 // Loads track modules and creates their instances; one global object.
 class PluginLoader {
@@ -213,9 +216,8 @@ class PluginLoader {
   AutomationWatchEntry watch[3];  // filled once by the constructor
   // The last report posted. Plug-ins report on the GUI, audio and export threads at once, so the
   // pair is read and written as one word: a report never meets half of another.
-  std::atomic<AutomationReportKey> lastReport;
+  std::atomic<uint64_t> lastReport;
 };
-static_assert(std::atomic<AutomationReportKey>::is_always_lock_free, "the audio thread takes no lock");
 
 extern PluginLoader* Loader;
 

@@ -62,9 +62,13 @@ static void AutomationReport(APP* app, AEffect* effect, VstInt32 index, float va
     }
   }
   if (!ReportIsUserEdit(app)) return;
-  const AutomationReportKey last = loader->lastReport.load();
-  if (index == last.param && value == last.value) return;
-  loader->lastReport.store({index, value});
+  // Compared as values, so 0.0 and -0.0 count as one report.
+  const uint64_t last = loader->lastReport.load();
+  float lastValue;
+  const uint32_t lastBits = (uint32_t)(last >> 32);
+  memcpy(&lastValue, &lastBits, sizeof(lastValue));
+  if (index == (int32_t)(uint32_t)last && value == lastValue) return;
+  loader->lastReport.store(AutomationReportWord(index, value));
   PostParamChange(app);
 }
 

@@ -27,7 +27,7 @@ struct AppLock {
   APP* app;
 };
 
-PluginLoader::PluginLoader() : loading(nullptr), lastReport(AutomationReportKey{-1, 0.0f}) {
+PluginLoader::PluginLoader() : loading(nullptr), lastReport(AutomationReportWord(-1, 0.0f)) {
   memcpy(watch, kWatchTable, sizeof(watch));
   modules = new HMODULE[MaxTracks];
   for (int32_t s = 0; s < MaxTracks; ++s) modules[s] = nullptr;
