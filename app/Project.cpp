@@ -203,9 +203,11 @@ bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
   }
   const int32_t rateBefore = SampleRate;
 
-  BeginModuleLoadMark();
-  const ProjectReadResult read = ReadProjectText(text.data(), text.size(), !historyLoad);
-  EndModuleLoadMark();
+  ProjectReadResult read;
+  {
+    ModuleLoadMarkScope mark(this);
+    read = ReadProjectText(text.data(), text.size(), !historyLoad);
+  }
   const char* status = nullptr;
   if (read.historyTaken) {
     historyLoad = true;
@@ -384,7 +386,7 @@ void APP::OpenStartupFile() {
   } else if (CommandLineFile[0] && HasExtension(CommandLineFile, MODULE_SUFFIX + 4)) {
     HistoryPosition = HistoryCount = 0;
     ProjectName[0] = ProjectPath[0] = 0;
-    BeginModuleLoadMark();
+    ModuleLoadMarkScope mark(this);
     if (!Loader->LoadTrackModule(CommandLineFile, true)) {
       PostStatus("fail to create track", false);
     } else {
@@ -412,7 +414,6 @@ void APP::OpenStartupFile() {
         PostStatus("fail to create track", false);
       }
     }
-    EndModuleLoadMark();
     UpdateHistoryMenu();
   } else if (StartOption) {
     char path[kPathSize + 32];

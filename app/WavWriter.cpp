@@ -283,9 +283,20 @@ bool WavExportFile::Flush() {
   return true;
 }
 
-bool WavExportFile::MakeRoom(int32_t bytes, int32_t* room) {
-  if (kBufferBytes - fill < (size_t)bytes && !Flush()) return false;
-  *room = (int32_t)((kBufferBytes - fill) / (size_t)bytes);
+// Converts `units` units of `unitBytes` each straight into the buffer, flushing it whenever it is
+// full; convert(done, n, out) writes units done..done + n - 1 at out and returns the end.
+template <typename Convert>
+bool WavExportFile::Append(int32_t unitBytes, int32_t units, Convert convert) {
+  for (int32_t done = 0; done < units;) {
+    if (kBufferBytes - fill < (size_t)unitBytes && !Flush()) return false;
+    const int32_t room = (int32_t)((kBufferBytes - fill) / (size_t)unitBytes);
+    const int32_t n = units - done < room ? units - done : room;
+    uint8_t* out = buffer.get() + fill;
+    const size_t size = (size_t)(convert(done, n, out) - out);
+    fill += size;
+    length += size;
+    done += n;
+  }
   return true;
 }
 
@@ -297,17 +308,7 @@ bool WavExportFile::WriteSamples(const double* values, int32_t count) {
   if (length + (uint64_t)count * (uint64_t)bytes > kMaxFileLength) return false;
 
   const InterleavedConverter convert = InterleavedFor(bits);
-  while (count > 0) {
-    int32_t room = 0;
-    if (!MakeRoom(bytes, &room)) return false;
-    const int32_t n = count < room ? count : room;
-    const size_t size = (size_t)(convert(values, n, buffer.get() + fill) - (buffer.get() + fill));
-    fill += size;
-    length += size;
-    values += n;
-    count -= n;
-  }
-  return true;
+  return Append(bytes, count, [&](int32_t done, int32_t n, uint8_t* out) { return convert(values + done, n, out); });
 }
 
 bool WavExportFile::WriteStereo(const double* left, const double* right, int32_t frames) {
@@ -318,18 +319,8 @@ bool WavExportFile::WriteStereo(const double* left, const double* right, int32_t
   if (length + (uint64_t)frames * 2u * (uint64_t)bytes > kMaxFileLength) return false;
 
   const StereoConverter convert = StereoFor(bits);
-  while (frames > 0) {
-    int32_t room = 0;
-    if (!MakeRoom(2 * bytes, &room)) return false;
-    const int32_t n = frames < room ? frames : room;
-    const size_t size = (size_t)(convert(left, right, n, buffer.get() + fill) - (buffer.get() + fill));
-    fill += size;
-    length += size;
-    left += n;
-    right += n;
-    frames -= n;
-  }
-  return true;
+  return Append(2 * bytes, frames,
+                [&](int32_t done, int32_t n, uint8_t* out) { return convert(left + done, right + done, n, out); });
 }
 
 static inline void Put16(uint8_t* p, uint32_t v) {

@@ -53,8 +53,9 @@ class WavExportFile {
   bool WriteHeader(uint64_t fileLength);
   // Hands the buffered bytes to the file; false (and failed set) when a write fails.
   bool Flush();
-  // Room for this many more samples of `bytes` each in the buffer, flushing it when it is full.
-  bool MakeRoom(int32_t bytes, int32_t* room);
+  // Converts units (samples or frames) into the buffer, flushing it when full; false on a failed write.
+  template <typename Convert>
+  bool Append(int32_t unitBytes, int32_t units, Convert convert);
   int OpenForRewrite(const char* fileName);
 
   int fd;
