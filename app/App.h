@@ -382,8 +382,8 @@ class APP {
   // The callback is inside the chain while ChainBusy is set; ChainPasses counts finished passes.
   std::atomic<bool> ChainBusy;
   std::atomic<uint32_t> ChainPasses;
-  // Number of ChainHold scopes open on the GUI thread: while above 0 the callback stays out of the
-  // chain and plays silence.
+  // Number of ChainHold scopes open: while above 0 the callback stays out of the chain and plays
+  // silence, and the export worker waits before its next block.
   std::atomic<int32_t> ChainHolds;
   // Set by the audio thread when the transport stopped at the end or after a restart; the GUI
   // thread shows it (ApplyAudioNotices) so the callback never touches a window.
@@ -587,9 +587,10 @@ void BackBufferDelete();
 // its folder could not be kept whole.
 bool ProgramFileFits(std::string* program);
 
-// GUI thread: keeps the audio callback out of the chain for the scope's life (it plays silence),
-// so no call that changes an instance's processing state meets a process call in the same
-// instance. Returns from its constructor once no block is inside the chain. Scopes nest.
+// GUI thread (and the export worker for its own restart): keeps the audio callback (it plays
+// silence) and the export render (it waits) out of the chain for the scope's life, so no call
+// that changes an instance's processing state meets a process call in the same instance.
+// Returns from its constructor once no block is inside the chain. Scopes nest.
 struct ChainHold {
   explicit ChainHold(APP* owner);
   ~ChainHold();

@@ -87,10 +87,21 @@ static void ApplyPendingTrackRequests(APP* app) {
   }
 }
 
-// The chain as in live playback; track removal waits while it runs, as it does for the audio callback.
+// The chain as in live playback, under the callback's protocol: the block starts only while no
+// ChainHold is open, and a hold taken meanwhile (WaitForChainExit) or a track's removal waits for
+// it to end, so a request made inside a hold never meets an export process call. Unlike the
+// callback, the worker may wait: it waits at the block boundary until the holds are released.
 static double** RunExportChain(APP* app, ExportChain& chain, int32_t n) {
-  app->ChainBusy.store(true);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  for (;;) {
+    app->ChainBusy.store(true);
+    // Pairs with the hold's count and fence: either the hold sees this block busy, or this sees the hold.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (app->ChainHolds.load() == 0) break;
+    // Counted as a pass, so a hold waiting for this worker to leave goes on.
+    app->ChainPasses.fetch_add(1);
+    app->ChainBusy.store(false);
+    while (app->ChainHolds.load() > 0) Sleep(1);
+  }
   double** result = RunTrackChain(app, chain.buffers, n);
   app->ChainPasses.fetch_add(1);
   app->ChainBusy.store(false);

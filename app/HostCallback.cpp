@@ -1,6 +1,7 @@
 // The VST 2 host callback: answers plug-in requests, takes automation reports, watches generators.
 #include <stdint.h>
 #include <string.h>
+#include <time.h>
 
 #include "App.h"
 #include "Controls.h"
@@ -91,9 +92,18 @@ static void PublishTimeInfo(const VstTimeInfo& fresh) {
 static VstTimeInfo* FillTimeInfo(APP* app) {
   VstTimeInfo fresh;
   memset(&fresh, 0, sizeof(fresh));
-  fresh.samplePos = app->PlayPosition;
-  fresh.sampleRate = SampleRate;
-  fresh.tempo = Tempo;
+  const double position = app->PlayPosition;
+  const int32_t rate = SampleRate;
+  const int32_t tempo = Tempo;
+  fresh.samplePos = position;
+  fresh.sampleRate = rate;
+  // Quarter notes since the start, at the project's one tempo; the render moves PlayPosition as
+  // the stream does, so both report where the block begins.
+  fresh.ppqPos = rate > 0 ? position / (double)rate * (double)tempo / 60.0 : 0.0;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);  // no lock, no allocation: fit for the audio thread
+  fresh.nanoSeconds = (double)now.tv_sec * 1e9 + (double)now.tv_nsec;
+  fresh.tempo = tempo;
   fresh.timeSigNumerator = 4;
   fresh.timeSigDenominator = 4;
   fresh.flags = kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;

@@ -1,5 +1,6 @@
 // The render and the live stream through JACK: the export closes the running stream, and closing
-// the Export page afterwards (position 0, stream reopened) brings the sound back.
+// the Export page afterwards (position 0, stream reopened) brings the sound back; the time
+// information the live blocks are told.
 #include <gtest/gtest.h>
 #include <pa_jack.h>
 
@@ -10,6 +11,7 @@
 #include "HostFixture.h"
 #include "JackCapture.h"
 #include "StreamSupport.h"
+#include "fixtures/TransportProbe.h"
 
 namespace {
 
@@ -78,6 +80,52 @@ TEST_F(ExportStreamTest, ExportClosesTheLiveStreamAndThePageCloseReopensItAtZero
   }
   // Aborting and closing a healthy stream logs nothing.
   EXPECT_FALSE(PathExists(dir + "exceptions.log"));
+}
+
+// While playing, every block of the stream is told its position in samples and in quarter notes at
+// the project's tempo, and a clock that moves; paused, the position and the beat hold still while
+// the clock goes on.
+TEST_F(ExportStreamTest, LiveBlocksAreToldTheirPositionInBeatsAndTheMonotonicClock) {
+  ASSERT_NO_FATAL_FAILURE(LinkModules(HOST_FIXTURE_DIR, {"FixtureTransportProbe"}));
+  const int slot = AddByName("FixtureTransportProbe");
+  ASSERT_GE(slot, 0);
+  AEffect* probe = App->Slots[slot].effect;
+  App->ProjectLength = 48000.0 * 600;
+  Tempo = 97;
+  OpenAndConnect();
+  const VstInt32 told = kVstNanosValid | kVstPpqPosValid | kVstTempoValid;
+  struct Phase {
+    const char* what;
+    int command;
+    bool playing;
+  } phases[] = {{"playing", kCommandPlay, true}, {"paused", kCommandPause, false}};
+  static TransportLog logs[2];
+  for (int p = 0; p < 2; ++p) {
+    const Phase& phase = phases[p];
+    TransportLog& log = logs[p];
+    SCOPED_TRACE(phase.what);
+    App->ClickMenu(phase.command);
+    // Handed over after the command: every block it records comes after it.
+    ASSERT_EQ(probe->dispatcher(probe, effVendorSpecific, kTransportProbeLog, 0, &log, 0), 1);
+    const bool recordedEnough = WaitFor([&] { return log.recorded.load() >= 24; }, 10000);
+    probe->dispatcher(probe, effVendorSpecific, kTransportProbeLog, 0, nullptr, 0);
+    ASSERT_TRUE(recordedEnough);
+    const int recorded = log.recorded.load();
+    for (int i = 0; i < recorded; ++i) {
+      SCOPED_TRACE(i);
+      const TransportEntry& entry = log.entries[i];
+      EXPECT_EQ(entry.frames, 1024);
+      EXPECT_NEAR(entry.ppqPos, entry.samplePos / 48000.0 * 97.0 / 60.0, 1e-9);
+      EXPECT_EQ(entry.tempo, 97.0);
+      EXPECT_EQ(entry.flags & (told | kVstTransportPlaying), phase.playing ? told | kVstTransportPlaying : told);
+      if (i == 0) continue;
+      const TransportEntry& previous = log.entries[i - 1];
+      EXPECT_EQ(entry.samplePos - previous.samplePos, phase.playing ? 1024.0 : 0.0);
+      EXPECT_GT(entry.nanoSeconds, previous.nanoSeconds);
+    }
+    EXPECT_GT(log.entries[recorded - 1].ppqPos, 0.0);  // played past the start: the beat is not 0
+  }
+  Tempo = 120;
 }
 
 }  // namespace

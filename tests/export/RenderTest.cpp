@@ -6,15 +6,20 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "APIwin.h"
 #include "Export.h"
 #include "ExportTestSupport.h"
 #include "HostFixture.h"
+#include "fixtures/TransportProbe.h"
 
 namespace {
 
@@ -612,6 +617,109 @@ TEST_F(ExportRenderTest, APageThatTookTheExportPagesPlaceKeepsItsControls) {
   EXPECT_EQ(PageText(6), "a label of the other page");
   EXPECT_EQ(PageText(12), "another button");
   EXPECT_EQ(ReadWav(folder + "other-page.wav").frames(), 4500);
+}
+
+}  // namespace
+
+namespace {
+
+double MonotonicNanoseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec * 1e9 + (double)now.tv_nsec;
+}
+
+class ExportProbeTest : public ExportRenderTest {
+ protected:
+  void SetUp() override {
+    ExportRenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(LinkModules(HOST_FIXTURE_DIR, {"FixtureTransportProbe"}));
+    ASSERT_GE(AddByName("FixtureGen"), 0);
+    const int slot = AddByName("FixtureTransportProbe");
+    ASSERT_GE(slot, 0);
+    probe = App->Slots[slot].effect;
+  }
+  void Watch(TransportLog* log) { ASSERT_EQ(probe->dispatcher(probe, effVendorSpecific, kTransportProbeLog, 0, log, 0), 1); }
+  AEffect* probe = nullptr;
+};
+
+// An editor's program change is sent inside a ChainHold on the GUI thread while the export worker
+// renders. Each hold here is taken as a process call of the render has just begun: the hold must
+// wait for that block to end, and the render must wait at its next block while the hold is open,
+// so no request meets a process call, and the file is the same as one rendered without holds.
+TEST_F(ExportProbeTest, HoldsTakenWhileRenderingMeetNoProcessCallAndLeaveTheFileAsItWas) {
+  App->ProjectLength = 48000.0 * 3;  // 72 blocks, each in two process calls (1024 + 976 frames)
+  App->WavBits = 64;
+  const std::string quiet = FileBytes(Render(kExportWav, "quiet.wav"));
+  ASSERT_EQ(quiet.size(), 58u + 144000u * 2 * 8);
+
+  TransportLog log;
+  log.spinMicroseconds = 2000;  // room for a request to arrive while the call runs
+  ASSERT_NO_FATAL_FAILURE(Watch(&log));
+  std::atomic<bool> rendering{true};
+  std::atomic<int> holds{0};
+  std::thread editor([&] {
+    int seen = 0;
+    while (rendering.load()) {
+      const int calls = log.calls.load();
+      if (calls == seen) {
+        usleep(100);
+        continue;
+      }
+      seen = calls;
+      ChainHold hold(App);
+      probe->dispatcher(probe, effSetProgram, 0, 0, nullptr, 0.0f);
+      holds += 1;
+    }
+  });
+  const std::string held = FileBytes(Render(kExportWav, "held.wav"));
+  rendering = false;
+  editor.join();
+
+  EXPECT_EQ(log.calls.load(), 144);
+  EXPECT_EQ(log.requestsInside.load(), 0) << "last request inside a process call: " << log.lastOpcodeInside.load();
+  EXPECT_GE(holds.load(), 10) << "the holds did not meet the render";
+  EXPECT_EQ(App->ChainHolds.load(), 0);
+  EXPECT_FALSE(App->ChainBusy.load());
+  EXPECT_TRUE(held == quiet) << "the render with holds differs from the one without";
+  EXPECT_EQ(PageText(6), "Audio export completed");
+}
+
+// A plug-in that follows the musical position is told, in every process call of the render, the
+// block's place in samples and in quarter notes at the project's tempo, and a clock that moves.
+TEST_F(ExportProbeTest, EachRenderedBlockIsToldItsPositionInBeatsAndTheMonotonicClock) {
+  TransportLog log;
+  log.spinMicroseconds = 50;
+  ASSERT_NO_FATAL_FAILURE(Watch(&log));
+  Tempo = 97;
+  App->ProjectLength = 48000.0 * 2;  // 48 blocks of 2000 frames
+  const double before = MonotonicNanoseconds();
+  Render(kExportWav, "time.wav");
+  const double after = MonotonicNanoseconds();
+  Tempo = 120;
+
+  ASSERT_EQ(log.recorded.load(), 96);
+  const VstInt32 told = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid;
+  double clock = before;
+  for (int i = 0; i < 96; ++i) {
+    SCOPED_TRACE(i);
+    const TransportEntry& entry = log.entries[i];
+    const double position = 2000.0 * (i / 2);  // both calls of a block are told where it begins
+    EXPECT_EQ(entry.frames, i % 2 ? 976 : 1024);
+    EXPECT_EQ(entry.samplePos, position);
+    EXPECT_NEAR(entry.ppqPos, position / 48000.0 * 97.0 / 60.0, 1e-9);
+    EXPECT_EQ(entry.tempo, 97.0);
+    EXPECT_EQ(entry.sampleRate, 48000.0);
+    EXPECT_EQ(entry.flags & told, told);
+    EXPECT_GE(entry.nanoSeconds, clock);
+    clock = entry.nanoSeconds;
+  }
+  EXPECT_LE(clock, after);
+  EXPECT_GT(log.entries[95].nanoSeconds, log.entries[0].nanoSeconds);
+  // One second in: 97 beats a minute make 1.61666... beats.
+  EXPECT_NEAR(log.entries[48].ppqPos, 97.0 / 60.0, 1e-12);
+  EXPECT_NEAR(log.entries[94].ppqPos, 94000.0 / 48000.0 * 97.0 / 60.0, 1e-12);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Host callback: fixed answers, strings, capabilities, time information, automation reports, watch table.
 #include <string.h>
+#include <time.h>
 
 #include <atomic>
 #include <thread>
@@ -67,31 +68,54 @@ TEST_F(HostCallbackTest, CanDoComparesWholeTextsWithCase) {
   EXPECT_EQ(HostCallback(nullptr, audioMasterCanDo, 0, 0, nullptr, 0), 0);
 }
 
+static double MonotonicNanoseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec * 1e9 + (double)now.tv_nsec;
+}
+
 TEST_F(HostCallbackTest, TimeInformationReflectsTheTransportAndExport) {
   struct Case {
     bool playing, exporting;
+    double position;
+    int32_t rate, tempo;
     VstInt32 flags;
+    double beats;  // quarter notes from the start
   };
-  const Case cases[] = {{false, false, 0x2700}, {true, false, 0x2702}, {false, true, 0x2702}, {true, true, 0x2702}};
+  const Case cases[] = {
+      {false, false, 0.0, 48000, 120, 0x2700, 0.0},
+      {true, false, 48000.0, 48000, 120, 0x2702, 2.0},
+      {false, true, 12345.0, 48000, 97, 0x2702, 12345.0 / 48000.0 * 97.0 / 60.0},
+      {true, true, 44100.0 * 90, 44100, 60, 0x2702, 90.0},
+      {false, false, 22050.0, 44100, 140, 0x2700, 70.0 / 60.0},  // paused: where the transport stands
+  };
   VstTimeInfo* first = nullptr;
+  double clock = MonotonicNanoseconds();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.beats);
     App->Playing = c.playing;
     App->Exporting = c.exporting;
-    App->PlayPosition = 12345.0;
-    Tempo = 97;
+    App->PlayPosition = c.position;
+    SampleRate = c.rate;
+    Tempo = c.tempo;
     VstTimeInfo* info = reinterpret_cast<VstTimeInfo*>(HostCallback(nullptr, audioMasterGetTime, 0, 0xFFFF, nullptr, 0));
     ASSERT_NE(info, nullptr);
     if (!first) first = info;
     EXPECT_EQ(info, first);  // always the same record
     EXPECT_EQ(info->flags, c.flags);
-    EXPECT_EQ(info->samplePos, 12345.0);
-    EXPECT_EQ(info->sampleRate, 48000.0);
-    EXPECT_EQ(info->tempo, 97.0);
-    EXPECT_EQ(info->ppqPos, 0.0);
+    EXPECT_EQ(info->samplePos, c.position);
+    EXPECT_EQ(info->sampleRate, (double)c.rate);
+    EXPECT_EQ(info->tempo, (double)c.tempo);
+    EXPECT_NEAR(info->ppqPos, c.beats, 1e-12);
+    // The monotonic clock, read at the request.
+    EXPECT_GE(info->nanoSeconds, clock);
+    clock = info->nanoSeconds;
+    EXPECT_LE(clock, MonotonicNanoseconds());
     EXPECT_EQ(info->timeSigNumerator, 4);
     EXPECT_EQ(info->timeSigDenominator, 4);
   }
   App->Playing = App->Exporting = false;
+  SampleRate = 48000;
   Tempo = 120;
 }
 
