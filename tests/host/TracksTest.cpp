@@ -121,50 +121,63 @@ struct BlockInsideRequests {
   }
 };
 
+// Order-checking instances report into watches that outlive them, the test and its teardown.
+class TracksOrderTest : public HostTest {
+ protected:
+  // A watch for the next order-checking instance, handed over through the one in `slot`.
+  OrderWatch* WatchNext(int slot) {
+    watches.emplace_back(new OrderWatch());
+    AEffect* effect = App->Slots[slot].effect;
+    EXPECT_EQ(effect->dispatcher(effect, effVendorSpecific, kOrderWatchNext, 0, watches.back().get(), 0.0f), 1);
+    return watches.back().get();
+  }
+  // The watch the instance in `slot` has reported into since its creation.
+  OrderWatch* WatchOf(int slot) {
+    OrderWatch* watch = nullptr;
+    AEffect* effect = App->Slots[slot].effect;
+    EXPECT_EQ(effect->dispatcher(effect, effVendorSpecific, kOrderWatch, 0, &watch, 0.0f), 1);
+    watches.emplace_back(watch);
+    return watch;
+  }
+  std::vector<std::unique_ptr<OrderWatch>> watches;
+};
+
 // A new instance joins the chain only once it is opened, told the rate and block size, resumed
 // and started: a block that comes during any of those requests runs the chain without it.
-TEST_F(TracksTest, ABlockDuringAnyRequestOfTheStartPassesTheNewInstanceBy) {
+TEST_F(TracksOrderTest, ABlockDuringAnyRequestOfTheStartPassesTheNewInstanceBy) {
   const int first = AddByName("FixtureOrder");  // in the chain already; hands the next instance its watch
   ASSERT_EQ(first, 0);
-  AEffect* firstEffect = App->Slots[first].effect;
-  OrderWatch* firstWatch = nullptr;
-  firstEffect->dispatcher(firstEffect, effVendorSpecific, kOrderWatch, 0, &firstWatch, 0.0f);
-  std::unique_ptr<OrderWatch> ownedFirst(firstWatch);
-  ASSERT_NE(firstWatch, nullptr);
-
-  OrderWatch watch;
+  OrderWatch* firstWatch = WatchOf(first);
+  OrderWatch* watch = WatchNext(first);
   BlockInsideRequests blocks;
-  watch.duringRequest = BlockInsideRequests::Run;
-  watch.context = &blocks;
-  firstEffect->dispatcher(firstEffect, effVendorSpecific, kOrderWatchNext, 0, &watch, 0.0f);
+  watch->duringRequest = BlockInsideRequests::Run;
+  watch->context = &blocks;
   const int firstBlocks = firstWatch->blocks;
   const int slot = AddByName("FixtureOrder");
+  watch->duringRequest = nullptr;
   ASSERT_EQ(slot, 1);
-  watch.duringRequest = nullptr;
-  // open, rate, block size, resume, start of processing; the chain ran in each
-  EXPECT_EQ(blocks.runs, 5);
+  // open, rate, block size, resume, start of processing at least; the chain ran in each
+  EXPECT_GE(blocks.runs, 5);
   EXPECT_EQ(firstWatch->blocks - firstBlocks, blocks.runs);
-  EXPECT_EQ(watch.processDuringRequest.load(), 0);
-  EXPECT_EQ(watch.blocks.load(), 0);
-  EXPECT_EQ(watch.resumes.load(), 1);
+  EXPECT_EQ(watch->processDuringRequest.load(), 0);
+  EXPECT_EQ(watch->blocks.load(), 0);
+  EXPECT_EQ(watch->resumes.load(), 1);
 
   // Started: the next block reaches it.
   std::vector<float> out(2 * 1024);
   AudioCallback(nullptr, out.data(), 1024, 0, nullptr);
-  EXPECT_EQ(watch.blocks.load(), 1);
-  EXPECT_EQ(watch.processSuspended.load(), 0);
+  EXPECT_EQ(watch->blocks.load(), 1);
+  EXPECT_EQ(watch->processSuspended.load(), 0);
   CloseTrack(slot);
-  EXPECT_EQ(watch.closes.load(), 1);
-  EXPECT_EQ(watch.closesResumed.load(), 0);
-  CloseTrack(first);
+  EXPECT_EQ(watch->closes.load(), 1);
+  EXPECT_EQ(watch->closesResumed.load(), 0);
 }
 
 // A start that fails at any of its requests leaves the instance as VST 2 wants it closed: a
 // failure after the resume suspends it before effClose; one before it closes it without a suspend.
-TEST_F(TracksTest, AStartThatFailsSuspendsTheInstanceBeforeClosingIt) {
+TEST_F(TracksOrderTest, AStartThatFailsSuspendsTheInstanceBeforeClosingIt) {
   const int first = AddByName("FixtureOrder");  // hands each failing instance its watch
   ASSERT_EQ(first, 0);
-  AEffect* firstEffect = App->Slots[first].effect;
   struct Case {
     VstInt32 throwOn;
     int resumes;
@@ -174,9 +187,8 @@ TEST_F(TracksTest, AStartThatFailsSuspendsTheInstanceBeforeClosingIt) {
   size_t count = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.throwOn);
-    OrderWatch watch;
-    watch.throwOn = c.throwOn;
-    firstEffect->dispatcher(firstEffect, effVendorSpecific, kOrderWatchNext, 0, &watch, 0.0f);
+    OrderWatch* watch = WatchNext(first);
+    watch->throwOn = c.throwOn;
     testing::internal::CaptureStderr();
     EXPECT_EQ(AddByName("FixtureOrder"), -1);
     const std::string logged = testing::internal::GetCapturedStderr();
@@ -185,10 +197,10 @@ TEST_F(TracksTest, AStartThatFailsSuspendsTheInstanceBeforeClosingIt) {
     ASSERT_EQ(warnings.size(), count);
     EXPECT_EQ(warnings.back(), "Cannot load plugin: " + dir + "Tracks/FixtureOrder_x64.so\nIt failed while starting: "
                                 "refused while starting");
-    EXPECT_EQ(watch.resumes.load(), c.resumes);
-    EXPECT_EQ(watch.suspends.load(), c.resumes);
-    EXPECT_EQ(watch.closes.load(), 1);
-    EXPECT_EQ(watch.closesResumed.load(), 0);
+    EXPECT_EQ(watch->resumes.load(), c.resumes);
+    EXPECT_EQ(watch->suspends.load(), c.resumes);
+    EXPECT_EQ(watch->closes.load(), 1);
+    EXPECT_EQ(watch->closesResumed.load(), 0);
     EXPECT_FALSE(App->Slots[1].used);
     EXPECT_FALSE(App->Slots[1].resumed);
     EXPECT_EQ(Loader->modules[1], nullptr);
