@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -145,6 +146,21 @@ static bool WriteFileReplacing(const std::string& path, const std::string& text)
   return ok;
 }
 
+// The program ignores SIGXFSZ, so that an export past the file size limit fails instead of ending
+// it; an ignored signal stays ignored across exec, so the tools we start get the default back.
+static int SpawnWithDefaultSignals(pid_t* pid, const char* program, char* const argv[]) {
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return -1;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  int result = posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (result == 0) result = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  if (result == 0) result = posix_spawnp(pid, program, nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  return result;
+}
+
 // Runs a desktop database tool with an argument vector and waits for it; a missing tool is no
 // error, as the desktop then reads the files directly.
 static void RunDatabaseTool(const char* tool, const std::string& folder) {
@@ -155,7 +171,7 @@ static void RunDatabaseTool(const char* tool, const std::string& folder) {
   argument.push_back(0);
   char* argv[] = {name.data(), argument.data(), nullptr};
   pid_t child = 0;
-  if (posix_spawnp(&child, tool, nullptr, nullptr, argv, environ) != 0) return;
+  if (SpawnWithDefaultSignals(&child, tool, argv) != 0) return;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <math.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -617,6 +618,21 @@ void IGraphics::CommitTextEntry(bool apply) {
 
 // --- Outside the editor ---
 
+// A host may ignore SIGXFSZ, and an ignored signal stays ignored across exec: the opener gets the
+// default back.
+static int SpawnWithDefaultSignals(pid_t* pid, const char* program, char* const argv[]) {
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return -1;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  int result = posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (result == 0) result = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  if (result == 0) result = posix_spawnp(pid, program, nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  return result;
+}
+
 void IGraphics::SetURLOpener(const char* program) { snprintf(mURLOpener, sizeof(mURLOpener), "%s", program); }
 
 bool IGraphics::OpenURL(const char* url, const char* windowTitle, const char* confirmMsg, const char* errMsg) {
@@ -625,7 +641,7 @@ bool IGraphics::OpenURL(const char* url, const char* windowTitle, const char* co
   // The address goes to the opener as one argument; no shell ever reads it.
   char* argv[] = {mURLOpener, const_cast<char*>(url), nullptr};
   pid_t pid = 0;
-  int err = posix_spawnp(&pid, mURLOpener, nullptr, nullptr, argv, environ);
+  int err = SpawnWithDefaultSignals(&pid, mURLOpener, argv);
   if (err != 0) {
     if (errMsg) ShowMessage(errMsg);
     return false;

@@ -1,4 +1,5 @@
 // ShellExecuteA on Linux: xdg-open started through posix_spawnp, reaped by a detached thread.
+#include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -14,6 +15,21 @@ namespace {
 std::atomic<WinShellExecuteHook> execute_hook(nullptr);
 }
 
+// The host ignores SIGXFSZ (an export past the file size limit fails instead of ending it); an
+// ignored signal stays ignored across exec, so the opener gets the default back.
+static int SpawnWithDefaultSignals(pid_t* pid, const char* program, char* const argv[]) {
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return -1;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  int result = posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (result == 0) result = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  if (result == 0) result = posix_spawnp(pid, program, nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  return result;
+}
+
 void WinShellSetExecuteHook(WinShellExecuteHook hook) { execute_hook.store(hook); }
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int show) {
@@ -26,7 +42,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int show
   char program[] = "xdg-open";
   char* argv[] = {program, const_cast<char*>(file), nullptr};
   pid_t pid = 0;
-  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return (HINSTANCE)(uintptr_t)2;
+  if (SpawnWithDefaultSignals(&pid, program, argv) != 0) return (HINSTANCE)(uintptr_t)2;
   // xdg-open hands the address to the browser and exits; its status is collected off the GUI thread.
   std::thread([pid]() {
     int status = 0;

@@ -1,16 +1,68 @@
-// WavExportFile: header bytes, every converted sample, clipping, append, size limits, write errors.
+// WavExportFile: header bytes, every converted sample, clipping, append, size limits, write errors,
+// interrupted and short writes.
+#include <dlfcn.h>
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "WavWriter.h"
+
+namespace {
+
+// Writes to the file whose name ends in `target` are disturbed as a busy or nearly full system
+// disturbs them: some are interrupted by a signal before any byte is written (EINTR), others
+// take fewer bytes than asked. Every other write passes straight on.
+struct WriteFaults {
+  std::string target;      // empty: no write is disturbed
+  bool interrupt = false;  // every other write fails with EINTR
+  bool cut = false;        // the others take at most an odd, changing number of bytes
+  int calls = 0;
+  int interrupted = 0;
+  int shortened = 0;
+};
+WriteFaults faults;
+
+bool WritesTo(int fd, const std::string& target) {
+  char link[64];
+  char path[PATH_MAX + 1];
+  snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, PATH_MAX);
+  if (length <= 0 || (size_t)length < target.size()) return false;
+  return std::string(path, (size_t)length).compare((size_t)length - target.size(), target.size(), target) == 0;
+}
+
+}  // namespace
+
+// The program's writes reach this first; the C library does the work.
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+  static auto real = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
+  if (faults.target.empty() || fd <= 2 || !WritesTo(fd, faults.target)) return real(fd, data, size);
+  const int call = faults.calls++;
+  if (faults.interrupt && call % 2 == 0) {
+    faults.interrupted += 1;
+    errno = EINTR;
+    return -1;
+  }
+  if (faults.cut) {
+    static const size_t kLimits[] = {1, 4093, 65537, 3, 131071, 7};
+    const size_t limit = kLimits[(call / 2) % 6];
+    if (size > limit) {
+      faults.shortened += 1;
+      size = limit;
+    }
+  }
+  return real(fd, data, size);
+}
 
 namespace {
 
@@ -392,6 +444,57 @@ TEST(WavWriter, WritesPastTheRiffLimitAreRefusedWhole) {
   fclose(f);
   EXPECT_FALSE(wav.Open(path.c_str(), 32, 2, 48000, true));
   unlink(path.c_str());
+}
+
+// A write cut short goes on from where it stopped, and an interrupted one is made again: the
+// file holds exactly the bytes an undisturbed write gives, and no error is reported.
+TEST(WavWriter, InterruptedAndShortWritesLoseAndRepeatNothing) {
+  const int frames = 140000;  // more than three full buffers of 24-bit stereo
+  std::vector<double> left(frames), right(frames);
+  for (int i = 0; i < frames; ++i) {
+    left[i] = 0.9 * sin(i * 0.01);
+    right[i] = -0.7 * cos(i * 0.013) + 1e-6 * (i % 97);
+  }
+  const std::string reference = TempPath("undisturbed.wav");
+  {
+    WavExportFile wav;
+    ASSERT_TRUE(wav.Open(reference.c_str(), 24, 2, 48000, false));
+    ASSERT_TRUE(wav.WriteStereo(left.data(), right.data(), frames));
+    ASSERT_TRUE(wav.Close());
+  }
+  const std::vector<uint8_t> want = ReadAll(reference);
+  ASSERT_EQ(want.size(), 44u + 6u * frames);
+  struct Case {
+    const char* what;
+    bool interrupt;
+    bool cut;
+  };
+  const Case cases[] = {{"interrupted", true, false}, {"short", false, true}, {"interrupted and short", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = TempPath("disturbed.wav");
+    faults = WriteFaults();
+    faults.target = "/disturbed.wav";
+    faults.interrupt = c.interrupt;
+    faults.cut = c.cut;
+    WavExportFile wav;
+    bool written = wav.Open(path.c_str(), 24, 2, 48000, false);
+    // In pieces, so the buffer is flushed both full and part full.
+    for (int done = 0; written && done < frames; done += 30001) {
+      const int n = std::min(30001, frames - done);
+      written = wav.WriteStereo(left.data() + done, right.data() + done, n);
+    }
+    EXPECT_TRUE(written);
+    EXPECT_FALSE(wav.Failed());
+    EXPECT_TRUE(wav.Close());
+    const WriteFaults seen = faults;
+    faults = WriteFaults();
+    EXPECT_EQ(seen.interrupted > 0, c.interrupt);
+    EXPECT_EQ(seen.shortened > 0, c.cut);
+    const std::vector<uint8_t> got = ReadAll(path);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+  }
 }
 
 TEST(WavWriter, FullDiskIsReportedByWriteOrClose) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "Helpers.h"
 #include "HostFixture.h"
@@ -193,6 +194,33 @@ TEST_F(HostCallbackTest, AutomationReportsFromTwoThreadsAtOnceAreEachPosted) {
   report(2);
   audio.join();
   EXPECT_EQ(bar->texts.size(), 2u * kReports);
+}
+
+// Before the first report the loader remembers "no report", which no report may match: each of
+// these, made first, is posted. A "no report" that names a parameter a plug-in can report must
+// still let that very report through.
+TEST_F(HostCallbackTest, TheFirstReportIsPostedWhateverItsParameterAndValue) {
+  AEffect* effect = App->Slots[AddByName("FixtureGain")].effect;
+  const uint64_t none = Loader->lastReport.load();
+  struct Report {
+    VstInt32 index;
+    float value;
+  };
+  std::vector<Report> reports = {{0, 0.0f}, {0, -0.0f}, {0, 1.0f}, {1, 0.0f}, {3, 0.5f}, {7, 1.0f}};
+  // What the remembered word reads as, taken apart as the callback takes it apart.
+  float noneValue;
+  const uint32_t noneBits = (uint32_t)(none >> 32);
+  memcpy(&noneValue, &noneBits, sizeof(noneValue));
+  const int32_t noneIndex = (int32_t)(uint32_t)none;
+  if (noneIndex >= 0) reports.push_back({noneIndex, noneValue});
+  for (const Report& r : reports) {
+    SCOPED_TRACE(testing::Message() << r.index << " " << r.value);
+    Loader->lastReport.store(none);  // as at the start
+    const size_t before = PostsAfter([] {});
+    EXPECT_EQ(PostsAfter([&] { HostCallback(effect, audioMasterAutomate, r.index, 0, nullptr, r.value); }), before + 1);
+    // and the same report again is a repeat
+    EXPECT_EQ(PostsAfter([&] { HostCallback(effect, audioMasterAutomate, r.index, 0, nullptr, r.value); }), before + 1);
+  }
 }
 
 TEST_F(HostCallbackTest, ReportsFromTheAudioThreadWriteNoHistoryThere) {

@@ -60,12 +60,14 @@ class LifecycleStreamTest : public HostTest {
     for (size_t at = begin; at + 256 <= end; at += 256) lowest = std::min(lowest, Peak(at, at + 256));
     return lowest;
   }
-  // An OrderWatch handed to the order-checking instance in `slot`.
+  // The watch the order-checking instance in `slot` has reported into since its creation, so the
+  // requests of its start are counted too; the test keeps it past the instance's close.
   OrderWatch* Watch(int slot) {
-    watches.push_back(std::unique_ptr<OrderWatch>(new OrderWatch()));
+    OrderWatch* watch = nullptr;
     AEffect* effect = App->Slots[slot].effect;
-    EXPECT_EQ(effect->dispatcher(effect, effVendorSpecific, kOrderWatch, 0, watches.back().get(), 0.0f), 1);
-    return watches.back().get();
+    EXPECT_EQ(effect->dispatcher(effect, effVendorSpecific, kOrderWatch, 0, &watch, 0.0f), 1);
+    watches.push_back(std::unique_ptr<OrderWatch>(watch));
+    return watch;
   }
 
   JackCapture capture;
@@ -177,7 +179,10 @@ TEST_F(LifecycleStreamTest, NoRequestMeetsAProcessCallOverPlaySeekStopInsertsExp
     SCOPED_TRACE(w);
     const OrderWatch& each = *watches[w];
     EXPECT_EQ(each.callsInside.load(), 0) << "last opcode inside a process call: " << each.lastOpcodeInside.load();
+    EXPECT_EQ(each.processDuringRequest.load(), 0);
     EXPECT_EQ(each.processSuspended.load(), 0);
+    EXPECT_EQ(each.closes.load(), 1);
+    EXPECT_EQ(each.closesResumed.load(), 0);
     EXPECT_GE(each.resumes.load(), 1);
     EXPECT_EQ(each.resumes.load(), each.suspends.load());
   }

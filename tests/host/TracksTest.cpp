@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include "HostFixture.h"
 #include "ModuleLibraries.h"
+#include "fixtures/OrderWatch.h"
 
 typedef HostTest TracksTest;
 
@@ -105,6 +108,104 @@ TEST_F(TracksTest, PlayRestartsEveryInstanceAndPauseAndStopLeaveThemRunning) {
     AudioCallback(nullptr, out.data(), 1024, 0, nullptr);
     EXPECT_EQ(log->processCalls, blocks + (step.resumed ? 1 : 0));
   }
+}
+
+// The audio callback, run inside each state-changing request of a new instance as if a block came
+// at that moment; it also counts how often it ran.
+struct BlockInsideRequests {
+  int runs = 0;
+  static void Run(void* context) {
+    static_cast<BlockInsideRequests*>(context)->runs += 1;
+    std::vector<float> out(2 * 1024);
+    AudioCallback(nullptr, out.data(), 1024, 0, nullptr);
+  }
+};
+
+// Order-checking instances report into watches that outlive them, the test and its teardown.
+class TracksOrderTest : public HostTest {
+ protected:
+  // A watch for the next order-checking instance, handed over through the one in `slot`.
+  OrderWatch* WatchNext(int slot) {
+    watches.emplace_back(new OrderWatch());
+    AEffect* effect = App->Slots[slot].effect;
+    EXPECT_EQ(effect->dispatcher(effect, effVendorSpecific, kOrderWatchNext, 0, watches.back().get(), 0.0f), 1);
+    return watches.back().get();
+  }
+  // The watch the instance in `slot` has reported into since its creation.
+  OrderWatch* WatchOf(int slot) {
+    OrderWatch* watch = nullptr;
+    AEffect* effect = App->Slots[slot].effect;
+    EXPECT_EQ(effect->dispatcher(effect, effVendorSpecific, kOrderWatch, 0, &watch, 0.0f), 1);
+    watches.emplace_back(watch);
+    return watch;
+  }
+  std::vector<std::unique_ptr<OrderWatch>> watches;
+};
+
+// A new instance joins the chain only once it is opened, told the rate and block size, resumed
+// and started: a block that comes during any of those requests runs the chain without it.
+TEST_F(TracksOrderTest, ABlockDuringAnyRequestOfTheStartPassesTheNewInstanceBy) {
+  const int first = AddByName("FixtureOrder");  // in the chain already; hands the next instance its watch
+  ASSERT_EQ(first, 0);
+  OrderWatch* firstWatch = WatchOf(first);
+  OrderWatch* watch = WatchNext(first);
+  BlockInsideRequests blocks;
+  watch->duringRequest = BlockInsideRequests::Run;
+  watch->context = &blocks;
+  const int firstBlocks = firstWatch->blocks;
+  const int slot = AddByName("FixtureOrder");
+  watch->duringRequest = nullptr;
+  ASSERT_EQ(slot, 1);
+  // open, rate, block size, resume, start of processing at least; the chain ran in each
+  EXPECT_GE(blocks.runs, 5);
+  EXPECT_EQ(firstWatch->blocks - firstBlocks, blocks.runs);
+  EXPECT_EQ(watch->processDuringRequest.load(), 0);
+  EXPECT_EQ(watch->blocks.load(), 0);
+  EXPECT_EQ(watch->resumes.load(), 1);
+
+  // Started: the next block reaches it.
+  std::vector<float> out(2 * 1024);
+  AudioCallback(nullptr, out.data(), 1024, 0, nullptr);
+  EXPECT_EQ(watch->blocks.load(), 1);
+  EXPECT_EQ(watch->processSuspended.load(), 0);
+  CloseTrack(slot);
+  EXPECT_EQ(watch->closes.load(), 1);
+  EXPECT_EQ(watch->closesResumed.load(), 0);
+}
+
+// A start that fails at any of its requests leaves the instance as VST 2 wants it closed: a
+// failure after the resume suspends it before effClose; one before it closes it without a suspend.
+TEST_F(TracksOrderTest, AStartThatFailsSuspendsTheInstanceBeforeClosingIt) {
+  const int first = AddByName("FixtureOrder");  // hands each failing instance its watch
+  ASSERT_EQ(first, 0);
+  struct Case {
+    VstInt32 throwOn;
+    int resumes;
+  };
+  const Case cases[] = {{effOpen, 0}, {effSetSampleRate, 0}, {effSetBlockSize, 0}, {effMainsChanged, 0},
+                        {effStartProcess, 1}};
+  size_t count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.throwOn);
+    OrderWatch* watch = WatchNext(first);
+    watch->throwOn = c.throwOn;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AddByName("FixtureOrder"), -1);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("a request while starting threw: refused while starting"), std::string::npos) << logged;
+    const std::vector<std::string> warnings = WaitForWarnings(++count);
+    ASSERT_EQ(warnings.size(), count);
+    EXPECT_EQ(warnings.back(), "Cannot load plugin: " + dir + "Tracks/FixtureOrder_x64.so\nIt failed while starting: "
+                                "refused while starting");
+    EXPECT_EQ(watch->resumes.load(), c.resumes);
+    EXPECT_EQ(watch->suspends.load(), c.resumes);
+    EXPECT_EQ(watch->closes.load(), 1);
+    EXPECT_EQ(watch->closesResumed.load(), 0);
+    EXPECT_FALSE(App->Slots[1].used);
+    EXPECT_FALSE(App->Slots[1].resumed);
+    EXPECT_EQ(Loader->modules[1], nullptr);
+  }
+  EXPECT_EQ(App->SlotCount, 1);
 }
 
 TEST_F(TracksTest, FailedCreationWarnsAndLeavesNoSlotOrModule) {
