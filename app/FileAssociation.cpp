@@ -5,8 +5,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,8 +17,7 @@
 
 #include "Helpers.h"
 #include "Lice.h"
-
-extern char** environ;
+#include "WinShell.h"
 
 static const char kMimeType[] = "application/x-sonorel-project";
 static const char kDesktopFileName[] = "sonorel.desktop";
@@ -144,21 +141,6 @@ static bool WriteFileReplacing(const std::string& path, const std::string& text)
   if (ok && rename(name.data(), target.c_str()) != 0) ok = false;
   if (!ok) unlink(name.data());
   return ok;
-}
-
-// The program ignores SIGXFSZ, so that an export past the file size limit fails instead of ending
-// it; an ignored signal stays ignored across exec, so the tools we start get the default back.
-static int SpawnWithDefaultSignals(pid_t* pid, const char* program, char* const argv[]) {
-  posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) return -1;
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGXFSZ);
-  int result = posix_spawnattr_setsigdefault(&attributes, &defaults);
-  if (result == 0) result = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  if (result == 0) result = posix_spawnp(pid, program, nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  return result;
 }
 
 // Runs a desktop database tool with an argument vector and waits for it; a missing tool is no

@@ -619,7 +619,7 @@ void IGraphics::CommitTextEntry(bool apply) {
 // --- Outside the editor ---
 
 // A host may ignore SIGXFSZ, and an ignored signal stays ignored across exec: the opener gets the
-// default back.
+// default back. (The host has the same function in its window layer; a plug-in links no host code.)
 static int SpawnWithDefaultSignals(pid_t* pid, const char* program, char* const argv[]) {
   posix_spawnattr_t attributes;
   if (posix_spawnattr_init(&attributes) != 0) return -1;

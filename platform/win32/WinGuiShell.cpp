@@ -15,9 +15,7 @@ namespace {
 std::atomic<WinShellExecuteHook> execute_hook(nullptr);
 }
 
-// The host ignores SIGXFSZ (an export past the file size limit fails instead of ending it); an
-// ignored signal stays ignored across exec, so the opener gets the default back.
-static int SpawnWithDefaultSignals(pid_t* pid, const char* program, char* const argv[]) {
+int SpawnWithDefaultSignals(pid_t* pid, const char* program, char* const argv[]) {
   posix_spawnattr_t attributes;
   if (posix_spawnattr_init(&attributes) != 0) return -1;
   sigset_t defaults;

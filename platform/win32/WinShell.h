@@ -1,6 +1,8 @@
 // Shell half of the Win32-shaped layer: opening an address or document with the desktop's default program.
 #pragma once
 
+#include <sys/types.h>
+
 #include "WinGui.h"
 
 // Opens `file` with the default program (xdg-open, started with an argument vector, never a
@@ -13,3 +15,8 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
 // state and returns the result ShellExecuteA hands back. Null restores the real call.
 typedef HINSTANCE (*WinShellExecuteHook)(LPCSTR verb, LPCSTR file, int show);
 void WinShellSetExecuteHook(WinShellExecuteHook hook);
+
+// Starts `program` (searched on PATH) with an argument vector, as posix_spawnp does, but with
+// SIGXFSZ at its default: the host ignores it (an export past the file size limit fails instead of
+// ending the program), and an ignored signal would stay ignored across exec. Returns 0 or an error.
+int SpawnWithDefaultSignals(pid_t* pid, const char* program, char* const argv[]);
