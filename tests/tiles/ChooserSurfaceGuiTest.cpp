@@ -1,6 +1,7 @@
 // The parameter chooser of an instance with thousands of parameters on the GTK window layer under
 // Xvfb: the box is made as tall as its whole list, and no window's surface may follow it off screen.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
@@ -29,14 +30,10 @@ class ChooserSurfaceGui : public TilesTest {
 };
 
 // True once the window's X window is mapped and shown on the screen.
-bool Viewable(HWND window) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
+bool Viewable(Display* display, HWND window) {
   XWindowAttributes attributes;
   const unsigned long x = WinGuiX11Window(window);
-  const bool viewable = x && XGetWindowAttributes(display, x, &attributes) && attributes.map_state == IsViewable;
-  XCloseDisplay(display);
-  return viewable;
+  return x && XGetWindowAttributes(display, x, &attributes) && attributes.map_state == IsViewable;
 }
 
 // xdotool on a thread of its own, beside the GUI thread that pumps meanwhile.
@@ -54,7 +51,11 @@ TEST_F(ChooserSurfaceGui, ThousandsOfParametersGiveNoSurfaceBeyondTheScreen) {
   ASSERT_GE(slot, 0);
   ASSERT_EQ(App->Slots[slot].effect.load()->numParams, kParamBankCount);
   PlaceTile(slot, 2, 2);
-  ASSERT_TRUE(PumpUntil([] { return Viewable(MainWindowHandle); }, 10000));
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const bool shown = PumpUntil([&] { return Viewable(display, MainWindowHandle); }, 10000);
+  XCloseDisplay(display);
+  ASSERT_TRUE(shown);
   EXPECT_EQ(SurfacesBeyondScreen(), "");
   bool mainSurface = false;
   for (const WinGuiSurfaceRecord& s : WinGuiTestSurfaces()) mainSurface = mainSurface || s.window == MainWindowHandle;
@@ -79,7 +80,7 @@ TEST_F(ChooserSurfaceGui, ThousandsOfParametersGiveNoSurfaceBeyondTheScreen) {
   ASSERT_TRUE(dropped);
   EXPECT_EQ(SurfacesBeyondScreen(), "");
   PumpFor(300);  // GTK draws the list on its next frames: only for the picture
-  Screenshot("chooser_many_params_open.png");
+  Screenshot("chooser_param_bank_open.png");
 
   std::thread escape = Xdotool("key Escape");
   const bool closed = PumpUntil([&] { return !IsWindow(combo) || SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) == 0; },
