@@ -185,13 +185,21 @@ void KeepNormalRect(Window* w) {
   w->normal = {w->x, w->y, w->x + w->width, w->y + w->height};
 }
 
+// Windows the layer draws itself: the program's own classes and owner-drawn statics. The other
+// controls are drawn by the platform and get no surface: a combo box's height is its dropped list's,
+// which for a long list is far taller than any screen.
+bool DrawsOwnSurface(const Window* w) {
+  return w->control == kControlNone || (w->control == kControlStatic && (w->style & 0x1F) == SS_OWNERDRAW);
+}
+
 void ResizeSurface(Window* w) {
-  size_t count = (size_t)std::max(w->client_width, 0) * (size_t)std::max(w->client_height, 0);
+  size_t count = 0;
+  if (DrawsOwnSurface(w)) count = (size_t)std::max(w->client_width, 0) * (size_t)std::max(w->client_height, 0);
   if (w->surface.size() != count) w->surface.assign(count, 0xFF000000u);
 }
 
 void InvalidateWhole(Window* w, bool erase) {
-  if (w->control != kControlNone && !(w->control == kControlStatic && (w->style & 0x1F) == SS_OWNERDRAW)) return;
+  if (!DrawsOwnSurface(w)) return;
   if (w->client_width <= 0 || w->client_height <= 0) return;
   w->invalid = true;
   w->invalid_rect = {0, 0, w->client_width, w->client_height};
@@ -1400,7 +1408,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     // The paint DC draws only inside the region; without one (nothing invalid) it is not cut.
     w->paint_rects.clear();
     if (w->invalid) w->paint_rects = w->invalid_rects;
-    if (w->invalid && w->erase && w->window_class->background) {
+    if (w->invalid && w->erase && w->window_class->background && !w->surface.empty()) {
       for (const RECT& r : w->paint_rects)
         FillPixels(w->surface.data(), w->client_width, w->client_height, w->client_width, r,
                    BrushPixel(w->window_class->background));

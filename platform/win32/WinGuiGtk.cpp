@@ -502,6 +502,10 @@ struct GtkPlatform : Platform {
     Tag(n->widget, handle);
     // Controls keep the small sizes the program gives them (see the style sheet below).
     gtk_style_context_add_class(gtk_widget_get_style_context(n->widget), "sonorel");
+    // A new combo box is a menu until its style is next updated (a frame later), and a menu costs
+    // each added row a walk over all rows: the program's rows come before that frame, so the box
+    // takes its list style now.
+    if (w->control == kControlCombo) g_signal_emit_by_name(n->widget, "style-updated");
     gtk_widget_set_size_request(n->widget, std::max(1, w->width), ControlHeight(w));
     if (pn && pn->fixed) {
       gtk_fixed_put(GTK_FIXED(pn->fixed), n->widget, w->x, w->y);

@@ -300,6 +300,16 @@ void WinGuiTestClickButton(HWND button) {
 
 uint32_t WinGuiTestPixel(HWND window, int x, int y) {
   Window* w = FindWindowRecord(window);
-  if (!w || x < 0 || y < 0 || x >= w->client_width || y >= w->client_height) return 0;
+  if (!w || w->surface.empty() || x < 0 || y < 0 || x >= w->client_width || y >= w->client_height) return 0;
   return w->surface[(size_t)y * w->client_width + x];
+}
+
+std::vector<WinGuiSurfaceRecord> WinGuiTestSurfaces() {
+  std::vector<WinGuiSurfaceRecord> surfaces;
+  RunOnGui([&] {
+    for (Window* w : AllWindows())
+      if (!w->surface.empty() && w->client_width > 0)
+        surfaces.push_back({w->handle, w->client_width, (int)(w->surface.size() / (size_t)w->client_width)});
+  });
+  return surfaces;
 }

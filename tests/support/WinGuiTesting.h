@@ -62,5 +62,13 @@ void WinGuiTestTypeText(HWND edit, const char* text);
 void WinGuiTestChooseItem(HWND combo, int index);  // opens the list, picks, closes it
 void WinGuiTestClickButton(HWND button);
 
-// What the window shows at a client pixel (0xAARRGGBB), 0 outside.
+// What the window shows at a client pixel (0xAARRGGBB), 0 outside or when it keeps no surface.
 uint32_t WinGuiTestPixel(HWND window, int x, int y);
+
+// The software surfaces the layer keeps, on either backend: each window that has one, with its
+// size in pixels (native controls keep none).
+struct WinGuiSurfaceRecord {
+  HWND window;
+  int width, height;
+};
+std::vector<WinGuiSurfaceRecord> WinGuiTestSurfaces();

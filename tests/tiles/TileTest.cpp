@@ -120,6 +120,8 @@ TEST_F(TilesTest, ChooserOfAnInstanceClaimingBillionsOfParametersStaysBounded) {
   GetWindowRect(combo, &box);
   EXPECT_GT(box.bottom - box.top, 0);
   EXPECT_LT(ChooserArea.effBottom - ChooserArea.effTop, 16 * (kMaxModuleParams + 2));
+  // The box is made as tall as its list at the bound; the layer keeps no surface that size.
+  EXPECT_EQ(SurfacesBeyondScreen(), "");
   SetPointer(ChooserArea.effLeft + 10, tile->rect.effBottom - 20);
   tile->CreateEnvelope(-1);
   // The new lane writes a history state of every parameter: the real count again for that.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
@@ -32,10 +33,14 @@ class TilesTest : public AppFixture {
     // Nothing a test runs may touch the user's own desktop files.
     setenv("XDG_DATA_HOME", (dir + "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "config").c_str(), 1);
-    ASSERT_TRUE(WinGuiInitHeadless());
+    if (onDisplay) {
+      ASSERT_TRUE(WinGuiInit(kWinGuiGtk, nullptr, nullptr)) << WinGuiLastError();
+    } else {
+      ASSERT_TRUE(WinGuiInitHeadless());
+    }
     if (!BackBuffer) InitBackBuffer();
     if (!Images) InitImageCache();
-    StartApp(true);  // settings defaults may warn
+    StartApp(!onDisplay);  // settings defaults may warn
     WindowWidth = 1290;
     WindowHeight = 700;
     App->MaxLaneWidth = 1290;
@@ -111,6 +116,22 @@ class TilesTest : public AppFixture {
     WinGuiTestSetCursor(p.x, p.y);
   }
 
+  // The windows whose software surface is larger than the screen, as "window: width x height"
+  // lines; empty when there are none.
+  static std::string SurfacesBeyondScreen() {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    std::string beyond;
+    for (const WinGuiSurfaceRecord& s : WinGuiTestSurfaces()) {
+      if (s.width <= width && s.height <= height) continue;
+      char line[96];
+      snprintf(line, sizeof(line), "%p: %d x %d\n", (void*)s.window, s.width, s.height);
+      beyond += line;
+    }
+    return beyond;
+  }
+
+  // Set by a derived fixture's constructor: the layer on GTK under the test's X display, not headless.
+  bool onDisplay = false;
   BaseCtl* timeline = nullptr;
   BarCtl* bar = nullptr;
 };

@@ -215,6 +215,62 @@ TEST_F(WindowLayer, BackBufferCopyShowsInTheWindow) {
   WinGuiDeletePixelDC(source);
 }
 
+// The platform draws the native controls, so the layer keeps pixels only for the windows the program
+// draws: a combo box made as tall as a long list (65,536 rows) must not cost a surface that tall.
+TEST_F(WindowLayer, OnlyWindowsTheProgramDrawsKeepASurface) {
+  HWND parent = MakeWindow(400, 300);
+  ShowWindow(parent, SW_SHOW);
+  struct Case {
+    const char* name;
+    const char* window_class;
+    DWORD style;
+    int width, height;
+    bool surface;
+  } cases[] = {
+      {"the program's own child, taller than the screen", "Recorder", 0, 120, 5000, true},
+      {"owner-drawn static", "static", SS_OWNERDRAW, 50, 20, true},
+      {"combo box as tall as its list", "COMBOBOX", CBS_DROPDOWNLIST, 197, 24 * 65537, false},
+      {"edit box", "EDIT", WS_BORDER, 80, 20, false},
+      {"push button", "BUTTON", 0, 80, 24, false},
+      {"check box", "BUTTON", BS_AUTOCHECKBOX, 80, 20, false},
+      {"label", "static", 0, 80, 20, false},
+  };
+  const uint32_t red = 0xFFFF0000u;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND child = CreateWindowExA(0, c.window_class, "", WS_CHILD | WS_VISIBLE | c.style, 0, 0, c.width, c.height,
+                                 parent, (HMENU)7, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    RECT placed;
+    GetWindowRect(child, &placed);
+    EXPECT_EQ(placed.bottom - placed.top, c.height) << "the window keeps the size it was made with";
+    int found = 0;
+    for (const WinGuiSurfaceRecord& s : WinGuiTestSurfaces()) {
+      if (s.window != child) continue;
+      found++;
+      EXPECT_EQ(s.width, c.width);
+      EXPECT_EQ(s.height, c.height);
+    }
+    EXPECT_EQ(found, c.surface ? 1 : 0);
+
+    // Drawing and painting reach a surface where there is one, and are harmless where there is none.
+    HDC dc = GetDC(child);
+    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all = {0, 0, c.width, c.height};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(child, dc);
+    EXPECT_EQ(WinGuiTestPixel(child, 1, c.height - 1), c.surface ? red : 0u);
+    InvalidateRect(child, nullptr, TRUE);
+    UpdateWindow(child);
+    MoveWindow(child, 0, 0, c.width + 10, c.height + 10, TRUE);
+    found = 0;
+    for (const WinGuiSurfaceRecord& s : WinGuiTestSurfaces()) found += s.window == child && s.width == c.width + 10;
+    EXPECT_EQ(found, c.surface ? 1 : 0) << "resized";
+    DestroyWindow(child);
+  }
+}
+
 TEST_F(WindowLayer, TextDrawsInsideItsRectangleInTheTextColour) {
   std::vector<uint32_t> pixels(120 * 30, 0xFF000000u);
   HDC dc = WinGuiCreatePixelDC(pixels.data(), 120, 30, 120);
