@@ -68,6 +68,7 @@ TEST(TsanChooserSession, MoreTracksThroughTheFileChooserWithoutARaceReport) {
   PrivateDisplay desktop(1920, 1080, true);
   ASSERT_TRUE(desktop.ready) << desktop.error;
   Display* display = desktop.display;
+  XSetErrorHandler(IgnoreXError);
   GuiProgram program(HistoryProgramOptions("sonorel-tsan-chooser", true));
   WriteSettings(program);
   // Kept for a person to read; the scratch folder goes with the test.
