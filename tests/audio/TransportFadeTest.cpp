@@ -1,0 +1,200 @@
+// Transport changes as a listener hears them, recorded from the program's JACK ports with a steady
+// tone heard while stopped: no change moves the sound between two samples much further than the
+// tone itself does, none leaves a hole longer than 150 ms, every fade-in rises in a straight line
+// over half a second, and Pause and Stop do not dip at all.
+#include <math.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AudioEvidence.h"
+#include "HostFixture.h"
+#include "JackCapture.h"
+#include "StreamSupport.h"
+
+namespace {
+
+const size_t kRate = 48000;
+const size_t kBlock = 1024;
+const size_t kFadeIn = kRate / 2;
+const size_t kPeriod = 110;                     // one period of the fixture's 440 Hz tone, and a frame
+const size_t kSteady = kRate / 10;              // where the level before and after a change is taken
+const size_t kLongestHole = kRate * 150 / 1000;  // below -20 dB of the steady level
+const float kStepRoom = 1.5f;                   // times the tone's own largest step
+
+float Peak(const std::vector<float>& sound, size_t begin, size_t end) {
+  float peak = 0;
+  for (size_t i = begin; i < end && i < sound.size(); ++i) peak = std::max(peak, fabsf(sound[i]));
+  return peak;
+}
+
+float LargestStep(const std::vector<float>& sound, size_t begin, size_t end) {
+  float largest = 0;
+  for (size_t i = begin + 1; i < end && i < sound.size(); ++i) largest = std::max(largest, fabsf(sound[i] - sound[i - 1]));
+  return largest;
+}
+
+// The left channel around one change: steady before it, the change, steady after it.
+struct Heard {
+  std::vector<float> sound;
+  size_t change = 0;  // where the change was made: the capture's count when it began
+  float before = 0, after = 0;
+};
+
+class TransportFadeTest : public HostTest {
+ protected:
+  void SetUp() override {
+    needsAudioDevice = true;
+    HostTest::SetUp();
+    ASSERT_GT(App->DeviceCount, 0) << "no JACK server: run through scripts/test or set JACK_DEFAULT_SERVER";
+    ASSERT_EQ(SampleRate, (int32_t)kRate) << "the JACK dummy server must run at 48000 Hz";
+    gen = AddByName("FixtureGen");  // 0.5 sine
+    ASSERT_EQ(gen, 0);
+    App->TargetGain = 0.5f;  // 0.25 alone, 0.5 with the x2 track behind it
+    std::string error;
+    ASSERT_TRUE(capture.Open(&error)) << error;
+    OpenStreamInto(capture);  // the transport stays stopped, as after the program's start
+    ASSERT_EQ(App->FadeInLength, (int32_t)kFadeIn);
+    Settle();
+  }
+  void TearDown() override {
+    KeepCaptureOnFailure(capture);
+    DropStream();
+    HostTest::TearDown();
+  }
+  // Past any fade-in: the stream's own and one of a change the test made without measuring it.
+  void Settle() { EXPECT_TRUE(capture.WaitFor(capture.Frames(), kFadeIn + kRate / 2)); }
+
+  // Makes the change and records until a fade-in that starts when it returns is over and the
+  // sound has been steady for kSteady frames.
+  Heard Hear(const std::function<void()>& change) {
+    const size_t mark = capture.Frames();
+    change();
+    const size_t returned = capture.Frames();
+    EXPECT_TRUE(capture.WaitFor(returned, 4 * kBlock + kFadeIn + kSteady));
+    const size_t end = capture.Frames();
+    Heard heard;
+    heard.sound.assign(capture.Channel(0).begin() + (long)(mark - kSteady), capture.Channel(0).begin() + (long)end);
+    heard.change = kSteady;
+    heard.before = Peak(heard.sound, 0, kSteady);
+    heard.after = Peak(heard.sound, heard.sound.size() - kSteady, heard.sound.size());
+    return heard;
+  }
+
+  // No click: the largest step between neighbouring samples stays within a small multiple of the
+  // tone's own, at the louder of the two steady levels.
+  void ExpectNoClick(const Heard& heard) {
+    const std::vector<float>& s = heard.sound;
+    const float tone = std::max(LargestStep(s, 0, kSteady), LargestStep(s, s.size() - kSteady, s.size()));
+    ASSERT_GT(tone, 0.01f) << "no steady tone around the change";
+    size_t at = 1;
+    for (size_t i = 1; i < s.size(); ++i) {
+      if (fabsf(s[i] - s[i - 1]) > fabsf(s[at] - s[at - 1])) at = i;
+    }
+    EXPECT_LE(fabsf(s[at] - s[at - 1]), kStepRoom * tone)
+        << "a step from " << s[at - 1] << " to " << s[at] << " at frame " << (long)at - (long)heard.change
+        << " from the change";
+  }
+
+  // Frames in tone-period windows below -20 dB of the quieter steady level.
+  static size_t Hole(const Heard& heard) {
+    const float floor = 0.1f * std::min(heard.before, heard.after);
+    size_t hole = 0;
+    for (size_t at = 0; at + kPeriod <= heard.sound.size(); at += kPeriod) {
+      if (Peak(heard.sound, at, at + kPeriod) < floor) hole += kPeriod;
+    }
+    return hole;
+  }
+
+  // The fade-in rises in a straight line: at a quarter, half and three quarters of its length it
+  // has reached that share of the level it ends at. Its first frame is exactly 0, as is the held
+  // silence before it; the rising tone is not exactly 0 again until it is well under way.
+  void ExpectStraightFadeIn(const Heard& heard) {
+    const std::vector<float>& s = heard.sound;
+    size_t trough = heard.change;
+    while (trough + kPeriod <= s.size() && Peak(s, trough, trough + kPeriod) >= 0.02f * heard.after) trough += kPeriod;
+    size_t rise = trough;
+    while (rise < s.size() && fabsf(s[rise]) < 0.05f * heard.after) ++rise;
+    size_t start = rise;
+    while (start > heard.change && s[start] != 0.0f) --start;
+    ASSERT_EQ(s[start], 0.0f) << "no fade-in found after the change";
+    ASSERT_LE(start + kFadeIn, s.size() - kSteady) << "the fade-in did not end before the recording";
+    for (size_t quarter = 1; quarter <= 3; ++quarter) {
+      SCOPED_TRACE(testing::Message() << quarter << "/4 of the fade-in");
+      const size_t at = start + quarter * kFadeIn / 4;
+      EXPECT_NEAR(Peak(s, at - kPeriod / 2, at + kPeriod / 2), heard.after * (float)quarter / 4.0f, 0.01f * heard.after);
+    }
+  }
+
+  JackCapture capture;
+  int gen = -1;
+};
+
+TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStopDoNotDip) {
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    float after;     // the steady level it leads to
+    bool fadesIn;    // false: the tone goes on untouched
+  };
+  const float alone = 0.25f, doubled = 0.5f;
+  const Change changes[] = {
+      {"Play from stopped", [] { App->ClickMenu(kCommandPlay); }, alone, true},
+      {"Pause", [] { App->ClickMenu(kCommandPause); }, alone, false},
+      {"Play from paused", [] { App->ClickMenu(kCommandPlay); }, alone, true},
+      {"seek", [] { App->RequestSeek(2.0 * kRate); }, alone, true},
+      {"Stop", [] { App->ClickMenu(kCommandStop); }, alone, false},
+      {"solo the only track", [&] { App->RequestSolo(gen, true); }, alone, true},
+      {"unsolo it", [&] { App->RequestSolo(gen, false); }, alone, true},
+      {"add a x2 track", [&] { ASSERT_EQ(AddByName("FixtureGain"), 1); }, doubled, false},
+      {"mute the x2 track", [] { App->RequestMute(1, true); }, alone, true},
+      {"unmute it", [] { App->RequestMute(1, false); }, doubled, true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const Heard heard = Hear(c.make);
+    if (strcmp(c.what, "add a x2 track") == 0) continue;  // joins the chain as it is, unmeasured
+    KeepAudioOnFailure keep(c.what);
+    keep.Add("left", heard.sound);
+    EXPECT_NEAR(heard.after, c.after, 0.01f);
+    ExpectNoClick(heard);
+    if (c.fadesIn) {
+      EXPECT_LE(Hole(heard), kLongestHole);
+      ExpectStraightFadeIn(heard);
+    } else {
+      EXPECT_EQ(Hole(heard), 0u);
+      float lowest = 1e9f;
+      for (size_t at = 0; at + kPeriod <= heard.sound.size(); at += kPeriod)
+        lowest = std::min(lowest, Peak(heard.sound, at, at + kPeriod));
+      EXPECT_GT(lowest, 0.9f * c.after) << "the tone dipped";
+    }
+  }
+}
+
+// The export's start stops the stream: the sound fades out over a block before it ends.
+TEST_F(TransportFadeTest, TheExportsStartFadesOutBeforeTheStreamStops) {
+  ASSERT_EQ(AddByName("FixtureGain"), 1);
+  Settle();
+  App->ExportFormat = kExportWav;
+  App->ProjectLength = kRate / 2;
+  snprintf(App->ExportPath, kPathSize, "%s", (dir + "render.wav").c_str());
+  const Heard heard = Hear([] {
+    App->RewindTransport();  // what the Export command does before its page opens
+    App->Render();
+  });
+  KeepAudioOnFailure keep("export start");
+  keep.Add("left", heard.sound);
+  ASSERT_EQ(access((dir + "render.wav").c_str(), F_OK), 0);
+  EXPECT_NEAR(heard.before, 0.5f, 0.01f);
+  EXPECT_EQ(heard.after, 0.0f) << "the stream still plays";
+  const std::vector<float>& s = heard.sound;
+  const float tone = LargestStep(s, 0, kSteady);
+  const float largest = LargestStep(s, 0, s.size());
+  EXPECT_LE(largest, kStepRoom * tone) << "the stream stopped in mid-sound";
+}
+
+}  // namespace
