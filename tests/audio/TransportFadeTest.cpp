@@ -3,7 +3,6 @@
 // tone itself does, none leaves a hole longer than 150 ms, every fade-in rises in a straight line
 // over half a second, and Pause and Stop do not dip at all.
 #include <math.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@ const size_t kPeriod = 110;                     // one period of the fixture's 4
 const size_t kSteady = kRate / 10;              // where the level before and after a change is taken
 const size_t kLongestHole = kRate * 150 / 1000;  // below -20 dB of the steady level
 const float kStepRoom = 1.5f;                   // times the tone's own largest step
+const int kTakes = 6;                           // of one change, while the server reports xruns
 
 float Peak(const std::vector<float>& sound, size_t begin, size_t end) {
   float peak = 0;
@@ -69,20 +69,33 @@ class TransportFadeTest : public HostTest {
   // Past any fade-in: the stream's own and one of a change the test made without measuring it.
   void Settle() { EXPECT_TRUE(capture.WaitFor(capture.Frames(), kFadeIn + kRate / 2)); }
 
-  // Makes the change and records until a fade-in that starts when it returns is over and the
-  // sound has been steady for kSteady frames.
-  Heard Hear(const std::function<void()>& change) {
-    const size_t mark = capture.Frames();
-    change();
-    const size_t returned = capture.Frames();
-    EXPECT_TRUE(capture.WaitFor(returned, 4 * kBlock + kFadeIn + kSteady));
-    const size_t end = capture.Frames();
-    Heard heard;
-    heard.sound.assign(capture.Channel(0).begin() + (long)(mark - kSteady), capture.Channel(0).begin() + (long)end);
-    heard.change = kSteady;
-    heard.before = Peak(heard.sound, 0, kSteady);
-    heard.after = Peak(heard.sound, heard.sound.size() - kSteady, heard.sound.size());
-    return heard;
+  // Records kSteady frames, makes the change, and records until a fade-in that starts when it
+  // returns is over and the sound has been steady for kSteady frames. A take in which the server
+  // reported a late cycle (an xrun: the recording may have lost or repeated a block) is not
+  // judged: the change is undone, the sound settles, and the change is made again.
+  Heard Hear(const std::function<void()>& change, const std::function<void()>& undo) {
+    for (int take = 1;; ++take) {
+      const int xruns = capture.Xruns();
+      EXPECT_TRUE(capture.WaitFor(capture.Frames(), kSteady));
+      const size_t mark = capture.Frames();
+      change();
+      const size_t returned = capture.Frames();
+      EXPECT_TRUE(capture.WaitFor(returned, 4 * kBlock + kFadeIn + kSteady));
+      const size_t end = capture.Frames();
+      EXPECT_TRUE(capture.WaitFor(end, 2 * kBlock));  // an xrun is told a little after its cycle
+      if (capture.Xruns() != xruns && take < kTakes) {
+        printf("the server reported an xrun during take %d: the change is made again\n", take);
+        undo();
+        Settle();
+        continue;
+      }
+      Heard heard;
+      heard.sound.assign(capture.Channel(0).begin() + (long)(mark - kSteady), capture.Channel(0).begin() + (long)end);
+      heard.change = kSteady;
+      heard.before = Peak(heard.sound, 0, kSteady);
+      heard.after = Peak(heard.sound, heard.sound.size() - kSteady, heard.sound.size());
+      return heard;
+    }
   }
 
   // No click: the largest step between neighbouring samples stays within a small multiple of the
@@ -137,27 +150,35 @@ class TransportFadeTest : public HostTest {
 TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStopDoNotDip) {
   struct Change {
     const char* what;
-    std::function<void()> make;
-    float after;     // the steady level it leads to
-    bool fadesIn;    // false: the tone goes on untouched
+    std::function<void()> make, undo;
+    float after;   // the steady level it leads to
+    bool fadesIn;  // false: the tone goes on untouched
   };
+  const auto play = [] { App->ClickMenu(kCommandPlay); };
+  const auto pause = [] { App->ClickMenu(kCommandPause); };
+  const auto stop = [] { App->ClickMenu(kCommandStop); };
+  const auto seek = [] { App->RequestSeek(2.0 * kRate); };
+  const auto solo = [&] { App->RequestSolo(gen, true); };
+  const auto unsolo = [&] { App->RequestSolo(gen, false); };
+  const auto mute = [] { App->RequestMute(1, true); };  // the x2 track
+  const auto unmute = [] { App->RequestMute(1, false); };
   const float alone = 0.25f, doubled = 0.5f;
-  const Change changes[] = {
-      {"Play from stopped", [] { App->ClickMenu(kCommandPlay); }, alone, true},
-      {"Pause", [] { App->ClickMenu(kCommandPause); }, alone, false},
-      {"Play from paused", [] { App->ClickMenu(kCommandPlay); }, alone, true},
-      {"seek", [] { App->RequestSeek(2.0 * kRate); }, alone, true},
-      {"Stop", [] { App->ClickMenu(kCommandStop); }, alone, false},
-      {"solo the only track", [&] { App->RequestSolo(gen, true); }, alone, true},
-      {"unsolo it", [&] { App->RequestSolo(gen, false); }, alone, true},
-      {"add a x2 track", [&] { ASSERT_EQ(AddByName("FixtureGain"), 1); }, doubled, false},
-      {"mute the x2 track", [] { App->RequestMute(1, true); }, alone, true},
-      {"unmute it", [] { App->RequestMute(1, false); }, doubled, true},
+  const Change onlyTheGenerator[] = {
+      {"Play from stopped", play, stop, alone, true},
+      {"Pause", pause, play, alone, false},
+      {"Play from paused", play, pause, alone, true},
+      {"seek", seek, [] {}, alone, true},
+      {"Stop", stop, play, alone, false},
+      {"solo the only track", solo, unsolo, alone, true},
+      {"unsolo it", unsolo, solo, alone, true},
   };
-  for (const Change& c : changes) {
+  const Change withAx2Track[] = {
+      {"mute the x2 track", mute, unmute, alone, true},
+      {"unmute it", unmute, mute, doubled, true},
+  };
+  const auto judge = [&](const Change& c) {
     SCOPED_TRACE(c.what);
-    const Heard heard = Hear(c.make);
-    if (strcmp(c.what, "add a x2 track") == 0) continue;  // joins the chain as it is, unmeasured
+    const Heard heard = Hear(c.make, c.undo);
     KeepAudioOnFailure keep(c.what);
     keep.Add("left", heard.sound);
     EXPECT_NEAR(heard.after, c.after, 0.01f);
@@ -172,7 +193,11 @@ TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStop
         lowest = std::min(lowest, Peak(heard.sound, at, at + kPeriod));
       EXPECT_GT(lowest, 0.9f * c.after) << "the tone dipped";
     }
-  }
+  };
+  for (const Change& c : onlyTheGenerator) judge(c);
+  ASSERT_EQ(AddByName("FixtureGain"), 1);  // joins the chain as it is, unmeasured
+  Settle();
+  for (const Change& c : withAx2Track) judge(c);
 }
 
 // The export's start stops the stream: the sound fades out over a block before it ends.
@@ -182,10 +207,12 @@ TEST_F(TransportFadeTest, TheExportsStartFadesOutBeforeTheStreamStops) {
   App->ExportFormat = kExportWav;
   App->ProjectLength = kRate / 2;
   snprintf(App->ExportPath, kPathSize, "%s", (dir + "render.wav").c_str());
-  const Heard heard = Hear([] {
-    App->RewindTransport();  // what the Export command does before its page opens
-    App->Render();
-  });
+  const Heard heard = Hear(
+      [] {
+        App->RewindTransport();  // what the Export command does before its page opens
+        App->Render();
+      },
+      [&] { OpenStreamInto(capture); });
   KeepAudioOnFailure keep("export start");
   keep.Add("left", heard.sound);
   ASSERT_EQ(access((dir + "render.wav").c_str(), F_OK), 0);
