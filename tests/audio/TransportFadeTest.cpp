@@ -113,6 +113,22 @@ class TransportFadeTest : public HostTest {
         << " from the change";
   }
 
+  // The fade-out falls in a straight line over one block: its last frame is the first exact 0
+  // after the change (the steady tone never is), and a half and a quarter block before it the
+  // sound stands at a half and a quarter of its level. A cut stands at full level there.
+  void ExpectFadeOutOverABlock(const Heard& heard) {
+    const std::vector<float>& s = heard.sound;
+    size_t end = heard.change;
+    while (end < s.size() && s[end] != 0.0f) ++end;
+    ASSERT_LT(end, s.size()) << "the sound never fell to 0";
+    ASSERT_GE(end, kBlock);
+    for (size_t quarters = 1; quarters <= 2; ++quarters) {
+      SCOPED_TRACE(testing::Message() << quarters << "/4 of a block before the fade-out's end");
+      const size_t at = end - quarters * kBlock / 4;
+      EXPECT_NEAR(Peak(s, at - kPeriod / 2, at + kPeriod / 2), heard.before * (float)quarters / 4.0f, 0.07f * heard.before);
+    }
+  }
+
   // Frames in tone-period windows below -20 dB of the quieter steady level.
   static size_t Hole(const Heard& heard) {
     const float floor = 0.1f * std::min(heard.before, heard.after);
@@ -184,6 +200,7 @@ TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStop
     EXPECT_NEAR(heard.after, c.after, 0.01f);
     ExpectNoClick(heard);
     if (c.fadesIn) {
+      ExpectFadeOutOverABlock(heard);
       EXPECT_LE(Hole(heard), kLongestHole);
       ExpectStraightFadeIn(heard);
     } else {
@@ -222,6 +239,7 @@ TEST_F(TransportFadeTest, TheExportsStartFadesOutBeforeTheStreamStops) {
   const float tone = LargestStep(s, 0, kSteady);
   const float largest = LargestStep(s, 0, s.size());
   EXPECT_LE(largest, kStepRoom * tone) << "the stream stopped in mid-sound";
+  ExpectFadeOutOverABlock(heard);
 }
 
 }  // namespace
