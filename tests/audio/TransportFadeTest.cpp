@@ -34,7 +34,9 @@ float Peak(const std::vector<float>& sound, size_t begin, size_t end) {
 
 float LargestStep(const std::vector<float>& sound, size_t begin, size_t end) {
   float largest = 0;
-  for (size_t i = begin + 1; i < end && i < sound.size(); ++i) largest = std::max(largest, fabsf(sound[i] - sound[i - 1]));
+  for (size_t i = begin + 1; i < end && i < sound.size(); ++i) {
+    largest = std::max(largest, fabsf(sound[i] - sound[i - 1]));
+  }
   return largest;
 }
 
@@ -125,7 +127,8 @@ class TransportFadeTest : public HostTest {
     for (size_t quarters = 1; quarters <= 2; ++quarters) {
       SCOPED_TRACE(testing::Message() << quarters << "/4 of a block before the fade-out's end");
       const size_t at = end - quarters * kBlock / 4;
-      EXPECT_NEAR(Peak(s, at - kPeriod / 2, at + kPeriod / 2), heard.before * (float)quarters / 4.0f, 0.07f * heard.before);
+      const float expected = heard.before * (float)quarters / 4.0f;
+      EXPECT_NEAR(Peak(s, at - kPeriod / 2, at + kPeriod / 2), expected, 0.07f * heard.before);
     }
   }
 
@@ -155,7 +158,8 @@ class TransportFadeTest : public HostTest {
     for (size_t quarter = 1; quarter <= 3; ++quarter) {
       SCOPED_TRACE(testing::Message() << quarter << "/4 of the fade-in");
       const size_t at = start + quarter * kFadeIn / 4;
-      EXPECT_NEAR(Peak(s, at - kPeriod / 2, at + kPeriod / 2), heard.after * (float)quarter / 4.0f, 0.01f * heard.after);
+      const float expected = heard.after * (float)quarter / 4.0f;
+      EXPECT_NEAR(Peak(s, at - kPeriod / 2, at + kPeriod / 2), expected, 0.01f * heard.after);
     }
   }
 

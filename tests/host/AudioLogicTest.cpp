@@ -47,7 +47,9 @@ TEST_F(AudioLogicTest, SteadyOutputIsTheChainTimesTheGain) {
 // The peak of the left channel over one period of the generator's 440 Hz tone around `at`.
 static float LevelAt(const std::vector<float>& out, int at) {
   float peak = 0;
-  for (int i = std::max(0, at - 55); i < at + 55 && 2 * i < (int)out.size(); ++i) peak = std::max(peak, fabsf(out[2 * i]));
+  for (int i = std::max(0, at - 55); i < at + 55 && 2 * i < (int)out.size(); ++i) {
+    peak = std::max(peak, fabsf(out[2 * i]));
+  }
   return peak;
 }
 
@@ -78,7 +80,8 @@ TEST_F(AudioLogicTest, EachRequestFadesOutOneBlockThenTakesEffectAndFadesIn) {
     // A straight line from the level to 0 at the block's last frame (within the fall across one
     // period of the tone); the gain itself is not faded.
     for (int quarter = 1; quarter <= 3; ++quarter) {
-      EXPECT_NEAR(LevelAt(fade, quarter * 256), level * (float)(4 - quarter) / 4.0f, level * 0.06f + 0.001f) << quarter << "/4";
+      const float expected = level * (float)(4 - quarter) / 4.0f;
+      EXPECT_NEAR(LevelAt(fade, quarter * 256), expected, level * 0.06f + 0.001f) << quarter << "/4";
     }
     EXPECT_EQ(fade[2 * 1023], 0.0f);
     EXPECT_EQ(CurrentGain, 0.25f);
