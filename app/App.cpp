@@ -138,6 +138,8 @@ APP::APP()
   PendingMute = -1;
   PendingSolo = -1;
   PendingSeek = -1.0;
+  PendingHold = -1;
+  FadeOutHeld = false;
   ProjectPath[0] = ProjectName[0] = OpenedFile[0] = OpenedDir[0] = 0;
   ExportPath[0] = ExportDir[0] = CommandLineFile[0] = 0;
   BuiltInLanesCreated = false;

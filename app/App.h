@@ -342,6 +342,12 @@ class APP {
   std::atomic<int32_t> PendingMute;
   std::atomic<int32_t> PendingSolo;
   std::atomic<double> PendingSeek;
+  // A fade-out that holds the output silent afterwards (Play, the export's start): -1 none.
+  std::atomic<int32_t> PendingHold;
+  // Set by the callback after the fade-out of a seek or a hold request: the output stays silent,
+  // with the chain running, until the GUI has restarted the instances and FadeInAfterHold starts
+  // the fade-in, so the blocks in between neither fade in nor get cut by the GUI's ChainHold.
+  std::atomic<bool> FadeOutHeld;
   char** DeviceNames;  // max(DeviceCount, 1) entries of kDeviceNameSize
   char TrackNames[kTrackNameCount][kTrackNameSize];
   char RateTexts[kRateTextCount][kRateTextSize];
@@ -433,6 +439,11 @@ class APP {
   void RequestMute(int32_t slot, bool mute);
   void RequestSolo(int32_t slot, bool solo);
   void RequestSeek(double position);
+  // Play and the export's start: the output fades out over one block and stays silent until
+  // FadeInAfterHold (at once without a running stream).
+  void FadeOutAndHold();
+  // Inside the caller's ChainHold: the output fades in from silence once the hold ends.
+  void FadeInAfterHold();
   // A device or rate change: sets AudioRestart and returns once the callback has reset the
   // plug-ins (or no stream runs).
   void RequestRestart();

@@ -367,10 +367,15 @@ void APP::ClickMenu(int32_t command) {
         ClickMenu(kCommandPause);
         break;
       }
-      // Every instance starts afresh (suspend, rate, block size, resume) while the chain is held.
-      RestartTracks();
-      Playing = true;
-      if (!WatchTriggered) FadeInCounter = 0;
+      // The sound fades out first, every instance starts afresh (suspend, rate, block size,
+      // resume) while the chain is held, and the transport starts with a fade-in.
+      FadeOutAndHold();
+      {
+        ChainHold hold(this);
+        RestartTracks();
+        Playing = true;
+        FadeInAfterHold();
+      }
       if (timeline) {
         timeline->playLit = true;
         RedrawButton(this, timeline->playRect);

@@ -84,15 +84,18 @@ static void ApplySolo(APP* app, int32_t request) {
   app->FadeInCounter = 0;
 }
 
-// Carries out the first waiting request: a seek, a mute, a solo.
+// Carries out the first waiting request: a seek, a hold, a mute, a solo.
 static void ApplyOneRequest(APP* app) {
   double seek;
   int32_t request;
   if (TakeSeek(app->PendingSeek, &seek)) {
-    // The instances are restarted by the GUI thread (RequestSeek), not here.
+    // The instances are restarted by the GUI thread (RequestSeek), not here: silent until then.
     app->PlayPosition = seek;
-    app->FadeInCounter = 0;
+    app->FadeOutHeld = true;
     app->PendingSeek = kSeekNone;
+  } else if (TakeRequest(app->PendingHold, &request)) {
+    app->FadeOutHeld = true;
+    app->PendingHold = kRequestNone;
   } else if (TakeRequest(app->PendingMute, &request)) {
     ApplyMute(app, request);
     app->PendingMute = kRequestNone;
@@ -149,7 +152,7 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
   const int32_t n = (int32_t)frames;
   const bool restart = app->AudioRestart;
   const bool fadeOut = restart || app->PendingMute > kRequestNone || app->PendingSolo > kRequestNone ||
-                        app->PendingSeek > kSeekNone;
+                       app->PendingSeek > kSeekNone || app->PendingHold > kRequestNone;
   float gain = CurrentGain;
   if (!isfinite(gain)) gain = 0;
   float target = app->TargetGain;
@@ -168,23 +171,38 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
 
   double** result = RunTrackChain(app, gCallbackBuffers, n);
 
+  // The fade is a factor of its own on the output; the gain above only follows TargetGain.
+  // A fade-out ramps it from where it stands to 0 at the block's last frame; a fade-in from 0 to 1
+  // over FadeInLength frames; after a held fade-out it stays 0 until the GUI starts the fade-in.
+  // Held is read first: FadeInAfterHold sets the counter before it lets go of the hold.
+  const bool held = app->FadeOutHeld;
+  int32_t fadeRead = app->FadeInCounter;
+  const int32_t fadeLength = app->FadeInLength;
+  int32_t fadeIn = fadeRead < 0 ? 0 : fadeRead;
+  float fadeFrom = 1;
+  if (held) {
+    fadeFrom = 0;
+  } else if (fadeIn < fadeLength) {
+    fadeFrom = (float)fadeIn / (float)fadeLength;
+  }
+  const float fadeOutStep = n > 1 ? fadeFrom / (float)(n - 1) : 0.0f;
+  const bool fadingIn = !fadeOut && !held && fadeIn < fadeLength;
+
   float peakLeft = 0;
   float peakRight = 0;
-  int32_t fadeRead = app->FadeInCounter;
-  int32_t fadeIn = fadeRead;
-  const int32_t fadeLength = app->FadeInLength;
   for (int32_t i = 0; i < n; ++i) {
     gain += step;
     const double left = result[0][i];
     const double right = result[1][i];
+    float fade = fadeFrom;
     if (fadeOut) {
-      gain *= (float)(n - i - 1) / (float)n;
-    } else if (fadeIn < fadeLength) {
-      gain *= (float)fadeIn / (float)fadeLength;
-      fadeIn += 1;
+      fade = fadeOutStep * (float)(n - 1 - i);
+    } else if (fadingIn) {
+      fade = (float)fadeIn / (float)fadeLength;
+      if (fadeIn < fadeLength) fadeIn += 1;
     }
-    float outLeft = (float)(gain * left);
-    float outRight = (float)(gain * right);
+    float outLeft = (float)(gain * fade * left);
+    float outRight = (float)(gain * fade * right);
     if (!isfinite(outLeft)) outLeft = 0;
     if (!isfinite(outRight)) outRight = 0;
     outLeft = outLeft > 1.0f ? 1.0f : (outLeft < -1.0f ? -1.0f : outLeft);
@@ -249,6 +267,7 @@ void APP::OpenAudio() {
   }
   FadeInLength = (int32_t)lround(SampleRate * 0.5);
   FadeInCounter = 0;
+  FadeOutHeld = false;
   StopCountdown = 0;
   FadeWaitMs = (int32_t)ceilf((float)BlockSize * 2000.0f / (float)SampleRate);
   AudioRestart = false;
@@ -367,7 +386,18 @@ void APP::RequestSeek(double position) {
   if (!carriedOut) PlayPosition = position;
   // The resumed instances go on from the new place afresh.
   RestartTracks(true);
+  FadeInAfterHold();
+}
+
+void APP::FadeOutAndHold() {
+  const int32_t request = 0;
+  PendingHold = request;
+  if (!WaitForRequest(this, PendingHold, request, kRequestNone)) FadeOutHeld = true;
+}
+
+void APP::FadeInAfterHold() {
   FadeInCounter = 0;
+  FadeOutHeld = false;
 }
 
 void APP::RequestRestart() {

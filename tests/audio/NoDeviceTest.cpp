@@ -57,6 +57,7 @@ TEST_F(NoDeviceTest, OpeningSetsTheFadeLengthAndTheGuiWaitFromTheRate) {
     SampleRate = c.rate;
     BlockSize = c.block;
     App->FadeInCounter = 99;
+    App->FadeOutHeld = true;
     App->StopCountdown = 5;
     App->AudioRestart = true;
     CurrentGain = 0.5f;
@@ -64,6 +65,7 @@ TEST_F(NoDeviceTest, OpeningSetsTheFadeLengthAndTheGuiWaitFromTheRate) {
     EXPECT_EQ(App->FadeWaitMs, c.waitMs);
     EXPECT_EQ(App->FadeInLength, c.fadeIn);
     EXPECT_EQ(App->FadeInCounter, 0);
+    EXPECT_FALSE(App->FadeOutHeld);
     EXPECT_EQ(App->StopCountdown, 0);
     EXPECT_FALSE(App->AudioRestart);
     EXPECT_EQ(CurrentGain, 0.0f);

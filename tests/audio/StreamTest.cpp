@@ -144,10 +144,13 @@ TEST_F(StreamTest, RequestsFadeOutOneBlockTakeEffectAndFadeInOverHalfASecond) {
     while (loud > mark && fabsf(capture.Channel(0)[loud]) < c.before * 0.5f) --loud;
     EXPECT_GT(loud, mark);
     EXPECT_LE(silence - loud, kBlock);
-    // The compounding fade-in stays near silence for its half second, then ramps within a block.
+    // The fade-in follows at once (a seek after the GUI's restart of the instances) and rises in
+    // a straight line over half a second: about half its level a quarter second in.
     const size_t sound = FirstSound(silence, end);
-    EXPECT_GE(sound - silence, 24000u - kBlock);
-    EXPECT_LE(sound - silence, 24000u + 3 * kBlock);
+    EXPECT_LE(sound - silence, 4 * kBlock);
+    const float half = Peak(silence + kRate / 4 - 55, silence + kRate / 4 + 55);
+    EXPECT_GT(half, 0.35f * c.after);
+    EXPECT_LT(half, 0.55f * c.after);
     EXPECT_NEAR(Peak(end - kRate / 4, end), c.after, 0.01f);
   }
 }

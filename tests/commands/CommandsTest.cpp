@@ -77,7 +77,7 @@ TEST_F(CommandsRun, TransportCommandsSetPlayStateAndPost) {
   };
   const Case cases[] = {
       {kCommandPlay, false, false, true, "audio play", false, true, true},
-      {kCommandPlay, false, true, true, "audio play", false, false, true},  // a watched trigger keeps its own fade
+      {kCommandPlay, false, true, true, "audio play", false, true, true},  // after its fade-out, a watched trigger or not
       {kCommandPlay, true, false, false, "audio pause", false, false, false},  // Play while playing pauses
       {kCommandPause, true, false, false, "audio pause", false, false, false},
       {kCommandStop, true, false, false, "audio stop", true, false, false},
@@ -105,6 +105,7 @@ TEST_F(CommandsRun, TransportCommandsSetPlayStateAndPost) {
     if (c.restartsFade >= 0) {
       EXPECT_EQ(App->FadeInCounter, c.restartsFade ? 0 : 777);
     }
+    EXPECT_FALSE(App->FadeOutHeld);
     EXPECT_EQ(track->running, c.tracksRestarted);
     EXPECT_EQ(track->sample_rate, c.tracksRestarted ? 48000.0 : 1.0);
     EXPECT_FALSE(App->Modified);

@@ -44,40 +44,86 @@ TEST_F(AudioLogicTest, SteadyOutputIsTheChainTimesTheGain) {
   EXPECT_EQ(App->ChainPasses.load(), 1u);
 }
 
+// The peak of the left channel over one period of the generator's 440 Hz tone around `at`.
+static float LevelAt(const std::vector<float>& out, int at) {
+  float peak = 0;
+  for (int i = std::max(0, at - 55); i < at + 55 && 2 * i < (int)out.size(); ++i) {
+    peak = std::max(peak, fabsf(out[2 * i]));
+  }
+  return peak;
+}
+
 TEST_F(AudioLogicTest, EachRequestFadesOutOneBlockThenTakesEffectAndFadesIn) {
   struct Case {
     const char* what;
     std::function<void()> request;
     std::function<bool()> applied;
+    bool holds;      // silent after its fade-out until the GUI starts the fade-in (FadeInAfterHold)
     float peakAfter;  // once the fade-in is over
   };
   const Case cases[] = {
-      {"mute generator", [&] { App->PendingMute = kMaxTracks + gen; }, [&] { return App->Slots[gen].muted.load(); }, 0.0f},
-      {"unmute generator", [&] { App->PendingMute = gen; }, [&] { return !App->Slots[gen].muted; }, 0.125f},
-      {"solo recorder", [&] { App->PendingSolo = kMaxTracks + rec; }, [&] { return App->AnySolo && App->Slots[rec].solo; }, 0.0f},
-      {"solo generator", [&] { App->PendingSolo = kMaxTracks + gen; }, [&] { return App->Slots[gen].solo.load(); }, 0.125f},
-      {"unsolo recorder", [&] { App->PendingSolo = rec; }, [&] { return App->AnySolo && !App->Slots[rec].solo; }, 0.125f},
-      {"unsolo generator", [&] { App->PendingSolo = gen; }, [&] { return !App->AnySolo; }, 0.125f},
-      {"seek", [&] { App->PendingSeek = 96000.0; }, [&] { return App->PlayPosition == 96000.0; }, 0.125f},
+      {"mute generator", [&] { App->PendingMute = kMaxTracks + gen; }, [&] { return App->Slots[gen].muted.load(); }, false, 0.0f},
+      {"unmute generator", [&] { App->PendingMute = gen; }, [&] { return !App->Slots[gen].muted; }, false, 0.125f},
+      {"solo recorder", [&] { App->PendingSolo = kMaxTracks + rec; }, [&] { return App->AnySolo && App->Slots[rec].solo; }, false, 0.0f},
+      {"solo generator", [&] { App->PendingSolo = kMaxTracks + gen; }, [&] { return App->Slots[gen].solo.load(); }, false, 0.125f},
+      {"unsolo recorder", [&] { App->PendingSolo = rec; }, [&] { return App->AnySolo && !App->Slots[rec].solo; }, false, 0.125f},
+      {"unsolo generator", [&] { App->PendingSolo = gen; }, [&] { return !App->AnySolo; }, false, 0.125f},
+      {"seek", [&] { App->PendingSeek = 96000.0; }, [&] { return App->PlayPosition == 96000.0; }, true, 0.125f},
+      {"hold (Play, the export's start)", [&] { App->PendingHold = 0; }, [&] { return App->FadeOutHeld.load(); }, true, 0.125f},
   };
+  RecorderLog* log = LogOf(App->Slots[rec].effect);
+  float level = 0.125f;  // before the first request
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.request();
     std::vector<float> fade = Block(1024);
-    EXPECT_EQ(fade[2 * 1023], 0.0f);  // the last frame of the fade-out block is silent
-    EXPECT_EQ(CurrentGain, 0.0f);
+    // A straight line from the level to 0 at the block's last frame (within the fall across one
+    // period of the tone); the gain itself is not faded.
+    for (int quarter = 1; quarter <= 3; ++quarter) {
+      const float expected = level * (float)(4 - quarter) / 4.0f;
+      EXPECT_NEAR(LevelAt(fade, quarter * 256), expected, level * 0.06f + 0.001f) << quarter << "/4";
+    }
+    EXPECT_EQ(fade[2 * 1023], 0.0f);
+    EXPECT_EQ(CurrentGain, 0.25f);
     EXPECT_TRUE(c.applied());
     EXPECT_EQ(App->PendingMute, -1);
     EXPECT_EQ(App->PendingSolo, -1);
     EXPECT_EQ(App->PendingSeek, -1.0);
+    EXPECT_EQ(App->PendingHold, -1);
+    EXPECT_EQ(App->FadeOutHeld, c.holds);
+    if (c.holds) {
+      // Silent, with the chain running, however long the GUI takes to restart the instances.
+      const int calls = log->processCalls;
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(Peak(Block(1024)), 0.0f);
+      EXPECT_EQ(log->processCalls, calls + 3);
+      App->FadeInAfterHold();
+      EXPECT_FALSE(App->FadeOutHeld);
+    }
     EXPECT_EQ(App->FadeInCounter, 0);
-    std::vector<float> first = Block(1024);
-    EXPECT_EQ(first[0], 0.0f);  // the first frame of a fade-in has gain 0
-    for (int i = 0; i < 23; ++i) Block(1024);
+    // The fade-in: a straight line from 0 (its first frame) to the level over 24000 frames.
+    std::vector<float> in;
+    for (int i = 0; i < 25; ++i) {
+      const std::vector<float> block = Block(1024);
+      in.insert(in.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(in[0], 0.0f);
+    for (int quarter = 1; quarter <= 3; ++quarter) {
+      EXPECT_NEAR(LevelAt(in, quarter * 6000), c.peakAfter * (float)quarter / 4.0f, 0.002f) << quarter << "/4";
+    }
     EXPECT_EQ(App->FadeInCounter, 24000);
-    Block(1024);
     EXPECT_NEAR(Peak(Block(1024)), c.peakAfter, 0.002f);
+    level = c.peakAfter;
   }
+}
+
+// A fade-out that meets a fade-in half done starts from where the sound stands, not from full.
+TEST_F(AudioLogicTest, AFadeOutStartsWhereTheFadeInStands) {
+  App->FadeInCounter = 12000;
+  App->PendingMute = kMaxTracks + gen;
+  std::vector<float> fade = Block(1024);
+  EXPECT_NEAR(LevelAt(fade, 55), 0.0625f, 0.004f);
+  EXPECT_NEAR(LevelAt(fade, 512), 0.03125f, 0.004f);
+  EXPECT_EQ(fade[2 * 1023], 0.0f);
 }
 
 TEST_F(AudioLogicTest, TheTransportMovesThePositionAndTheEndLoopsOrRewinds) {

@@ -114,8 +114,8 @@ TEST_F(LifecycleStreamTest, AGeneratorInsertedWhileStoppedIsHeardThroughPauseSto
   App->RequestMute(gen, false);
   Record(1.2);
   size_t sound = mark;
-  while (sound < capture.Frames() && fabsf(capture.Channel(0)[sound]) < 0.01f) ++sound;
-  EXPECT_GE(sound - mark, (size_t)(kRate / 2 - 2048)) << "the unmute did not fade in";
+  while (sound < capture.Frames() && fabsf(capture.Channel(0)[sound]) < 0.005f) ++sound;
+  EXPECT_NEAR(Peak(sound + kRate / 4 - 55, sound + kRate / 4 + 55), 0.25f, 0.02f) << "the unmute did not fade in";
   EXPECT_NEAR(LastPeak(0.25), 0.5f, 0.01f);
   EXPECT_FALSE(App->Playing);
   CloseTrack(gen);

@@ -31,6 +31,11 @@ int JackCapture::Process(jack_nframes_t frames, void* self) {
   return 0;
 }
 
+int JackCapture::Xrun(void* self) {
+  static_cast<JackCapture*>(self)->xruns_.fetch_add(1);
+  return 0;
+}
+
 bool JackCapture::Open(std::string* error) {
   jack_status_t status;
   client_ = jack_client_open("sonorel-capture", JackNoStartServer, &status);
@@ -41,6 +46,7 @@ bool JackCapture::Open(std::string* error) {
   inputs_[0] = jack_port_register(client_, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   inputs_[1] = jack_port_register(client_, "in_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   jack_set_process_callback(client_, Process, this);
+  jack_set_xrun_callback(client_, Xrun, this);
   if (!inputs_[0] || !inputs_[1] || jack_activate(client_) != 0) {
     *error = "cannot register or activate the capture client";
     return false;

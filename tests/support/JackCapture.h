@@ -15,6 +15,8 @@ class JackCapture {
   // Connects the first two output ports of the named client (the host's stream) to the inputs.
   bool ConnectOutputsOf(const std::string& client);
   size_t Frames() const { return frames_.load(); }
+  // Cycles the server reported late (an xrun): the recording may have lost or repeated a block.
+  int Xruns() const { return xruns_.load(); }
   // Waits until `count` more frames than `from` were recorded (real time); false on a time-out.
   bool WaitFor(size_t from, size_t count);
   // Largest absolute sample of a channel in [begin, end).
@@ -23,8 +25,10 @@ class JackCapture {
 
  private:
   static int Process(jack_nframes_t frames, void* self);
+  static int Xrun(void* self);
   jack_client_t* client_ = nullptr;
   jack_port_t* inputs_[2] = {nullptr, nullptr};
   std::vector<float> left_, right_;
   std::atomic<size_t> frames_{0};
+  std::atomic<int> xruns_{0};
 };
