@@ -143,12 +143,13 @@ void Control::Draw() {
 // Closes this tile's track: out of the chain, instance closed, editor window and module gone.
 // The tile itself is deleted on the way.
 static void CloseTrackFromTile(int32_t slot, bool editorShown) {
+  App->FadeOutAndHold();  // the track leaves a silent chain, not one in mid-sound
   EnterCriticalSection(&App->Lock);
   App->Slots[slot].used = false;  // the callback leaves the track out from its next block
   App->CloseTrackInstance(slot, editorShown);
   DestroyPluginEditorWindow(slot);
   App->RemoveTrack(slot);
-  App->FadeInCounter = 0;
+  App->FadeInAfterHold();
   App->PostStatus("close this track", true);
   LeaveCriticalSection(&App->Lock);
 }

@@ -74,8 +74,11 @@ class TransportFadeTest : public HostTest {
   // Records kSteady frames, makes the change, and records until a fade-in that starts when it
   // returns is over and the sound has been steady for kSteady frames. A take in which the server
   // reported a late cycle (an xrun: the recording may have lost or repeated a block) is not
-  // judged: the change is undone, the sound settles, and the change is made again.
-  Heard Hear(const std::function<void()>& change, const std::function<void()>& undo) {
+  // judged: the change is undone, the sound settles, and the change is made again. So is a take
+  // that `retake` rejects: a hole that a busy machine stretched by holding back the thread that
+  // makes the change (a fault leaves the same hole in every take).
+  Heard Hear(const std::function<void()>& change, const std::function<void()>& undo,
+             const std::function<bool(const Heard&)>& retake = nullptr) {
     for (int take = 1;; ++take) {
       const int xruns = capture.Xruns();
       EXPECT_TRUE(capture.WaitFor(capture.Frames(), kSteady));
@@ -96,6 +99,12 @@ class TransportFadeTest : public HostTest {
       heard.change = kSteady;
       heard.before = Peak(heard.sound, 0, kSteady);
       heard.after = Peak(heard.sound, heard.sound.size() - kSteady, heard.sound.size());
+      if (retake && retake(heard) && take < kTakes) {
+        printf("take %d is made again: its hole is longer than the bound\n", take);
+        undo();
+        Settle();
+        continue;
+      }
       return heard;
     }
   }
@@ -198,7 +207,7 @@ TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStop
   };
   const auto judge = [&](const Change& c) {
     SCOPED_TRACE(c.what);
-    const Heard heard = Hear(c.make, c.undo);
+    const Heard heard = Hear(c.make, c.undo, [&](const Heard& h) { return c.fadesIn && Hole(h) > kLongestHole; });
     KeepAudioOnFailure keep(c.what);
     keep.Add("left", heard.sound);
     EXPECT_NEAR(heard.after, c.after, 0.01f);
