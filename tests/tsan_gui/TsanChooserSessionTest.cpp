@@ -13,6 +13,7 @@
 #include <string>
 
 #include "GuiProgram.h"
+#include "RaceReports.h"
 #include "PrivateDisplay.h"
 
 namespace {
@@ -43,17 +44,6 @@ size_t Count(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) count++;
   return count;
-}
-
-// Each report TSan wrote into the log, from its opening line to its closing rule.
-std::string RaceReports(const std::string& log) {
-  std::string reports;
-  for (size_t at = log.find("WARNING: ThreadSanitizer"); at != std::string::npos;
-       at = log.find("WARNING: ThreadSanitizer", at + 1)) {
-    const size_t end = log.find("==================", at);
-    reports += log.substr(at, end == std::string::npos ? std::string::npos : end - at) + "\n";
-  }
-  return reports;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "GuiProgram.h"
+#include "RaceReports.h"
 
 namespace {
 
@@ -62,17 +63,6 @@ bool WavFinished(const std::string& path) {
   uint32_t riffSize = 0;
   memcpy(&riffSize, bytes.data() + 4, 4);
   return riffSize == bytes.size() - 8;
-}
-
-// Each report TSan wrote into the log, from its opening line to its closing rule.
-std::string RaceReports(const std::string& log) {
-  std::string reports;
-  for (size_t at = log.find("WARNING: ThreadSanitizer"); at != std::string::npos;
-       at = log.find("WARNING: ThreadSanitizer", at + 1)) {
-    const size_t end = log.find("==================", at);
-    reports += log.substr(at, end == std::string::npos ? std::string::npos : end - at) + "\n";
-  }
-  return reports;
 }
 
 }  // namespace
