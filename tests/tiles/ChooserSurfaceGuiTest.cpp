@@ -26,6 +26,23 @@ bool Viewable(Display* display, HWND window) {
   return x && XGetWindowAttributes(display, x, &attributes) && attributes.map_state == IsViewable;
 }
 
+// The tallest shown pop-up window on the screen (override-redirect, as a dropped list is), in
+// screen coordinates; height 0 when none is shown.
+XRectangle TallestPopup(Display* display) {
+  XRectangle tallest = {0, 0, 0, 0};
+  ::Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return tallest;
+  for (unsigned i = 0; i < count; i++) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, children[i], &a) || !a.override_redirect || a.map_state != IsViewable) continue;
+    if (a.height <= tallest.height) continue;
+    tallest = {(short)a.x, (short)a.y, (unsigned short)a.width, (unsigned short)a.height};
+  }
+  if (children) XFree(children);
+  return tallest;
+}
+
 // xdotool on a thread of its own, beside the GUI thread that pumps meanwhile.
 std::thread Xdotool(const std::string& arguments) {
   return std::thread([arguments] {
@@ -165,6 +182,16 @@ TEST_F(ChooserSurfaceGui, ListOfTheBoundDropsWithinTheScreenAndPicksItsLastRow) 
   const HWND combo = DropChooser(slot);
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), kParamBankBoundCount);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XRectangle list = {0, 0, 0, 0};
+  const bool mapped = PumpUntil([&] { return (list = TallestPopup(display)).height > 0; }, 10000);
+  const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+  XCloseDisplay(display);
+  ASSERT_TRUE(mapped) << "no list window shown";
+  EXPECT_GE(list.y, 0);
+  EXPECT_LE(list.y + list.height, screenHeight) << "the list is " << list.height << " pixels high";
+  EXPECT_GT(list.height, 20 * 16) << "a screen's worth of rows is shown";
   PumpFor(300);  // GTK draws the list on its next frames: only for the picture
   Screenshot("chooser_param_bank_bound_open.png");
 
