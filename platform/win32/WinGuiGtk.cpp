@@ -336,6 +336,68 @@ void OnComboPopup(GObject* combo, GParamSpec*, gpointer) {
   }
 }
 
+// Height of one row of an open drop-down list, as on Windows with the program's fonts.
+const int kListRowHeight = 16;
+
+// The drop-down list of a combo box in list style: a tree view in a scrolled window in a popup.
+// Each time it drops, GTK sets the scrolled window to have no vertical scroll bar and measures it
+// as tall as all its rows; with thousands of rows the popup takes that height and asks X for a
+// window past its 32,767-pixel limit (a warning, then BadAlloc or BadPixmap). So the list keeps a
+// scroll bar whenever it needs one, and its height stops at the larger space beside the box, below
+// or above it, where GTK places the list.
+void OnComboListPolicy(GObject* scrolled, GParamSpec*, gpointer combo) {
+  GtkPolicyType horizontal, vertical;
+  gtk_scrolled_window_get_policy(GTK_SCROLLED_WINDOW(scrolled), &horizontal, &vertical);
+  if (vertical != GTK_POLICY_NEVER) return;
+  GtkWidget* box = GTK_WIDGET(combo);
+  GdkDisplay* display = gtk_widget_get_display(box);
+  GdkWindow* window = gtk_widget_get_window(box);
+  GdkMonitor* monitor = window ? gdk_display_get_monitor_at_window(display, window) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int space = area.height;
+    if (window && gtk_widget_get_realized(box)) {
+      GtkAllocation at;
+      gtk_widget_get_allocation(box, &at);
+      int left = 0, top = 0;
+      gdk_window_get_root_coords(window, at.x, at.y, &left, &top);
+      space = std::max(area.y + area.height - (top + at.height), top - area.y);
+    }
+    // Room for the popup's frame around the rows.
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), std::max(kListRowHeight, space - 4));
+  }
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), horizontal, GTK_POLICY_AUTOMATIC);
+}
+
+// Called once the box has its list style (its popup exists), before any row is added: what it
+// costs to size the box and its list must not grow with the number of rows.
+void BoundComboList(GtkWidget* combo) {
+  // The closed box shows one row and has the width the program gives it; fitting it to the widest
+  // row measured every row on each new size, seconds a frame at tens of thousands of rows.
+  GtkWidget* shown = gtk_bin_get_child(GTK_BIN(combo));
+  if (shown && GTK_IS_CELL_VIEW(shown)) gtk_cell_view_set_fit_model(GTK_CELL_VIEW(shown), FALSE);
+  AtkObject* accessible = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(combo));
+  GtkWidget* tree = accessible && GTK_IS_ACCESSIBLE(accessible) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) : nullptr;
+  if (!tree || !GTK_IS_TREE_VIEW(tree)) return;
+  GtkWidget* scrolled = gtk_widget_get_parent(tree);
+  if (!scrolled || !GTK_IS_SCROLLED_WINDOW(scrolled)) return;
+  // Rows all have one height: the list takes it from one row instead of laying out every row.
+  GList* columns = gtk_tree_view_get_columns(GTK_TREE_VIEW(tree));
+  for (GList* column = columns; column; column = column->next) {
+    gtk_tree_view_column_set_sizing(GTK_TREE_VIEW_COLUMN(column->data), GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_expand(GTK_TREE_VIEW_COLUMN(column->data), TRUE);
+  }
+  g_list_free(columns);
+  gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(tree), TRUE);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+  g_signal_connect(scrolled, "notify::vscrollbar-policy", G_CALLBACK(OnComboListPolicy), combo);
+  // GTK made it without a vertical scroll bar, and a setting it already has sends no notice.
+  OnComboListPolicy(G_OBJECT(scrolled), nullptr, combo);
+}
+
 GtkWidget* TopOf(HWND handle) {
   Window* w = FindWindowRecord(handle);
   while (w && w->parent) w = FindWindowRecord(w->parent);
@@ -363,9 +425,6 @@ gboolean OnTimeout(gpointer flag) {
   *(bool*)flag = true;
   return G_SOURCE_REMOVE;
 }
-
-// Height of one row of an open drop-down list, as on Windows with the program's fonts.
-const int kListRowHeight = 16;
 
 bool HasLineBreak(const std::string& text) { return text.find('\n') != std::string::npos; }
 
@@ -505,7 +564,10 @@ struct GtkPlatform : Platform {
     // A new combo box is a menu until its style is next updated (a frame later), and a menu costs
     // each added row a walk over all rows: the program's rows come before that frame, so the box
     // takes its list style now.
-    if (w->control == kControlCombo) g_signal_emit_by_name(n->widget, "style-updated");
+    if (w->control == kControlCombo) {
+      g_signal_emit_by_name(n->widget, "style-updated");
+      BoundComboList(n->widget);
+    }
     gtk_widget_set_size_request(n->widget, std::max(1, w->width), ControlHeight(w));
     if (pn && pn->fixed) {
       gtk_fixed_put(GTK_FIXED(pn->fixed), n->widget, w->x, w->y);
