@@ -172,6 +172,17 @@ class TransportFadeTest : public HostTest {
     }
   }
 
+  // Presses and lets go of the close box of `slot`'s tile where the main window's mouse handler
+  // sends a click: the program's own close of a track from its tile.
+  static void ClickCloseBox(int slot) {
+    ASSERT_TRUE(App->Slots[slot].used && App->Slots[slot].tile);
+    const Rect& box = App->Slots[slot].tile->closeBox;
+    const int x = (box.effLeft + box.effRight) / 2, y = (box.effTop + box.effBottom) / 2;
+    App->DispatchMouse(x, y, 0);
+    App->DispatchMouse(x, y, 1);
+    ASSERT_FALSE(App->Slots[slot].used) << "the click did not close the track";
+  }
+
   JackCapture capture;
   int gen = -1;
 };
@@ -189,8 +200,11 @@ TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStop
   const auto seek = [] { App->RequestSeek(2.0 * kRate); };
   const auto solo = [&] { App->RequestSolo(gen, true); };
   const auto unsolo = [&] { App->RequestSolo(gen, false); };
-  const auto mute = [] { App->RequestMute(1, true); };  // the x2 track
-  const auto unmute = [] { App->RequestMute(1, false); };
+  int x2 = -1;  // the x2 track
+  const auto mute = [&] { App->RequestMute(x2, true); };
+  const auto unmute = [&] { App->RequestMute(x2, false); };
+  const auto closeFromTile = [&] { ClickCloseBox(x2); };
+  const auto reopen = [&] { x2 = AddByName("FixtureGain"); };
   const float alone = 0.25f, doubled = 0.5f;
   const Change onlyTheGenerator[] = {
       {"Play from stopped", play, stop, alone, true},
@@ -204,6 +218,7 @@ TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStop
   const Change withAx2Track[] = {
       {"mute the x2 track", mute, unmute, alone, true},
       {"unmute it", unmute, mute, doubled, true},
+      {"close the x2 track from its tile", closeFromTile, reopen, alone, true},  // last: the track is gone
   };
   const auto judge = [&](const Change& c) {
     SCOPED_TRACE(c.what);
@@ -225,7 +240,8 @@ TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStop
     }
   };
   for (const Change& c : onlyTheGenerator) judge(c);
-  ASSERT_EQ(AddByName("FixtureGain"), 1);  // joins the chain as it is, unmeasured
+  x2 = AddByName("FixtureGain");  // joins the chain as it is, unmeasured
+  ASSERT_EQ(x2, 1);
   Settle();
   for (const Change& c : withAx2Track) judge(c);
 }
