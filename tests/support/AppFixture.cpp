@@ -42,7 +42,7 @@ void AppFixture::StartApp(bool drop_settings_warning) {
   }
   InitPluginLoader();
   if (drop_settings_warning) {
-    WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 300);
+    WinGuiTestPumpUntil([] { return WarningJobsOpen() == 0; }, 60000);
     WinGuiTestClearBoxes();
   }
   snprintf(App->ProgramFolder, kPathSize, "%s", dir.c_str());
