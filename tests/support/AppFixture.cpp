@@ -50,6 +50,8 @@ void AppFixture::StartApp(bool drop_settings_warning) {
 }
 
 void AppFixture::EndApp() {
+  // A warning's thread still posts its box through the window layer's wake-up: it ends first.
+  WinGuiTestPumpUntil([] { return WarningJobsOpen() == 0; }, 60000);
   DestroyPluginLoader();
   DestroyApp();
   Pa_Terminate();
