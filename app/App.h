@@ -236,6 +236,8 @@ DWORD WorkerThreadMain(LPVOID job);
 bool StartWorkerJob(WorkerJob* job);
 // Waits until no job that uses APP runs any more (warning boxes do not); before APP goes.
 void WaitForAppJobs();
+// Warning jobs started whose box has not been answered yet; tests wait for their boxes by it.
+int32_t WarningJobsOpen();
 
 // The ordered writer of history states and the settings file (Workers.cpp). Writes run on a
 // thread of its own in the order queued; each one is synced, renamed into place and its folder

@@ -16,8 +16,9 @@
 #include "App.h"
 #include "Helpers.h"
 
-// Jobs that use APP and have not ended yet.
+// Jobs that use APP and have not ended yet; warning jobs whose box is still to be answered.
 static std::atomic<int32_t> gAppJobs{0};
+static std::atomic<int32_t> gWarningJobs{0};
 
 DWORD WorkerThreadMain(LPVOID param) {
   WorkerJob* job = static_cast<WorkerJob*>(param);
@@ -39,15 +40,15 @@ DWORD WorkerThreadMain(LPVOID param) {
       break;
   }
   delete job;
-  if (usesApp) gAppJobs.fetch_sub(1);
+  (usesApp ? gAppJobs : gWarningJobs).fetch_sub(1);
   return 0;
 }
 
 bool StartWorkerJob(WorkerJob* job) {
-  const bool usesApp = job->kind != kJobWarning;
-  if (usesApp) gAppJobs.fetch_add(1);
+  std::atomic<int32_t>& jobs = job->kind != kJobWarning ? gAppJobs : gWarningJobs;
+  jobs.fetch_add(1);
   if (CreateThread(nullptr, 0, WorkerThreadMain, job, 0, nullptr)) return true;
-  if (usesApp) gAppJobs.fetch_sub(1);
+  jobs.fetch_sub(1);
   delete job;  // no thread, no job: nothing else can be reported here
   return false;
 }
@@ -55,6 +56,8 @@ bool StartWorkerJob(WorkerJob* job) {
 void WaitForAppJobs() {
   while (gAppJobs.load() > 0) Sleep(1);
 }
+
+int32_t WarningJobsOpen() { return gWarningJobs.load(); }
 
 void APP::ShowWarning(const char* text) {
   EnterCriticalSection(&Lock);

@@ -112,8 +112,8 @@ TEST_F(CommandsRun, TransportCommandsSetPlayStateAndPost) {
   }
   App->WatchTriggered = false;
   App->Playing = false;
-  // Each Pause and Stop started a history trimming job; let them finish before the folder goes.
-  WinGuiTestPumpUntil([] { return false; }, 100);
+  // Each Pause and Stop started a history trimming job; they finish before the folder goes.
+  WaitForAppJobs();
 }
 
 TEST_F(CommandsRun, LoopTogglesAsAChange) {

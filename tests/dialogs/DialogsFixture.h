@@ -118,9 +118,9 @@ class DialogsTest : public CommandsTest {
   }
   static int Selection(HWND dialog, int id) { return (int)SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0); }
 
-  // The box texts shown since the last clear (worker boxes need a moment to arrive).
-  static std::vector<std::string> Boxes(int wait_ms = 200) {
-    WinGuiTestPumpUntil([] { return false; }, wait_ms);
+  // The box texts shown since the last clear (each warning raised so far is waited for).
+  static std::vector<std::string> Boxes() {
+    WinGuiTestPumpUntil([] { return WarningJobsOpen() == 0; }, 60000);
     std::vector<std::string> texts;
     for (const WinGuiBoxRecord& box : WinGuiTestBoxes()) texts.push_back(box.text);
     return texts;

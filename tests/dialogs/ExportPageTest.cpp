@@ -441,7 +441,7 @@ TEST_F(ExportRun, CloseIsRefusedWhileExportingAndStopEndsTheRender) {
                    WinGuiTestClose(dialog);
                    EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot close window during export!"});
                    WinGuiTestClearBoxes();
-                   ASSERT_TRUE(WinGuiTestPumpUntil([] { return App->Exporting; }, 10000));
+                   ASSERT_TRUE(WinGuiTestPumpUntil([] { return App->ExportRunning(); }, 10000));
                    EXPECT_EQ(Text(dialog, 12), "Exporting...");
                    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 13)));
                    WinGuiTestClose(dialog);

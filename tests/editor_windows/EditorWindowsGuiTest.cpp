@@ -97,11 +97,15 @@ TEST_F(EditorWindowsGui, ThirdPartyEditorLivesInTheHostWindowAndIdles) {
   EXPECT_EQ(editor.width, w);
   EXPECT_EQ(editor.height, h);
 
+  // The idles come on the 20 ms timer: they keep coming, and never faster than it (a loaded
+  // machine only makes them fewer).
   idle_count = 0;
-  PumpFor(1000);
-  // About 50 in a second at 20 ms; a loaded machine gets fewer, never many more.
-  EXPECT_GE(idle_count, 10);
-  EXPECT_LE(idle_count, 60);
+  const auto counting = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([] { return idle_count >= 10; }, 30000)) << "the editor gets no idles";
+  PumpFor(500);
+  const long counted_ms = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - counting).count());
+  EXPECT_LE(idle_count, counted_ms / 20 + 2);
 
   // The screenshot shows the program list over the plug-in's own drawing.
   const std::string shot = ScreenshotPath("editor-window-3bandeq.png");
@@ -122,9 +126,8 @@ TEST_F(EditorWindowsGui, ThirdPartyEditorLivesInTheHostWindowAndIdles) {
   EXPECT_EQ(idle_count, 0);
   ShowPluginEditorWindow(slot);
   EXPECT_EQ(FindPluginEditorWindow(slot), window);
-  PumpFor(300);
+  EXPECT_TRUE(PumpUntil([] { return idle_count > 5; }, 30000)) << "showing did not bring the idles back";
   EXPECT_TRUE(IsWindowVisible(window));
-  EXPECT_GT(idle_count, 5);
 }
 
 // A careless editor: on its own X connection it makes requests on a window that does not exist,

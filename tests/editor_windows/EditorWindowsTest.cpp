@@ -89,7 +89,7 @@ class EditorWindowsTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", scratch_.c_str(), 1);
     ASSERT_TRUE(WinGuiInitHeadless());
     InitApp();
-    WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 300);
+    WinGuiTestPumpUntil([] { return WarningJobsOpen() == 0; }, 60000);  // the settings warning
     WinGuiTestClearBoxes();
     log_ = new PostLog();
     App->Lanes[1].control = log_;

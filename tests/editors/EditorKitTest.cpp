@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -561,14 +562,16 @@ TEST_F(EditorKit, URLOpenerGetsTheAddressAsOneArgument) {
   graphics->SetURLOpener(script.c_str());
   graphics->AttachControl(new IURLOpen(&plug, IRECT(0, 0, 50, 20)));
   Click(10, 10, Right());  // any button
-  for (int i = 0; i < 200 && access(out.c_str(), R_OK) != 0; ++i) usleep(10000);
-  usleep(20000);
+  // The opener runs on its own: its output is waited for until both lines are there.
   char line1[64] = {0}, line2[256] = {0};
-  FILE* args = fopen(out.c_str(), "r");
-  ASSERT_NE(nullptr, args);
-  ASSERT_TRUE(fgets(line1, sizeof(line1), args));
-  ASSERT_TRUE(fgets(line2, sizeof(line2), args));
-  fclose(args);
+  for (int i = 0; i < 3000 && !line2[0]; ++i) {
+    if (i > 0) usleep(10000);
+    line1[0] = line2[0] = 0;
+    FILE* args = fopen(out.c_str(), "r");
+    if (!args) continue;
+    if (fgets(line1, sizeof(line1), args) && fgets(line2, sizeof(line2), args) && !strchr(line2, '\n')) line2[0] = 0;
+    fclose(args);
+  }
   EXPECT_STREQ("1\n", line1);
   EXPECT_STREQ("https://www.kestrova.com/Test Plug; rm -rf x\n", line2);
   EXPECT_STREQ("", graphics->LastMessage());
@@ -582,7 +585,7 @@ TEST_F(EditorKit, URLOpenerGetsTheAddressAsOneArgument) {
 
   graphics->SetURLOpener("false");  // starts, but finds no browser
   Click(10, 10, Left());
-  for (int i = 0; i < 200 && !graphics->LastMessage()[0]; ++i) {
+  for (int i = 0; i < 3000 && !graphics->LastMessage()[0]; ++i) {  // the opener's end is waited for
     usleep(10000);
     graphics->OnIdle();
   }

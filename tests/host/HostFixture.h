@@ -21,11 +21,11 @@
 #define HOST_FIXTURE_DIR ""
 #endif
 
-// Waits (pumping the headless window layer, up to 3 s) until `count` boxes were shown, and a
-// little longer for any extra one; checks each is a warning box raised from a worker thread and
-// returns their texts.
+// Waits (pumping the headless window layer) until `count` boxes were shown and every warning
+// raised so far has shown its box, and a little longer for any extra one; checks each is a
+// warning box raised from a worker thread and returns their texts.
 inline std::vector<std::string> WaitForWarnings(size_t count) {
-  WinGuiTestPumpUntil([&] { return WinGuiTestBoxes().size() >= count; }, 3000);
+  WinGuiTestPumpUntil([&] { return WinGuiTestBoxes().size() >= count && WarningJobsOpen() == 0; }, 60000);
   WinGuiTestPumpUntil([] { return false; }, 100);
   std::vector<std::string> texts;
   for (const WinGuiBoxRecord& box : WinGuiTestBoxes()) {

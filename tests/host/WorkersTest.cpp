@@ -47,7 +47,7 @@ TEST_F(WorkersTest, TrimmingDeletesTheOldestStatesAndRemembersHowFarItGot) {
   App->HistoryPosition = 1036;
   App->StartHistoryTrimming();
   App->StartHistoryTrimming();
-  for (int i = 0; i < 300 && App->LastTrimmedState.load() < 11; ++i) usleep(10000);
+  WaitForAppJobs();  // a job marks a state before it deletes it
   EXPECT_EQ(App->LastTrimmedState.load(), 11);
   for (int i = 1; i <= 12; ++i) EXPECT_EQ(StateExists(dir, i), i > 11) << i;
 }

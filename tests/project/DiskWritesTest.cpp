@@ -16,16 +16,36 @@
 
 namespace {
 
-// While set, every sync takes this long, as on a busy disk.
-const int kSlowSyncMs = 200;
-std::atomic<bool> slowDisk(false);
+// While set, every sync is held until the test's audio thread has processed kBlocksPerSync more
+// blocks, as on a disk slower than any block: a sync made while something holds the lock that
+// processing needs sees no blocks come, gives up after kPatience (only reached then), and counts.
+const long kBlocksPerSync = 4;
+const std::chrono::seconds kPatience(20);
+std::atomic<bool> gatedDisk(false);
+std::atomic<long> audioBlocks(0);
+std::atomic<int> syncsPassed(0);
+std::atomic<int> syncsStalled(0);
+
+void HoldSyncForBlocks() {
+  const long until = audioBlocks + kBlocksPerSync;
+  const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+  while (audioBlocks < until) {
+    if (std::chrono::steady_clock::now() > giveUp) {
+      syncsStalled += 1;
+      gatedDisk = false;  // one is proof enough; the rest of the test runs unhindered
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  syncsPassed += 1;
+}
 
 }  // namespace
 
 // The program's syncs reach this first; the C library does the work.
 extern "C" int fsync(int fd) {
   static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-  if (slowDisk) std::this_thread::sleep_for(std::chrono::milliseconds(kSlowSyncMs));
+  if (gatedDisk) HoldSyncForBlocks();
   return real(fd);
 }
 
@@ -51,7 +71,7 @@ const float kOffsetFarLeft = 0.1f;
 class DiskWritesTest : public ProjectTest {
  protected:
   void TearDown() override {
-    slowDisk = false;
+    gatedDisk = false;
     ProjectTest::TearDown();
   }
 
@@ -101,42 +121,36 @@ class DiskWritesTest : public ProjectTest {
 };
 
 // A knob turned in the editor: the plug-in reports while it holds the lock its processing
-// needs. With a slow disk, the audio thread must still get every block through in time.
+// needs. However slow the disk, the audio thread gets its blocks through while each sync waits.
 TEST_F(DiskWritesTest, PluginReportsAndHistoryWritesNeverHoldTheAudioThread) {
   AEffect* effect = AddLumetto();
   if (!effect) GTEST_SKIP() << "Lumetto is not built";
   const int offset = ParamNamed(effect, "Pan Offset");
   ASSERT_GE(offset, 0);
-  slowDisk = true;
+  syncsPassed = 0;
+  syncsStalled = 0;
+  gatedDisk = true;
 
   std::atomic<bool> running(true);
-  std::atomic<long> blocks(0);
-  std::atomic<long> longestMs(0);
   std::thread audio([&] {
     while (running) {
-      const auto start = std::chrono::steady_clock::now();
       ProcessBlock(effect);
-      const long ms = static_cast<long>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-      if (ms > longestMs) longestMs = ms;
-      blocks += 1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      audioBlocks += 1;
+      std::this_thread::yield();
     }
   });
-  WinGuiTestPumpUntil([&] { return blocks > 0; }, 20000);
   for (int edit = 0; edit < 3; ++edit) {
     // As the plug-in's own editor calls it: not inside a host-set scope.
     effect->setParameter(effect, offset, edit % 2 ? kOffsetFarLeft : kOffsetFarRight);
     for (int tick = 0; tick < 25; ++tick) bar->OnTimer();  // the status lane's ticks write the state
   }
   WaitForFileWrites();
-  const long processed = blocks;
-  WinGuiTestPumpUntil([&] { return blocks > processed + 2; }, 20000);
+  gatedDisk = false;
   running = false;
   audio.join();
 
-  // One 1024-frame block at 48 kHz lasts 21 ms; a block that waits on a sync takes at least 200.
-  EXPECT_LT(longestMs.load(), 100) << "the audio thread waited on the plug-in's lock across file work";
+  EXPECT_EQ(syncsStalled.load(), 0) << "the audio thread waited on the plug-in's lock across file work";
+  EXPECT_GE(syncsPassed.load(), 3) << "each state's sync was made while the audio thread ran";
   EXPECT_EQ(App->HistoryCount, 3) << "each edit is still a history state";
   EXPECT_NE(ReadBytes(App->HistoryStatePath(3)).find("eff=Lumetto"), std::string::npos);
 }

@@ -84,9 +84,9 @@ class ProjectTest : public AppFixture {
     return reinterpret_cast<StatesLog*>(effect->dispatcher(effect, effVendorSpecific, kStatesGetLog, 0, nullptr, 0));
   }
 
-  // The warning boxes shown so far (they come from worker threads: pumped for a moment first).
+  // The warning boxes shown so far (they come from worker threads: each one raised is waited for).
   std::vector<std::string> WarningsNow() {
-    WinGuiTestPumpUntil([] { return false; }, 200);
+    WinGuiTestPumpUntil([] { return WarningJobsOpen() == 0; }, 60000);
     std::vector<std::string> texts;
     for (const WinGuiBoxRecord& box : WinGuiTestBoxes()) texts.push_back(box.text);
     return texts;

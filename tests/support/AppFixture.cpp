@@ -42,7 +42,7 @@ void AppFixture::StartApp(bool drop_settings_warning) {
   }
   InitPluginLoader();
   if (drop_settings_warning) {
-    WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 300);
+    WinGuiTestPumpUntil([] { return WarningJobsOpen() == 0; }, 60000);
     WinGuiTestClearBoxes();
   }
   snprintf(App->ProgramFolder, kPathSize, "%s", dir.c_str());
@@ -50,6 +50,8 @@ void AppFixture::StartApp(bool drop_settings_warning) {
 }
 
 void AppFixture::EndApp() {
+  // A warning's thread still posts its box through the window layer's wake-up: it ends first.
+  WinGuiTestPumpUntil([] { return WarningJobsOpen() == 0; }, 60000);
   DestroyPluginLoader();
   DestroyApp();
   Pa_Terminate();

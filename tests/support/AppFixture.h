@@ -19,7 +19,7 @@ class AppFixture : public ::testing::Test {
   void LinkModules(const std::string& from, std::initializer_list<const char*> modules);
   // InitApp and InitPluginLoader, then APP's program and data folders set to `dir`. The test binary's
   // folder has no settings defaults, so the settings reader may warn: with `drop_settings_warning`
-  // that box is waited for (300 ms) and cleared.
+  // that box is waited for and cleared.
   void StartApp(bool drop_settings_warning);
   // The plug-in loader, APP, PortAudio and the window layer ended, then the folder removed.
   void EndApp();
