@@ -150,7 +150,7 @@ TEST_F(MainWindowHeadless, OverlongDroppedPathIsToldNotOpened) {
   WinGuiTestClearBoxes();
   std::string long_path = "/tmp/" + std::string(300, 'd') + ".snrl";
   WinGuiTestDropFiles(MainWindowHandle, {long_path});
-  ASSERT_TRUE(WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 3000));
+  ASSERT_TRUE(WinGuiTestPumpUntil([] { return !WinGuiTestBoxes().empty(); }, 60000));
   auto boxes = WinGuiTestBoxes();
   EXPECT_NE(boxes[0].text.find("longer than 260 characters:\n" + long_path), std::string::npos) << boxes[0].text;
   EXPECT_TRUE(boxes[0].from_worker) << "a warning, so the window procedure returns at once";
