@@ -344,7 +344,7 @@ class APP {
   std::atomic<int32_t> PendingMute;
   std::atomic<int32_t> PendingSolo;
   std::atomic<double> PendingSeek;
-  // A fade-out that holds the output silent afterwards (Play, the export's start): -1 none.
+  // A fade-out that holds the output silent afterwards (Play, the export's start, a close): -1 none.
   std::atomic<int32_t> PendingHold;
   // Set by the callback after the fade-out of a seek or a hold request: the output stays silent,
   // with the chain running, until the GUI has restarted the instances and FadeInAfterHold starts
@@ -441,8 +441,8 @@ class APP {
   void RequestMute(int32_t slot, bool mute);
   void RequestSolo(int32_t slot, bool solo);
   void RequestSeek(double position);
-  // Play and the export's start: the output fades out over one block and stays silent until
-  // FadeInAfterHold (at once without a running stream).
+  // Play, the export's start, a track's close: the output fades out over one block and stays
+  // silent until FadeInAfterHold (at once without a running stream).
   void FadeOutAndHold();
   // Inside the caller's ChainHold: the output fades in from silence once the hold ends.
   void FadeInAfterHold();
