@@ -178,7 +178,7 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
   const bool held = app->FadeOutHeld;
   int32_t fadeRead = app->FadeInCounter;
   const int32_t fadeLength = app->FadeInLength;
-  int32_t fadeIn = fadeRead < 0 ? 0 : fadeRead;
+  int32_t fadeIn = fadeRead;
   float fadeFrom = 1;
   if (held) {
     fadeFrom = 0;
