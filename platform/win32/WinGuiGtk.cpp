@@ -431,6 +431,13 @@ bool HasLineBreak(const std::string& text) { return text.find('\n') != std::stri
 // A drop-down list's height is that of its open list; the closed box takes the height its font needs.
 int ControlHeight(Window* w) { return w->control == kControlCombo ? -1 : std::max(1, w->height); }
 
+// The file chooser's own GTK calls (building, showing, reading and destroying it) and nothing else:
+// no code of ours runs under them, and the chooser's modal loop is outside. scripts/tsan.supp
+// names this frame for the races GObject reports inside them.
+__attribute__((noinline)) void ChooserGtkCalls(const std::function<void()>& calls) {
+  calls();
+}
+
 struct GtkPlatform : Platform {
   guint wake_source = 0;
   std::map<HWND, HMENU> bars_shown;  // the menu tree each window's bar widgets were built from
@@ -946,53 +953,64 @@ struct GtkPlatform : Platform {
                                                                : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
     const char* accept = request->kind == kFileOpen ? "_Open" : request->kind == kFileSave ? "_Save" : "_Select";
     GtkWidget* owner = TopOf(request->owner);
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(request->title.c_str(), owner ? GTK_WINDOW(owner) : nullptr, action,
-                                                    "_Cancel", GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    std::vector<std::pair<std::string, std::vector<std::string>>> filters;
     for (auto& f : request->filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, f.first.c_str());
+      filters.push_back({f.first, {}});
       size_t start = 0;
       while (start <= f.second.size()) {
         size_t end = f.second.find(';', start);
         if (end == std::string::npos) end = f.second.size();
         std::string pattern = f.second.substr(start, end - start);
-        if (!pattern.empty()) gtk_file_filter_add_pattern(filter, pattern.c_str());
+        if (!pattern.empty()) filters.back().second.push_back(pattern);
         start = end + 1;
       }
-      gtk_file_chooser_add_filter(chooser, filter);
     }
+    std::string folder, name;
     if (!request->initial.empty()) {
-      std::string initial = request->initial;
-      size_t slash = initial.rfind('/');
-      std::string folder = slash == std::string::npos ? "" : initial.substr(0, slash);
-      std::string name = slash == std::string::npos ? initial : initial.substr(slash + 1);
+      size_t slash = request->initial.rfind('/');
+      folder = slash == std::string::npos ? "" : request->initial.substr(0, slash);
+      name = slash == std::string::npos ? request->initial : request->initial.substr(slash + 1);
+    }
+    GtkWidget* dialog = nullptr;
+    gint response = 0;
+    ChooserGtkCalls([&] {
+      dialog = gtk_file_chooser_dialog_new(request->title.c_str(), owner ? GTK_WINDOW(owner) : nullptr, action,
+                                           "_Cancel", GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+      for (auto& f : filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.first.c_str());
+        for (auto& pattern : f.second) gtk_file_filter_add_pattern(filter, pattern.c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+      }
       if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
       if (request->kind == kFileSave && !name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
-    }
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, (request->flags & OFN_OVERWRITEPROMPT) != 0);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    gint response = 0;
-    g_signal_connect(dialog, "response", G_CALLBACK(OnChooserResponse), &response);
-    // Escape and the close box answer through a delete event, after which GTK would destroy the
-    // dialog itself; it stays, and is destroyed once, below, when its answer has been read.
-    g_object_ref(dialog);
-    g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
-    gtk_widget_show_all(dialog);
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, (request->flags & OFN_OVERWRITEPROMPT) != 0);
+      gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+      g_signal_connect(dialog, "response", G_CALLBACK(OnChooserResponse), &response);
+      // Escape and the close box answer through a delete event, after which GTK would destroy the
+      // dialog itself; it stays, and is destroyed once, below, when its answer has been read.
+      g_object_ref(dialog);
+      g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+      gtk_widget_show_all(dialog);
+    });
     while (response == 0) {
       if (!PumpOneModal()) break;
     }
+    gchar* path = nullptr;
+    ChooserGtkCalls([&] {
+      if (response == GTK_RESPONSE_ACCEPT) path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+      gtk_widget_destroy(dialog);
+      g_object_unref(dialog);
+    });
     bool chosen = response == GTK_RESPONSE_ACCEPT;
     if (chosen) {
-      gchar* path = gtk_file_chooser_get_filename(chooser);
       request->result = path ? path : "";
-      g_free(path);
       if (request->kind == kFileOpen && (request->flags & OFN_FILEMUSTEXIST) &&
           !g_file_test(request->result.c_str(), G_FILE_TEST_IS_REGULAR))
         chosen = false;
     }
-    gtk_widget_destroy(dialog);
-    g_object_unref(dialog);
+    g_free(path);
     return chosen;
   }
 
