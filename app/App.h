@@ -462,8 +462,8 @@ class APP {
   void CloseAudio(const AudioLogPlace* log);
   // Quit: Pa_Terminate, unless a stream was left open (it would wait on it, then assert).
   void EndPortAudio(const char* file, int line, const char* function);
-  // The Settings page with no device listed: PortAudio is started anew, so a server started
-  // after the program is found (only while it is safe to end, see PortAudioUnsafe).
+  // The Settings page after an open found no device: PortAudio is started anew, so a server
+  // started after the program is found (only while it is safe to end, see PortAudioUnsafe).
   void LookForDevicesAgain();
   // GUI timer: notes whether blocks still come, and tells once that the stream was lost.
   void WatchStream();

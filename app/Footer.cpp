@@ -371,7 +371,7 @@ void APP::EndPortAudio(const char* file, int line, const char* function) {
 }
 
 void APP::LookForDevicesAgain() {
-  if (DeviceCount > 0 || Stream || PortAudioUnsafe || ServerGone) return;
+  if (!StreamOpenFailed || Stream || PortAudioUnsafe || ServerGone) return;
   Pa_Terminate();
   PaV18_ForgetDevices();
   Pa_Initialize();
