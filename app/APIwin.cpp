@@ -168,12 +168,8 @@ static void CloseChildDialog(HWND dialog) {
   APP* app = App;
   if (app->AudioRestart) {
     // The Settings page changed the device or rate: the new stream opens now.
-    if (app->Stream) app->LogAudioError(Pa_AbortStream(app->Stream), kDialogLogFile, kDialogLogLineAbort, "WindowChild");
-    if (app->StreamOpen) {
-      app->LogAudioError(Pa_CloseStream(app->Stream), kDialogLogFile, kDialogLogLineClose, "WindowChild");
-      app->StreamOpen = false;
-      app->Stream = nullptr;
-    }
+    const APP::AudioLogPlace place = {kDialogLogFile, kDialogLogLineAbort, kDialogLogLineClose, "WindowChild"};
+    app->CloseAudio(&place);
     app->OpenAudio();
   }
   if (ChildDialogPage == kPageExport ? ExportInProgress(dialog) : app->ExportRunning()) {

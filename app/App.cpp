@@ -101,6 +101,13 @@ APP::APP()
   Font = CreateFontA(15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
 
   Stream = nullptr;
+  StreamFinished = false;
+  ServerGone = false;
+  StreamLossTold = false;
+  PortAudioUnsafe = false;
+  StreamOpenFailed = false;
+  SeenPasses = 0;
+  SeenPassesAt = 0;
   PositionSeconds = 0;
   PeakLeft = PeakRight = 0;
   VolumeEnvelopeValue = 0;
@@ -160,6 +167,23 @@ APP::APP()
   ReadSettings();
 
   Pa_Initialize();
+  ListDevices();
+  BlockSize = BlockSizeForRate(SampleRate);
+  ProjectLength = (double)SampleRate * Duration;
+}
+
+void APP::ListDevices() {
+  const int32_t names = DeviceCount > 0 ? DeviceCount : 1;
+  if (DeviceNames) {
+    for (int32_t k = 0; k < names; ++k) delete[] DeviceNames[k];
+  }
+  delete[] DeviceNames;
+  delete[] DeviceIndex;
+  DeviceNames = nullptr;
+  DeviceIndex = nullptr;
+  DeviceCount = 0;
+  RateCount = 0;
+  RateIndex = 0;
   const int defaultDevice = PaV18_GetDefaultOutputDeviceID();
   if (OutputDevice < 0) OutputDevice = defaultDevice;
   const int count = PaV18_CountDevices();
@@ -195,17 +219,11 @@ APP::APP()
       snprintf(DeviceNames[0], kDeviceNameSize, "%s", kNoDeviceName);
     }
   }
-  BlockSize = BlockSizeForRate(SampleRate);
-  ProjectLength = (double)SampleRate * Duration;
 }
 
 APP::~APP() {
   // Quit has closed the stream by now; one still open would call into this object after it is gone.
-  if (StreamOpen && Stream) {
-    Pa_AbortStream(Stream);
-    Pa_CloseStream(Stream);
-    StreamOpen = false;
-  }
+  CloseAudio(nullptr);
   // Quit has closed every track while the windows existed; only a run that never reached it (a
   // failed start) leaves any. By now the plug-ins' own exit-time code may have run.
   CloseAllTracks();

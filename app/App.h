@@ -396,6 +396,21 @@ class APP {
   // Set by the audio thread when the transport stopped at the end or after a restart; the GUI
   // thread shows it (ApplyAudioNotices) so the callback never touches a window.
   std::atomic<bool> TransportEndedNotice;
+  // Set by the audio thread when it ended the stream itself (the restart's countdown), or by the
+  // GUI when the stream never started: inactive for any other reason, the server shut it down.
+  std::atomic<bool> StreamFinished;
+  // The stream's server shut down: PortAudio's client of it is dead, so nothing opens on it any
+  // more; told once in the status bar (StreamLossTold).
+  std::atomic<bool> ServerGone;
+  bool StreamLossTold;
+  // A stream was left open (server gone or stalled) or an open failed on a device that exists:
+  // ending PortAudio would wait on it or assert, so it is not ended or started anew.
+  std::atomic<bool> PortAudioUnsafe;
+  // The last open failed: choosing the same device on the Settings page opens it again.
+  bool StreamOpenFailed;
+  // The callback count the GUI timer saw last, and when it saw it move (WatchStream).
+  std::atomic<uint32_t> SeenPasses;
+  std::atomic<DWORD> SeenPassesAt;
   // Block size last announced to each slot's instance (effSetBlockSize); the chain never hands
   // an instance more frames in one call. Handed to the callback as TrackSlot says.
   int32_t AnnouncedBlock[kMaxTracks];
@@ -435,7 +450,28 @@ class APP {
 
   // --- Audio output (Footer.cpp) ---
   void OpenAudio();
+  // Every stop and close of the stream goes through here (Quit, the export's start, a page's
+  // close, a load at another rate, a device change, the program's end); with a log place the
+  // PortAudio results are logged there. A stream whose server is gone or that has stalled is
+  // left open instead, since stopping it would wait for a block that never comes.
+  struct AudioLogPlace {
+    const char* file;
+    int abortLine, closeLine;
+    const char* function;
+  };
+  void CloseAudio(const AudioLogPlace* log);
+  // Quit: Pa_Terminate, unless a stream was left open (it would wait on it, then assert).
+  void EndPortAudio(const char* file, int line, const char* function);
+  // The Settings page after an open found no device: PortAudio is started anew, so a server
+  // started after the program is found (only while it is safe to end, see PortAudioUnsafe).
+  void LookForDevicesAgain();
+  // GUI timer: notes whether blocks still come, and tells once that the stream was lost.
+  void WatchStream();
+  // True when the stream is active but no block came for a couple of seconds (a frozen server).
+  bool StreamStalled();
   void BuildSampleRateList(const PaV18DeviceInfo* device);
+  // The device and rate lists from PortAudio's devices (APP's construction, LookForDevicesAgain).
+  void ListDevices();
   // GUI side of the request protocol: stores the request (applied at once without a running
   // stream) and waits FadeWaitMs for the callback.
   void RequestMute(int32_t slot, bool mute);

@@ -303,14 +303,9 @@ void Quit(APP* app) {
   app->AudioRestart = true;
   app->Playing = false;
   // Without a device there is no stream; aborting nothing would only log a false error.
-  if (app->Stream) {
-    app->LogAudioError(Pa_AbortStream(app->Stream), COMMANDS_LOG_FILE, kQuitLogLineAbort, "APP::ClickMenu");
-  }
-  if (app->StreamOpen) {
-    app->LogAudioError(Pa_CloseStream(app->Stream), COMMANDS_LOG_FILE, kQuitLogLineClose, "APP::ClickMenu");
-    app->StreamOpen = false;
-  }
-  app->LogAudioError(Pa_Terminate(), COMMANDS_LOG_FILE, kQuitLogLineTerminate, "APP::ClickMenu");
+  const APP::AudioLogPlace place = {COMMANDS_LOG_FILE, kQuitLogLineAbort, kQuitLogLineClose, "APP::ClickMenu"};
+  app->CloseAudio(&place);
+  app->EndPortAudio(COMMANDS_LOG_FILE, kQuitLogLineTerminate, "APP::ClickMenu");
   // A file opened in this run without any change since still becomes history state 1; the
   // settings only point at it when it was written.
   if (app->HistoryCount == 0 && app->OpenedFile[0] &&

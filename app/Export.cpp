@@ -203,10 +203,8 @@ void APP::Render() {
   if (StreamOpen) {
     FadeOutAndHold();  // so the stream stops in silence, as a device restart does
     static const int kAbortLine[3] = {51, 147, 288};
-    LogAudioError(Pa_AbortStream(Stream), "app/Export", kAbortLine[format], "APP::Render");
-    LogAudioError(Pa_CloseStream(Stream), "app/Export", kAbortLine[format] + 1, "APP::Render");
-    Stream = nullptr;
-    StreamOpen = false;
+    const AudioLogPlace place = {"app/Export", kAbortLine[format], kAbortLine[format] + 1, "APP::Render"};
+    CloseAudio(&place);
   }
   ApplyPendingTrackRequests(this);
 

@@ -145,6 +145,7 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
     app->StopCountdown = countdown - 1;
     if (countdown == 1) {
       StopTransportFromAudio(app, app->PlayPosition);
+      app->StreamFinished = true;
       return 1;  // ends the stream; PortAudio cannot be stopped from its own callback
     }
     return 0;
@@ -233,7 +234,16 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
   return 0;
 }
 
-int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, void*) {
+// Each opened stream gets the next number as its callback's userData. A stream the program left
+// open (CloseAudio) is no longer the current one: should its server ever run it again, it plays
+// silence and ends, without touching the chain or APP, which may be gone by then.
+static std::atomic<uintptr_t> gCurrentStream{0};
+
+int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, void* userData) {
+  if (reinterpret_cast<uintptr_t>(userData) != gCurrentStream.load()) {
+    if (frames <= kMaxBlockFrames) OutputSilence(static_cast<float*>(output), frames);
+    return 1;
+  }
   APP* app = App;
   // While ChainBusy is set the GUI does not close or unload an instance (WaitForChainExit).
   app->ChainBusy.store(true);
@@ -260,11 +270,7 @@ void APP::OpenAudio() {
   // come from the render, after a device or rate change from the restart's suspend.
   RestartTracks();
   // A stream that finished its restart countdown is still open: close it before opening anew.
-  if (Stream) {
-    Pa_CloseStream(Stream);
-    Stream = nullptr;
-    StreamOpen = false;
-  }
+  CloseAudio(nullptr);
   FadeInLength = (int32_t)lround(SampleRate * 0.5);
   FadeInCounter = 0;
   FadeOutHeld = false;
@@ -272,9 +278,21 @@ void APP::OpenAudio() {
   FadeWaitMs = (int32_t)ceilf((float)BlockSize * 2000.0f / (float)SampleRate);
   AudioRestart = false;
   CurrentGain = 0;
-  PaError error = PaV18_OpenStream(&Stream, OutputDevice, ChannelCount, SampleRate, BlockSize, AudioCallback, nullptr);
+  // PortAudio's client of a server that shut down opens nothing; the loss was told already.
+  if (ServerGone) return;
+  StreamFinished = false;
+  SeenPasses = ChainPasses.load();
+  SeenPassesAt = GetTickCount();
+  const uintptr_t number = gCurrentStream.load() + 1;
+  gCurrentStream = number;
+  PaError error = PaV18_OpenStream(&Stream, OutputDevice, ChannelCount, SampleRate, BlockSize, AudioCallback,
+                                   reinterpret_cast<void*>(number));
+  StreamOpenFailed = error != paNoError;
   if (error != paNoError) {
     Stream = nullptr;
+    // Without a device PortAudio made no call; any other failure may come from a dead client,
+    // which ending PortAudio would assert on.
+    if (error != paInvalidDevice) PortAudioUnsafe = true;
     LogAudioError(error, AUDIO_LOG_FILE, kAudioLogLineOpen, "APP::OpenAudio");
     MessageBoxA(MainWindowHandle, "Audio error (open), check your sound driver!", "Warning", MB_ICONWARNING | MB_OK);
     return;
@@ -283,12 +301,96 @@ void APP::OpenAudio() {
   error = Pa_StartStream(Stream);
   LogAudioError(error, AUDIO_LOG_FILE, kAudioLogLineStart, "APP::OpenAudio");
   if (error != paNoError) {
+    StreamFinished = true;  // never ran: stopping it waits for nothing
     MessageBoxA(MainWindowHandle, "Audio error (start), check your sound driver!", "Warning", MB_ICONWARNING | MB_OK);
   }
 }
 
+// A frozen server keeps the stream active and sends no block; after this long without one the
+// program stops waiting for it. It is not taken as gone: should the server go on, so does the sound.
+static const DWORD kStallLimitMs = 2000;
+
+bool APP::StreamStalled() {
+  if (!Stream || PaV18_StreamActive(Stream) != 1) return false;
+  return ChainPasses.load() == SeenPasses.load() && GetTickCount() - SeenPassesAt.load() >= kStallLimitMs;
+}
+
 bool APP::StreamRunning() {
-  return StreamOpen && Stream && PaV18_StreamActive(Stream) == 1 && StopCountdown == 0 && !AudioRestart;
+  return StreamOpen && Stream && PaV18_StreamActive(Stream) == 1 && StopCountdown == 0 && !AudioRestart &&
+         !StreamStalled();
+}
+
+// True when stopping the stream gets an answer: it ended itself, or blocks still come. Inactive
+// though nothing stopped it: PortAudio's JACK layer marks its streams so when the server shuts down.
+static bool StreamAnswers(APP* app) {
+  if (app->StreamFinished) return true;
+  if (PaV18_StreamActive(app->Stream) != 1) {
+    app->ServerGone = true;
+    return false;
+  }
+  if (app->StreamStalled()) return false;
+  const uint32_t seen = app->ChainPasses.load();
+  for (DWORD waited = 0; waited < kStallLimitMs; ++waited) {
+    if (app->ChainPasses.load() != seen) return true;
+    if (PaV18_StreamActive(app->Stream) != 1) {
+      app->ServerGone = true;
+      return false;
+    }
+    Sleep(1);
+  }
+  return false;
+}
+
+// PortAudio 19's JACK layer stops a stream by waiting for the next process cycle to confirm it:
+// with the server gone none comes, and it waits ten minutes, then asserts in the close (the dead
+// client cannot unregister its ports); ending PortAudio closes every open stream the same way and
+// then asserts on the dead client's deactivation. So a stream that does not answer is left open
+// as it is, and PortAudio is not ended from then on; the process's exit lets the client go.
+void APP::CloseAudio(const AudioLogPlace* log) {
+  if (!Stream) {
+    StreamOpen = false;
+    return;
+  }
+  if (!StreamAnswers(this)) {
+    gCurrentStream = gCurrentStream.load() + 1;  // its callback, should it come back, stays out
+    PortAudioUnsafe = true;
+  } else if (log) {
+    LogAudioError(Pa_AbortStream(Stream), log->file, log->abortLine, log->function);
+    if (StreamOpen) LogAudioError(PaV18_CloseStream(Stream), log->file, log->closeLine, log->function);
+  } else {
+    Pa_AbortStream(Stream);
+    if (StreamOpen) PaV18_CloseStream(Stream);
+  }
+  Stream = nullptr;
+  StreamOpen = false;
+}
+
+void APP::EndPortAudio(const char* file, int line, const char* function) {
+  if (PortAudioUnsafe) return;
+  LogAudioError(Pa_Terminate(), file, line, function);
+}
+
+void APP::LookForDevicesAgain() {
+  if (!StreamOpenFailed || Stream || PortAudioUnsafe || ServerGone) return;
+  Pa_Terminate();
+  PaV18_ForgetDevices();
+  Pa_Initialize();
+  ListDevices();
+  BlockSize = BlockSizeForRate(SampleRate);
+  ProjectLength = (double)SampleRate * Duration;
+}
+
+void APP::WatchStream() {
+  const uint32_t passes = ChainPasses.load();
+  if (passes != SeenPasses.load()) {
+    SeenPasses = passes;
+    SeenPassesAt = GetTickCount();
+  }
+  if (StreamOpen && Stream && !StreamFinished && PaV18_StreamActive(Stream) != 1) ServerGone = true;
+  if (ServerGone && !StreamLossTold) {
+    StreamLossTold = true;
+    PostStatus("audio stream lost: the sound server is gone - restart Sonorel for sound", false);
+  }
 }
 
 void APP::BuildSampleRateList(const PaV18DeviceInfo* device) {
@@ -420,6 +522,7 @@ void APP::RewindTransport() {
 }
 
 void APP::ApplyAudioNotices() {
+  WatchStream();
   if (!TransportEndedNotice.exchange(false)) return;
   if (Lanes[0].used && Lanes[0].control) {
     TraceStep("transport ended");

@@ -13,12 +13,17 @@ static const double kStandardRates[] = {8000, 11025, 22050, 32000, 44100, 48000,
 static std::deque<PaV18DeviceInfo> gDeviceInfos;  // deque: records keep their address when it grows
 static std::vector<bool> gDeviceProbed;
 
-// The host opens one stream at a time; its v18 callback is called through this record.
+// Each open stream's v18 callback is called through a record of its own: a stream the host
+// leaves open (its server gone) may still be called with its own userData after a newer one opens.
 struct V18Trampoline {
   PaV18Callback callback;
   void* userData;
 };
-static V18Trampoline gTrampoline;
+struct V18OpenStream {
+  PaStream* stream;
+  V18Trampoline* trampoline;
+};
+static std::vector<V18OpenStream> gOpenStreams;
 
 // Audio thread: PortAudio's callback, handing the buffer on in the v18 shape.
 static int V19Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
@@ -83,9 +88,26 @@ PaError PaV18_OpenStream(PaV18Stream** stream, int outputDevice, int channels, d
   out.channelCount = channels;
   out.sampleFormat = paFloat32;
   out.suggestedLatency = info->defaultLowOutputLatency;
-  gTrampoline.callback = callback;
-  gTrampoline.userData = userData;
-  return Pa_OpenStream(stream, nullptr, &out, sampleRate, framesPerBuffer, paClipOff, V19Callback, &gTrampoline);
+  V18Trampoline* trampoline = new V18Trampoline{callback, userData};
+  const PaError error =
+      Pa_OpenStream(stream, nullptr, &out, sampleRate, framesPerBuffer, paClipOff, V19Callback, trampoline);
+  if (error != paNoError || !*stream) {
+    delete trampoline;
+    return error;
+  }
+  gOpenStreams.push_back({*stream, trampoline});
+  return error;
+}
+
+PaError PaV18_CloseStream(PaV18Stream* stream) {
+  const PaError error = Pa_CloseStream(stream);
+  for (size_t k = 0; k < gOpenStreams.size(); ++k) {
+    if (gOpenStreams[k].stream != stream) continue;
+    delete gOpenStreams[k].trampoline;
+    gOpenStreams.erase(gOpenStreams.begin() + k);
+    break;
+  }
+  return error;
 }
 
 int PaV18_StreamActive(PaV18Stream* stream) {

@@ -26,9 +26,12 @@ int PaV18_GetDefaultOutputDeviceID();  // -1 (paNoDevice) when there is none
 // Null for an unknown id. The record stays valid until Pa_Terminate.
 const PaV18DeviceInfo* PaV18_GetDeviceInfo(int device);
 // Output-only open: device, channels, rate, frames per buffer, float32 samples, no clipping;
-// PortAudio chooses the buffer count.
+// PortAudio chooses the buffer count. Each stream hands the callback its own userData.
 PaError PaV18_OpenStream(PaV18Stream** stream, int outputDevice, int channels, double sampleRate,
                          unsigned long framesPerBuffer, PaV18Callback callback, void* userData);
+// Pa_CloseStream, and the stream's own callback record freed. A stream never closed keeps its
+// record, so its callback stays safe to call.
+PaError PaV18_CloseStream(PaV18Stream* stream);
 // 1 while the stream runs its callback, 0 when stopped or finished, negative on error.
 int PaV18_StreamActive(PaV18Stream* stream);
 // Buffers of framesPerBuffer the default output device needs for its output latency, at least 2.

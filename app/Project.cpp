@@ -229,12 +229,7 @@ bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
   // Tracks were created at the project's rate; the stream follows it (also when it could not
   // run at the rate before).
   if (SampleRate != rateBefore && BuiltInLanesCreated && !startingUp && !ExportRunning()) {
-    if (Stream) {
-      Pa_AbortStream(Stream);
-      Pa_CloseStream(Stream);
-      Stream = nullptr;
-      StreamOpen = false;
-    }
+    CloseAudio(nullptr);
     OpenAudio();
   }
 

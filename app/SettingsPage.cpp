@@ -73,7 +73,8 @@ void ChooseDevice(int32_t row) {
   APP* app = App;
   app->MinBuffers = PaV18_GetMinNumBuffers(BlockSize, SampleRate);
   if (row < 0 || row >= app->DeviceCount || !app->DeviceIndex) return;  // none, or the placeholder
-  if (app->DeviceIndex[row] == app->OutputDevice) return;
+  // The same device again reopens it only when its last open failed (no server then).
+  if (app->DeviceIndex[row] == app->OutputDevice && !app->StreamOpenFailed) return;
   app->OutputDevice = app->DeviceIndex[row];
   app->RequestRestart();
   app->PostStatus("audio device changed", false);
@@ -118,6 +119,7 @@ void SetAssociation(bool checked) {
 
 void BuildSettingsPage(HWND dialog) {
   APP* app = App;
+  app->LookForDevicesAgain();  // a server started since the program began is listed
   AddGroupBox(dialog, 5, 290, "");
   if (app->DeviceCount > 0) {
     int32_t selected = -1;

@@ -52,9 +52,12 @@ void AppFixture::StartApp(bool drop_settings_warning) {
 void AppFixture::EndApp() {
   // A warning's thread still posts its box through the window layer's wake-up: it ends first.
   WinGuiTestPumpUntil([] { return WarningJobsOpen() == 0; }, 60000);
+  // A stream left open to a server that is gone: ending PortAudio would wait on it and assert,
+  // so it is left to the process's exit, as the program does.
+  const bool endPortAudio = !App || !App->PortAudioUnsafe;
   DestroyPluginLoader();
   DestroyApp();
-  Pa_Terminate();
+  if (endPortAudio) Pa_Terminate();
   PaV18_ForgetDevices();
   WinGuiShutdown();
   if (dir.empty()) return;
