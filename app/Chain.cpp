@@ -3,9 +3,21 @@
 
 #include <string.h>
 
-// One instance over n frames from `from` into `to`, in calls of at most its announced block size.
+// Where the process call in progress on this thread begins. Written and read only by the thread
+// that makes the call (the time request comes from inside it), so no other thread shares it.
+static thread_local bool tInProcessCall = false;
+static thread_local double tProcessCallPosition = 0;
+
+bool ProcessCallPosition(double* position) {
+  if (!tInProcessCall) return false;
+  *position = tProcessCallPosition;
+  return true;
+}
+
+// One instance over n frames from `from` into `to`, in calls of at most its announced block size;
+// each call is told where its own frames begin.
 static void ProcessSlot(APP* app, ChainBuffers& buffers, int32_t s, AEffect* effect, double** from, double** to,
-                        int32_t channels, int32_t n) {
+                        int32_t channels, int32_t n, double position, bool moving) {
   int32_t chunk = app->AnnouncedBlock[s];
   if (chunk <= 0) chunk = BlockSize;
   if (chunk <= 0 || chunk > n) chunk = n;
@@ -23,6 +35,8 @@ static void ProcessSlot(APP* app, ChainBuffers& buffers, int32_t s, AEffect* eff
   for (int32_t c = useDouble ? 0 : outputs; c < channels; ++c) memset(to[c], 0, sizeof(double) * n);
   for (int32_t offset = 0; offset < n; offset += chunk) {
     const int32_t frames = n - offset < chunk ? n - offset : chunk;
+    tProcessCallPosition = moving ? position + offset : position;
+    tInProcessCall = true;
     if (useDouble) {
       for (int32_t c = 0; c < channels; ++c) {
         inD[c] = from[c] + offset;
@@ -43,10 +57,11 @@ static void ProcessSlot(APP* app, ChainBuffers& buffers, int32_t s, AEffect* eff
         for (int32_t i = 0; i < frames; ++i) to[c][offset + i] = buffers.floatOut[c][i];
       }
     }
+    tInProcessCall = false;
   }
 }
 
-double** RunTrackChain(APP* app, ChainBuffers& buffers, int32_t n) {
+double** RunTrackChain(APP* app, ChainBuffers& buffers, int32_t n, double position, bool moving) {
   int32_t channels = app->MaxChannels;
   if (channels < 2) channels = 2;
   if (channels > kMaxModuleChannels) channels = kMaxModuleChannels;
@@ -68,7 +83,7 @@ double** RunTrackChain(APP* app, ChainBuffers& buffers, int32_t n) {
     if (!slot.resumed.load(std::memory_order_acquire)) continue;
     // A track added during this block may need more channels than this block's buffers.
     if (effect->numInputs > channels || effect->numOutputs > channels) continue;
-    ProcessSlot(app, buffers, s, effect, current, other, channels, n);
+    ProcessSlot(app, buffers, s, effect, current, other, channels, n, position, moving);
     // A module with one output (a mono generator) is heard in both ears, so the effects after
     // it get the same signal on both sides.
     if (effect->numOutputs == 1) memcpy(other[1], other[0], sizeof(double) * n);

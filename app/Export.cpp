@@ -91,7 +91,7 @@ static void ApplyPendingTrackRequests(APP* app) {
 // ChainHold is open, and a hold taken meanwhile (WaitForChainExit) or a track's removal waits for
 // it to end, so a request made inside a hold never meets an export process call. Unlike the
 // callback, the worker may wait: it waits at the block boundary until the holds are released.
-static double** RunExportChain(APP* app, ExportChain& chain, int32_t n) {
+static double** RunExportChain(APP* app, ExportChain& chain, int32_t n, double position) {
   for (;;) {
     app->ChainBusy.store(true);
     // Pairs with the hold's count and fence: either the hold sees this block busy, or this sees the hold.
@@ -102,7 +102,7 @@ static double** RunExportChain(APP* app, ExportChain& chain, int32_t n) {
     app->ChainBusy.store(false);
     while (app->ChainHolds.load() > 0) Sleep(1);
   }
-  double** result = RunTrackChain(app, chain.buffers, n);
+  double** result = RunTrackChain(app, chain.buffers, n, position, true);
   app->ChainPasses.fetch_add(1);
   app->ChainBusy.store(false);
   return result;
@@ -249,7 +249,7 @@ void APP::Render() {
     if (!isfinite(gain)) gain = 0;
     const float step = (target - gain) / (float)n;
 
-    double** result = RunExportChain(this, chain, n);
+    double** result = RunExportChain(this, chain, n, PlayPosition);
     PlayPosition = PlayPosition + n;
 
     double* left = nullptr;

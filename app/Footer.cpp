@@ -170,7 +170,8 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
     }
   }
 
-  double** result = RunTrackChain(app, gCallbackBuffers, n);
+  // Read again after the wrap or stop above: where this block's first frame plays.
+  double** result = RunTrackChain(app, gCallbackBuffers, n, app->PlayPosition, app->Playing);
 
   // The fade is a factor of its own on the output; the gain above only follows TargetGain.
   // A fade-out ramps it from where it stands to 0 at the block's last frame; a fade-in from 0 to 1

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "App.h"
+#include "Chain.h"
 #include "Controls.h"
 #include "EditorWindows.h"
 
@@ -92,13 +93,15 @@ static void PublishTimeInfo(const VstTimeInfo& fresh) {
 static VstTimeInfo* FillTimeInfo(APP* app) {
   VstTimeInfo fresh;
   memset(&fresh, 0, sizeof(fresh));
-  const double position = app->PlayPosition;
+  // Inside a process call: where that call's frames begin (the chain splits a block into calls of
+  // the announced size). Elsewhere, an editor or a resume asking: the transport's position.
+  double position;
+  if (!ProcessCallPosition(&position)) position = app->PlayPosition;
   const int32_t rate = SampleRate;
   const int32_t tempo = Tempo;
   fresh.samplePos = position;
   fresh.sampleRate = rate;
-  // Quarter notes since the start, at the project's one tempo; the render moves PlayPosition as
-  // the stream does, so both report where the block begins.
+  // Quarter notes since the start, at the project's one tempo.
   fresh.ppqPos = rate > 0 ? position / (double)rate * (double)tempo / 60.0 : 0.0;
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);  // no lock, no allocation: fit for the audio thread

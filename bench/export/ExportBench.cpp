@@ -46,7 +46,7 @@ bool PlainRender() {
     const double framesLeft = App->ProjectLength - App->PlayPosition;
     const int32_t n = (int32_t)(framesLeft < blockFrames ? framesLeft : blockFrames);
     App->ApplyExportAutomation(automation, App->PlayPosition);
-    double** result = RunTrackChain(App, chain.buffers, n);
+    double** result = RunTrackChain(App, chain.buffers, n, App->PlayPosition, true);
     App->PlayPosition = App->PlayPosition + n;
     for (int32_t j = 0; j < n; ++j) {
       const double l = result[0][j] * gain, r = result[1][j] * gain;

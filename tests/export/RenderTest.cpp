@@ -686,8 +686,10 @@ TEST_F(ExportProbeTest, HoldsTakenWhileRenderingMeetNoProcessCallAndLeaveTheFile
   EXPECT_EQ(PageText(6), "Audio export completed");
 }
 
-// A plug-in that follows the musical position is told, in every process call of the render, the
-// block's place in samples and in quarter notes at the project's tempo, and a clock that moves.
+// A plug-in that follows the musical position is told, in every process call of the render, where
+// that call's frames begin in samples and in quarter notes at the project's tempo, and a clock that
+// moves. Each 2000-frame block reaches the probe in two calls (its announced block is 1024): the
+// second is told the block's start plus 1024, not the block's start again.
 TEST_F(ExportProbeTest, EachRenderedBlockIsToldItsPositionInBeatsAndTheMonotonicClock) {
   TransportLog log;
   log.spinMicroseconds = 50;
@@ -705,7 +707,7 @@ TEST_F(ExportProbeTest, EachRenderedBlockIsToldItsPositionInBeatsAndTheMonotonic
   for (int i = 0; i < 96; ++i) {
     SCOPED_TRACE(i);
     const TransportEntry& entry = log.entries[i];
-    const double position = 2000.0 * (i / 2);  // both calls of a block are told where it begins
+    const double position = 2000.0 * (i / 2) + (i % 2 ? 1024.0 : 0.0);
     EXPECT_EQ(entry.frames, i % 2 ? 976 : 1024);
     EXPECT_EQ(entry.samplePos, position);
     EXPECT_NEAR(entry.ppqPos, position / 48000.0 * 97.0 / 60.0, 1e-9);
@@ -720,6 +722,45 @@ TEST_F(ExportProbeTest, EachRenderedBlockIsToldItsPositionInBeatsAndTheMonotonic
   // One second in: 97 beats a minute make 1.61666... beats.
   EXPECT_NEAR(log.entries[48].ppqPos, 97.0 / 60.0, 1e-12);
   EXPECT_NEAR(log.entries[94].ppqPos, 94000.0 / 48000.0 * 97.0 / 60.0, 1e-12);
+  // The last call, the second half of the last block, begins 976 frames before the end.
+  EXPECT_EQ(log.entries[95].samplePos, 96000.0 - 976.0);
+  EXPECT_NEAR(log.entries[95].ppqPos, 95024.0 / 48000.0 * 97.0 / 60.0, 1e-12);
+}
+
+// The stream's callback runs the same chain: a buffer larger than the probe's announced block
+// (1024) reaches it in two calls. Playing, the second is told the block's start plus 1024; paused,
+// the transport stands still, so both are told the same place.
+TEST_F(ExportProbeTest, ALiveBlockSplitIntoCallsTellsEachCallWhereItBegins) {
+  TransportLog log;
+  ASSERT_NO_FATAL_FAILURE(Watch(&log));
+  Tempo = 97;
+  App->ProjectLength = 48000.0 * 60;
+  App->AudioRestart = false;
+  App->StopCountdown = 0;
+  std::vector<float> out(2 * 2000);
+  struct Case {
+    bool playing;
+    double second;  // where the block's second call begins
+  } cases[] = {{true, 49024.0}, {false, 48000.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playing ? "playing" : "paused");
+    App->Playing = c.playing;
+    App->PlayPosition = 48000.0;
+    const int before = log.recorded.load();
+    AudioCallback(nullptr, out.data(), 2000, 0, nullptr);
+    ASSERT_EQ(log.recorded.load(), before + 2);
+    const TransportEntry& first = log.entries[before];
+    const TransportEntry& second = log.entries[before + 1];
+    EXPECT_EQ(first.frames, 1024);
+    EXPECT_EQ(second.frames, 976);
+    EXPECT_EQ(first.samplePos, 48000.0);
+    EXPECT_NEAR(first.ppqPos, 97.0 / 60.0, 1e-12);
+    EXPECT_EQ(second.samplePos, c.second);
+    EXPECT_NEAR(second.ppqPos, c.second / 48000.0 * 97.0 / 60.0, 1e-12);
+    EXPECT_EQ((first.flags & kVstTransportPlaying) != 0, c.playing);
+  }
+  App->Playing = false;
+  Tempo = 120;
 }
 
 }  // namespace
