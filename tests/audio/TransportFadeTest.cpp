@@ -303,7 +303,7 @@ TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStop
   };
   const auto undo = [] { App->ClickMenu(kCommandUndo); };
   const auto redo = [] { App->ClickMenu(kCommandRedo); };
-  const auto open = [](const std::string& path) {
+  const auto openFile = [](const std::string& path) {
     return [path] {
       WinGuiTestQueueFileAnswer(path.c_str());
       App->ClickMenu(kCommandOpenProject);
@@ -314,11 +314,11 @@ TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStop
   const Change loads[] = {
       {"undo", undo, redo, doubled, true},
       {"redo", redo, undo, alone, true},
-      {"File > Open a project", asking(IDNO, open(doubledPath)), asking(IDNO, open(alonePath)), doubled, true},
+      {"File > Open a project", asking(IDNO, openFile(doubledPath)), asking(IDNO, openFile(alonePath)), doubled, true},
       {"drop a project file that cannot be read", [&] { App->OpenDroppedFile(missing.c_str()); }, [] {}, doubled,
        false},
       {"File > New, cancelled at the save question", asking(IDCANCEL, newProject), [] {}, doubled, false},
-      {"File > New", asking(IDNO, newProject), asking(IDNO, open(doubledPath)), 0, true},  // last: no track is left
+      {"File > New", asking(IDNO, newProject), asking(IDNO, openFile(doubledPath)), 0, true},  // last: no track is left
   };
   for (const Change& c : loads) judge(c);
 }
