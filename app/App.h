@@ -586,7 +586,7 @@ struct ModuleLoadMarkScope {
 // fades the output out over one block and holds it silent, the first time among nested scopes
 // (a load's own close), and then sets Loading; the outermost scope's end fades in, once the new
 // chain is in place. A load that ends before Begin (a cancelled save question, a file that cannot
-// be read) is not heard at all.
+// be read) leaves the sound untouched.
 struct LoadSilence {
   explicit LoadSilence(APP* owner);
   ~LoadSilence();
