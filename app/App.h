@@ -344,7 +344,8 @@ class APP {
   std::atomic<int32_t> PendingMute;
   std::atomic<int32_t> PendingSolo;
   std::atomic<double> PendingSeek;
-  // A fade-out that holds the output silent afterwards (Play, the export's start, a close): -1 none.
+  // A fade-out that holds the output silent afterwards (Play, the export's start, a close, a load,
+  // Quit): -1 none.
   std::atomic<int32_t> PendingHold;
   // Set by the callback after the fade-out of a seek or a hold request: the output stays silent,
   // with the chain running, until the GUI has restarted the instances and FadeInAfterHold starts
@@ -477,8 +478,8 @@ class APP {
   void RequestMute(int32_t slot, bool mute);
   void RequestSolo(int32_t slot, bool solo);
   void RequestSeek(double position);
-  // Play, the export's start, a track's close: the output fades out over one block and stays
-  // silent until FadeInAfterHold (at once without a running stream).
+  // Play, the export's start, a track's close, a load (LoadSilence), Quit: the output fades out
+  // over one block and stays silent until FadeInAfterHold (at once without a running stream).
   void FadeOutAndHold();
   // Inside the caller's ChainHold: the output fades in from silence once the hold ends.
   void FadeInAfterHold();
@@ -523,6 +524,9 @@ class APP {
   // Project.cpp: closing, opening, start-up and dropped files.
   bool CloseProject(bool redraw, bool keepHistory);
   bool LoadProject(const char* path, bool historyLoad, bool closeFirst);
+  // Open LoadSilence scopes, and whether the output was faded out for them (GUI thread only).
+  int32_t LoadSilenceDepth = 0;
+  bool LoadSilenced = false;
   void OpenAtStartup();
   void OpenStartupFile();  // the part of OpenAtStartup that opens the start-up file
   // The module-loading mark, a file beside the settings: while a project, template, history state,
@@ -610,6 +614,21 @@ struct ModuleLoadMarkScope {
   ~ModuleLoadMarkScope() { app->EndModuleLoadMark(); }
   ModuleLoadMarkScope(const ModuleLoadMarkScope&) = delete;
   ModuleLoadMarkScope& operator=(const ModuleLoadMarkScope&) = delete;
+  APP* app;
+};
+
+// GUI thread: a close or load of the project or a history state (New, Open, a template, a drop,
+// Undo, Redo, First, Last), which the callback does not run the chain through (Loading). Begin
+// fades the output out over one block and holds it silent, the first time among nested scopes
+// (a load's own close), and then sets Loading; the outermost scope's end fades in, once the new
+// chain is in place. A load that ends before Begin (a cancelled save question, a file that cannot
+// be read) leaves the sound untouched.
+struct LoadSilence {
+  explicit LoadSilence(APP* owner);
+  ~LoadSilence();
+  void Begin();
+  LoadSilence(const LoadSilence&) = delete;
+  LoadSilence& operator=(const LoadSilence&) = delete;
   APP* app;
 };
 

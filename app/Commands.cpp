@@ -300,6 +300,7 @@ void Quit(APP* app) {
       return;
     }
   }
+  app->FadeOutAndHold();  // the stream stops in silence, not in mid-sound
   app->AudioRestart = true;
   app->Playing = false;
   // Without a device there is no stream; aborting nothing would only log a false error.

@@ -122,23 +122,38 @@ static bool HistoryOnlyWork(const APP* app) {
   return app->HistoryStateShown && !app->ProjectPath[0] && app->HistoryCount > 0;
 }
 
+LoadSilence::LoadSilence(APP* owner) : app(owner) { app->LoadSilenceDepth += 1; }
+
+LoadSilence::~LoadSilence() {
+  if (--app->LoadSilenceDepth > 0 || !app->LoadSilenced) return;
+  app->LoadSilenced = false;
+  // A load at another rate opened a new stream, which fades in by itself.
+  if (app->FadeOutHeld) app->FadeInAfterHold();
+}
+
+void LoadSilence::Begin() {
+  if (!app->LoadSilenced) {
+    // The callback skips the chain while Loading is set: it must already be silent by then.
+    app->FadeOutAndHold();
+    app->LoadSilenced = true;
+  }
+  app->Loading = true;
+}
+
 bool APP::CloseProject(bool redraw, bool keepHistory) {
   EnterCriticalSection(&Lock);
-  Loading = true;
+  LoadSilence silence(this);
+  // Asked before the fade-out, so a cancelled close is never heard; and before Loading, which
+  // would drop the save's post "project saved" that clears Modified.
   if (!keepHistory && (Modified || HistoryOnlyWork(this))) {
     const int answer = MessageBoxA(MainWindowHandle, "Unsaved project. Save your work?", "Warning", MB_YESNOCANCEL);
-    if (answer == IDYES) {
-      // The save posts "project saved", which is what clears Modified: posts are dropped while loading.
-      Loading = false;
-      SaveProject(false, false);
-      Loading = true;
-    }
+    if (answer == IDYES) SaveProject(false, false);
     if ((answer != IDYES && answer != IDNO) || (answer == IDYES && (Modified || HistoryOnlyWork(this)))) {
-      Loading = false;
       LeaveCriticalSection(&Lock);
       return false;
     }
   }
+  silence.Begin();
   if (!keepHistory) HistoryPosition = HistoryCount = 0;
 
   CloseAllTracks();
@@ -183,6 +198,7 @@ bool APP::CloseProject(bool redraw, bool keepHistory) {
 
 bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
   EnterCriticalSection(&Lock);
+  LoadSilence silence(this);
   // The whole file is read before the current project is touched: an open that fails keeps it.
   std::string text;
   lastRefusal = path ? ReadWholeFile(path, &text) : kFileMissing;
@@ -196,7 +212,7 @@ bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
     LeaveCriticalSection(&Lock);
     return false;
   }
-  Loading = true;
+  silence.Begin();
   if (!historyLoad) {
     HistoryPosition = HistoryCount = 0;
     HistoryStateShown = false;

@@ -1,11 +1,14 @@
-// Transport changes as a listener hears them, recorded from the program's JACK ports with a steady
-// tone heard while stopped: no change moves the sound between two samples much further than the
-// tone itself does, none leaves a hole longer than 150 ms, every fade-in rises in a straight line
-// over half a second, and Pause and Stop do not dip at all.
+// Transport changes and loads as a listener hears them, recorded from the program's JACK ports with
+// a steady tone heard while stopped: no change moves the sound between two samples much further
+// than the tone itself does, none leaves a hole longer than 150 ms, every fade-in rises in a
+// straight line over half a second, Pause, Stop and a load that does not happen do not dip at all,
+// and the stream stops (export, Quit) only after a fade-out.
 #include <math.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +28,13 @@ const size_t kSteady = kRate / 10;              // where the level before and af
 const size_t kLongestHole = kRate * 150 / 1000;  // below -20 dB of the steady level
 const float kStepRoom = 1.5f;                   // times the tone's own largest step
 const int kTakes = 6;                           // of one change, while the server reports xruns
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size()) << path;
+  fclose(file);
+}
 
 float Peak(const std::vector<float>& sound, size_t begin, size_t end) {
   float peak = 0;
@@ -141,6 +151,17 @@ class TransportFadeTest : public HostTest {
     }
   }
 
+  // The held silence after a fade-out: exact zeros from the fade-out's last frame on (the first
+  // frame of the fade-in is one more).
+  static size_t HeldSilence(const Heard& heard) {
+    const std::vector<float>& s = heard.sound;
+    size_t end = heard.change;
+    while (end < s.size() && s[end] != 0.0f) ++end;
+    size_t held = 0;
+    while (end + held < s.size() && s[end + held] == 0.0f) ++held;
+    return held;
+  }
+
   // Frames in tone-period windows below -20 dB of the quieter steady level.
   static size_t Hole(const Heard& heard) {
     const float floor = 0.1f * std::min(heard.before, heard.after);
@@ -191,7 +212,7 @@ TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStop
   struct Change {
     const char* what;
     std::function<void()> make, undo;
-    float after;   // the steady level it leads to
+    float after;   // the steady level it leads to (0: a chain without tracks, nothing to fade in)
     bool fadesIn;  // false: the tone goes on untouched
   };
   const auto play = [] { App->ClickMenu(kCommandPlay); };
@@ -222,15 +243,26 @@ TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStop
   };
   const auto judge = [&](const Change& c) {
     SCOPED_TRACE(c.what);
-    const Heard heard = Hear(c.make, c.undo, [&](const Heard& h) { return c.fadesIn && Hole(h) > kLongestHole; });
+    double tookMs = 0;
+    const auto timed = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      c.make();
+      tookMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    const Heard heard = Hear(timed, c.undo, [&](const Heard& h) { return c.fadesIn && Hole(h) > kLongestHole; });
     KeepAudioOnFailure keep(c.what);
     keep.Add("left", heard.sound);
     EXPECT_NEAR(heard.after, c.after, 0.01f);
     ExpectNoClick(heard);
     if (c.fadesIn) {
       ExpectFadeOutOverABlock(heard);
-      EXPECT_LE(Hole(heard), kLongestHole);
-      ExpectStraightFadeIn(heard);
+      EXPECT_FALSE(App->FadeOutHeld) << "the output is held silent for good";
+      if (c.after > 0) {
+        printf("%s: the command took %.1f ms; held silence %.1f ms, below -20 dB %.1f ms\n", c.what, tookMs,
+               1000.0 * (double)HeldSilence(heard) / kRate, 1000.0 * (double)Hole(heard) / kRate);
+        EXPECT_LE(Hole(heard), kLongestHole);
+        ExpectStraightFadeIn(heard);
+      }
     } else {
       EXPECT_EQ(Hole(heard), 0u);
       float lowest = 1e9f;
@@ -244,31 +276,104 @@ TEST_F(TransportFadeTest, ChangesFadeOutAndInWithoutAClickOrAHoleAndPauseAndStop
   ASSERT_EQ(x2, 1);
   Settle();
   for (const Change& c : withAx2Track) judge(c);
+
+  // Loads make every track anew from a file while the chain sounds. Each file holds the generator
+  // alone or with the x2 track, under a flat "Volume Out" envelope that gives the gain set above
+  // (0.7071 squared).
+  const std::string envelope =
+      "env_id=2\r\non=1\r\npoint_id=0\r\non=1\r\nx=0\r\ny=0.70710678\r\n"
+      "point_id=1\r\non=1\r\nx=1\r\ny=0.70710678\r\norderpts=1\r\n";
+  const std::string genAlone = "snrl=1\r\nvolume=1000\r\ntrack_id=0\r\npos=0\r\neff=FixtureGen\r\n" + envelope;
+  const std::string genAndX2 =
+      "snrl=1\r\nvolume=1000\r\ntrack_id=0\r\npos=0\r\neff=FixtureGen\r\ntrack_id=1\r\npos=1\r\neff=FixtureGain\r\n" +
+      envelope;
+  const std::string alonePath = dir + "Alone.snrl", doubledPath = dir + "Doubled.snrl";
+  WriteBytes(alonePath, genAlone);
+  WriteBytes(doubledPath, genAndX2);
+  WriteBytes(App->HistoryStatePath(1), genAndX2);
+  WriteBytes(App->HistoryStatePath(2), genAlone);
+  App->HistoryPosition = App->HistoryCount = 2;  // state 2 is what sounds now: the generator alone
+  // The save question comes (the project is modified) and is answered as given.
+  const auto asking = [](int answer, const std::function<void()>& command) {
+    return [answer, command] {
+      App->Modified = true;
+      WinGuiTestQueueBoxAnswer(answer);
+      command();
+    };
+  };
+  const auto undo = [] { App->ClickMenu(kCommandUndo); };
+  const auto redo = [] { App->ClickMenu(kCommandRedo); };
+  const auto openFile = [](const std::string& path) {
+    return [path] {
+      WinGuiTestQueueFileAnswer(path.c_str());
+      App->ClickMenu(kCommandOpenProject);
+    };
+  };
+  const auto newProject = [] { App->ClickMenu(kCommandNewProject); };
+  const std::string missing = dir + "Missing.snrl";
+  const Change loads[] = {
+      {"undo", undo, redo, doubled, true},
+      {"redo", redo, undo, alone, true},
+      {"File > Open a project", asking(IDNO, openFile(doubledPath)), asking(IDNO, openFile(alonePath)), doubled, true},
+      {"drop a project file that cannot be read", [&] { App->OpenDroppedFile(missing.c_str()); }, [] {}, doubled,
+       false},
+      {"File > New, cancelled at the save question", asking(IDCANCEL, newProject), [] {}, doubled, false},
+      {"File > New", asking(IDNO, newProject), asking(IDNO, openFile(doubledPath)), 0, true},  // last: no track is left
+  };
+  for (const Change& c : loads) judge(c);
 }
 
-// The export's start stops the stream: the sound fades out over a block before it ends.
-TEST_F(TransportFadeTest, TheExportsStartFadesOutBeforeTheStreamStops) {
+// The export's start and Quit stop the stream: the sound fades out over a block before it ends.
+TEST_F(TransportFadeTest, TheExportsStartAndQuitFadeOutBeforeTheStreamStops) {
   ASSERT_EQ(AddByName("FixtureGain"), 1);
   Settle();
   App->ExportFormat = kExportWav;
   App->ProjectLength = kRate / 2;
   snprintf(App->ExportPath, kPathSize, "%s", (dir + "render.wav").c_str());
-  const Heard heard = Hear(
-      [] {
-        App->RewindTransport();  // what the Export command does before its page opens
-        App->Render();
-      },
-      [&] { OpenStreamInto(capture); });
-  KeepAudioOnFailure keep("export start");
-  keep.Add("left", heard.sound);
-  ASSERT_EQ(access((dir + "render.wav").c_str(), F_OK), 0);
-  EXPECT_NEAR(heard.before, 0.5f, 0.01f);
-  EXPECT_EQ(heard.after, 0.0f) << "the stream still plays";
-  const std::vector<float>& s = heard.sound;
-  const float tone = LargestStep(s, 0, kSteady);
-  const float largest = LargestStep(s, 0, s.size());
-  EXPECT_LE(largest, kStepRoom * tone) << "the stream stopped in mid-sound";
-  ExpectFadeOutOverABlock(heard);
+  struct Stop {
+    const char* what;
+    std::function<void()> make, undo;
+  };
+  const Stop stops[] = {
+      {"export start",
+       [] {
+         App->RewindTransport();  // what the Export command does before its page opens
+         App->Render();
+       },
+       [&] { OpenStreamInto(capture); }},
+      {"Quit",
+       [] {
+         App->ClickMenu(kCommandQuit);
+         App->Stream = nullptr;  // closed by Quit, which would end the program now
+       },
+       [&] {
+         // Quit ends PortAudio and every track, and keeps Loading for the program's end.
+         ASSERT_EQ(Pa_Initialize(), paNoError);
+         App->Loading = false;
+         ASSERT_EQ(AddByName("FixtureGen"), 0);
+         ASSERT_EQ(AddByName("FixtureGain"), 1);
+         OpenStreamInto(capture);
+       }},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.what);
+    if (!App->StreamOpen) {
+      OpenStreamInto(capture);
+      Settle();
+    }
+    const Heard heard = Hear(stop.make, stop.undo);
+    KeepAudioOnFailure keep(stop.what);
+    keep.Add("left", heard.sound);
+    EXPECT_NEAR(heard.before, 0.5f, 0.01f);
+    EXPECT_EQ(heard.after, 0.0f) << "the stream still plays";
+    const std::vector<float>& s = heard.sound;
+    const float tone = LargestStep(s, 0, kSteady);
+    const float largest = LargestStep(s, 0, s.size());
+    EXPECT_LE(largest, kStepRoom * tone) << "the stream stopped in mid-sound";
+    ExpectFadeOutOverABlock(heard);
+  }
+  EXPECT_EQ(access((dir + "render.wav").c_str(), F_OK), 0);
+  EXPECT_FALSE(App->StreamOpen);
 }
 
 }  // namespace

@@ -225,6 +225,7 @@ TEST_F(CommandsRun, SavePromptAnswersBeforeClosingCommands) {
       }
       continue;
     }
+    EXPECT_FALSE(App->FadeOutHeld) << "the output stays held silent";
     if (c.proceeds) {
       EXPECT_STREQ(bar->text, status.at(c.command).c_str());
       EXPECT_FALSE(App->Modified);
