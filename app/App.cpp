@@ -168,11 +168,9 @@ APP::APP()
 
   Pa_Initialize();
   ListDevices();
-  BlockSize = BlockSizeForRate(SampleRate);
-  ProjectLength = (double)SampleRate * Duration;
 }
 
-void APP::ListDevices() {
+void APP::FreeDeviceList() {
   const int32_t names = DeviceCount > 0 ? DeviceCount : 1;
   if (DeviceNames) {
     for (int32_t k = 0; k < names; ++k) delete[] DeviceNames[k];
@@ -181,6 +179,10 @@ void APP::ListDevices() {
   delete[] DeviceIndex;
   DeviceNames = nullptr;
   DeviceIndex = nullptr;
+}
+
+void APP::ListDevices() {
+  FreeDeviceList();
   DeviceCount = 0;
   RateCount = 0;
   RateIndex = 0;
@@ -219,6 +221,9 @@ void APP::ListDevices() {
       snprintf(DeviceNames[0], kDeviceNameSize, "%s", kNoDeviceName);
     }
   }
+  // The rate list may have moved the rate to one the device takes.
+  BlockSize = BlockSizeForRate(SampleRate);
+  ProjectLength = (double)SampleRate * Duration;
 }
 
 APP::~APP() {
@@ -233,14 +238,7 @@ APP::~APP() {
     Lanes[l].used = false;
   }
   LaneCount = 0;
-  const int32_t names = DeviceCount > 0 ? DeviceCount : 1;
-  if (DeviceNames) {
-    for (int32_t k = 0; k < names; ++k) delete[] DeviceNames[k];
-  }
-  delete[] DeviceNames;
-  delete[] DeviceIndex;
-  DeviceNames = nullptr;
-  DeviceIndex = nullptr;
+  FreeDeviceList();
   if (Font) DeleteObject(Font);
   Font = nullptr;
   delete Loader;

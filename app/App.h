@@ -471,8 +471,10 @@ class APP {
   // True when the stream is active but no block came for a couple of seconds (a frozen server).
   bool StreamStalled();
   void BuildSampleRateList(const PaV18DeviceInfo* device);
-  // The device and rate lists from PortAudio's devices (APP's construction, LookForDevicesAgain).
+  // The device and rate lists from PortAudio's devices (APP's construction, LookForDevicesAgain),
+  // and the block size and project length at the rate chosen from them.
   void ListDevices();
+  void FreeDeviceList();
   // GUI side of the request protocol: stores the request (applied at once without a running
   // stream) and waits FadeWaitMs for the callback.
   void RequestMute(int32_t slot, bool mute);

@@ -377,8 +377,6 @@ void APP::LookForDevicesAgain() {
   PaV18_ForgetDevices();
   Pa_Initialize();
   ListDevices();
-  BlockSize = BlockSizeForRate(SampleRate);
-  ProjectLength = (double)SampleRate * Duration;
 }
 
 void APP::WatchStream() {

@@ -20,6 +20,7 @@
 #include "Controls.h"
 #include "Drawing.h"
 #include "MainWindow.h"
+#include "WinGuiPump.h"
 
 // Last: its macros clash with names above.
 #include <X11/Xlib.h>
@@ -28,21 +29,6 @@ namespace {
 
 const char kModule[] = "FixtureParamBankBound";
 const int kRows = 65536;
-
-// Dispatches the layer's messages until done() holds or timeout_s passed; its last answer.
-bool PumpUntil(const std::function<bool()>& done, double timeout_s) {
-  const double end = WallSeconds() + timeout_s;
-  while (WallSeconds() < end) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (done()) return true;
-    usleep(1000);
-  }
-  return done();
-}
 
 // Kibibytes of the named field of /proc/self/status (VmRSS, VmHWM); -1 when absent.
 long StatusKiB(const char* field) {
@@ -178,8 +164,8 @@ int main() {
 
   Display* display = XOpenDisplay(nullptr);
   if (!display) return Fail("cannot open the display");
-  if (!PumpUntil([&] { return Viewable(display, MainWindowHandle); }, 20)) return Fail("the window is not shown");
-  PumpUntil([] { return false; }, 0.3);  // the first frames of the window end before measuring
+  if (!PumpUntil([&] { return Viewable(display, MainWindowHandle); }, 20000)) return Fail("the window is not shown");
+  PumpFor(300);  // the first frames of the window end before measuring
 
   if (!ResetPeakMemory()) return Fail("cannot reset the peak memory (/proc/self/clear_refs)");
   const long before = StatusKiB("VmRSS");
@@ -190,7 +176,7 @@ int main() {
   tile->OnMouse(tile->envelopeButton.effLeft + 5, tile->envelopeButton.effTop + 5, 1);
   const HWND combo = tile->chooser;
   if (!combo) return Fail("no chooser");
-  if (!PumpUntil(ComboShown, 120)) return Fail("the chooser was not shown");
+  if (!PumpUntil(ComboShown, 120000)) return Fail("the chooser was not shown");
   const double opened = WallSeconds();
 
   // Drop: a click on the box, in the main window's client area, as the user makes it.
@@ -206,7 +192,7 @@ int main() {
   int listHeight = 0;
   const bool dropped = PumpUntil(
       [&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0 && (listHeight = TallestPopup(display)) > 0; },
-      120);
+      120000);
   const double shown = WallSeconds();
   click.join();
   const long peak = StatusKiB("VmHWM");
