@@ -23,7 +23,8 @@ struct V18OpenStream {
   PaStream* stream;
   V18Trampoline* trampoline;
 };
-static std::vector<V18OpenStream> gOpenStreams;
+// Never destroyed: a stream left open at exit (its server gone) may still be called meanwhile.
+static std::vector<V18OpenStream>& gOpenStreams = *new std::vector<V18OpenStream>;
 
 // Audio thread: PortAudio's callback, handing the buffer on in the v18 shape.
 static int V19Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,

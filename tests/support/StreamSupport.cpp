@@ -51,7 +51,7 @@ void DropStream() {
   if (!App) return;
   if (App->Stream) {
     Pa_AbortStream(App->Stream);
-    Pa_CloseStream(App->Stream);
+    PaV18_CloseStream(App->Stream);
   }
   App->Stream = nullptr;
   App->StreamOpen = false;
