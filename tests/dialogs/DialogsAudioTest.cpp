@@ -91,3 +91,24 @@ TEST_F(DialogsAudio, ExportPageCloseReopensOnlyAStreamTheExportClosed) {
   EXPECT_TRUE(BlocksGo());
   EXPECT_EQ(ReadBytes(dir + "exceptions.log"), "") << "every PortAudio call succeeded";
 }
+
+// The main window's timer watches the stream all through an export (every 41 ms in the program):
+// the render stopping the stream is no lost server, and the page's close opens the stream again.
+TEST_F(DialogsAudio, ExportWatchedByTheMainWindowTimerStillReopensTheStream) {
+  Duration = 1;
+  App->ProjectLength = 0.25 * SampleRate;
+  snprintf(App->ExportPath, kPathSize, "%swatched.wav", dir.c_str());
+  RunPage(kPageExport, [&](HWND dialog) {
+    WinGuiTestClickButton(GetDlgItem(dialog, 12));
+    ASSERT_TRUE(WinGuiTestPumpUntil(
+        [dialog] {
+          App->ApplyAudioNotices();
+          return Text(dialog, 6) == "Audio export completed";
+        },
+        20000));
+  });
+  EXPECT_FALSE(App->ServerGone.load()) << "the export's own stop of the stream was taken for a lost server";
+  EXPECT_TRUE(App->StreamOpen) << "the page's close did not open the stream again";
+  EXPECT_EQ(PaV18_StreamActive(App->Stream), 1);
+  EXPECT_TRUE(BlocksGo());
+}
