@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
+
 #include "App.h"
 #include "Chain.h"
 #include "Controls.h"
@@ -347,23 +349,36 @@ static bool StreamAnswers(APP* app) {
 // client cannot unregister its ports); ending PortAudio closes every open stream the same way and
 // then asserts on the dead client's deactivation. So a stream that does not answer is left open
 // as it is, and PortAudio is not ended from then on; the process's exit lets the client go.
+// The export worker closes the stream at the render's start while the GUI thread's timer watches
+// it (WatchStream): a stream inactive because it is being closed is no lost server, and one being
+// closed may be freed under the watcher's feet. The watcher only tries the lock and skips a tick.
+static std::mutex gStreamClosing;
+
 void APP::CloseAudio(const AudioLogPlace* log) {
-  if (!Stream) {
+  PaError aborted = paNoError;
+  PaError closed = paNoError;
+  {
+    std::lock_guard<std::mutex> closing(gStreamClosing);
+    if (!Stream) {
+      StreamOpen = false;
+      return;
+    }
+    if (!StreamAnswers(this)) {
+      gCurrentStream = gCurrentStream.load() + 1;  // its callback, should it come back, stays out
+      PortAudioUnsafe = true;
+    } else {
+      aborted = Pa_AbortStream(Stream);
+      if (StreamOpen) closed = PaV18_CloseStream(Stream);
+    }
+    Stream = nullptr;
     StreamOpen = false;
-    return;
   }
-  if (!StreamAnswers(this)) {
-    gCurrentStream = gCurrentStream.load() + 1;  // its callback, should it come back, stays out
-    PortAudioUnsafe = true;
-  } else if (log) {
-    LogAudioError(Pa_AbortStream(Stream), log->file, log->abortLine, log->function);
-    if (StreamOpen) LogAudioError(PaV18_CloseStream(Stream), log->file, log->closeLine, log->function);
-  } else {
-    Pa_AbortStream(Stream);
-    if (StreamOpen) PaV18_CloseStream(Stream);
+  // Logged outside the lock: the log takes the application lock, which a load holds while it
+  // closes the stream.
+  if (log) {
+    LogAudioError(aborted, log->file, log->abortLine, log->function);
+    LogAudioError(closed, log->file, log->closeLine, log->function);
   }
-  Stream = nullptr;
-  StreamOpen = false;
 }
 
 void APP::EndPortAudio(const char* file, int line, const char* function) {
@@ -385,7 +400,12 @@ void APP::WatchStream() {
     SeenPasses = passes;
     SeenPassesAt = GetTickCount();
   }
-  if (StreamOpen && Stream && !StreamFinished && PaV18_StreamActive(Stream) != 1) ServerGone = true;
+  {
+    std::unique_lock<std::mutex> closing(gStreamClosing, std::try_to_lock);
+    if (closing.owns_lock() && StreamOpen && Stream && !StreamFinished && PaV18_StreamActive(Stream) != 1) {
+      ServerGone = true;
+    }
+  }
   if (ServerGone && !StreamLossTold) {
     StreamLossTold = true;
     PostStatus("audio stream lost: the sound server is gone - restart Sonorel for sound", false);
