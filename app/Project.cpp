@@ -172,6 +172,7 @@ bool APP::CloseProject(bool redraw, bool keepHistory) {
   }
   if (DefaultDuration > 0) Duration = DefaultDuration;
   MasterVolume = (float)(DefaultVolume < 0 ? 0 : DefaultVolume) / 1000.0f;
+  if (timeline) timeline->Layout();  // the volume knob stands where the volume is
   ProjectLength = static_cast<double>(Duration) * SampleRate;
   if (PlayPosition > ProjectLength) PlayPosition = ProjectLength.load();
   const float gain = MasterVolume * VolumeEnvelopeValue;

@@ -152,6 +152,13 @@ TEST_F(LanesTest, SliderClicksAndKnobDragSetTheVolume) {
   EXPECT_EQ(Status(), "audio volume changed");
   EXPECT_TRUE(App->Modified);
   EXPECT_FALSE(lane->knobHeld);
+
+  // A new project's default volume moves the knob too, not only the text beside it.
+  DefaultVolume = 777;
+  App->Modified = false;
+  ASSERT_TRUE(App->CloseProject(true, false));
+  EXPECT_FLOAT_EQ(MasterVolume, 0.777f);
+  EXPECT_EQ(lane->knobRect.effLeft, s + (int32_t)floor(0.777 * 75 + 0.5));
 }
 
 TEST_F(LanesTest, EditBoxesCommitGoodAndBadText) {
