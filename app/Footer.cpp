@@ -267,6 +267,8 @@ int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, voi
 // GUI thread
 // ---------------------------------------------------------------------------------------------
 
+static const char kStreamLostText[] = "audio stream lost: the sound server is gone - restart Sonorel for sound";
+
 void APP::OpenAudio() {
   if (PaV18_StreamActive(Stream) == 1) return;
   // Every instance starts afresh with the stream's rate, playing or not: after an export they
@@ -281,8 +283,11 @@ void APP::OpenAudio() {
   FadeWaitMs = (int32_t)ceilf((float)BlockSize * 2000.0f / (float)SampleRate);
   AudioRestart = false;
   CurrentGain = 0;
-  // PortAudio's client of a server that shut down opens nothing; the loss was told already.
-  if (ServerGone) return;
+  // PortAudio's client of a server that shut down opens nothing.
+  if (ServerGone) {
+    PostStatus(kStreamLostText, false);  // a device chosen again in Settings gets the same answer
+    return;
+  }
   StreamFinished = false;
   SeenPasses = ChainPasses.load();
   SeenPassesAt = GetTickCount();
@@ -408,7 +413,7 @@ void APP::WatchStream() {
   }
   if (ServerGone && !StreamLossTold) {
     StreamLossTold = true;
-    PostStatus("audio stream lost: the sound server is gone - restart Sonorel for sound", false);
+    PostStatus(kStreamLostText, false);
   }
 }
 

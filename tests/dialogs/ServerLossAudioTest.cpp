@@ -144,6 +144,8 @@ TEST_F(ServerLoss, KilledServerLeavesNothingWaitingAndQuitEndsWithEverythingWrit
     }
   });
   EXPECT_FALSE(App->StreamOpen);
+  EXPECT_NE(std::string(bar->text).find("audio stream lost"), std::string::npos)
+      << "a new stream asked for after the loss is answered with the same words: " << bar->text;
 
   // Quit: prompt, settings, plug-ins, all at once.
   App->Modified = false;
