@@ -36,3 +36,17 @@ function(sonorel_add_gtest target)
     NO_PRETTY_VALUES
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
+
+# A ThreadSanitizer check: a program with a planted fault of ours that must still be reported with
+# the project's suppression file in force. The test passes on the report (EXPECT, a regular
+# expression over TSan's output), whatever the exit status. The TSan build only.
+function(sonorel_add_tsan_check target)
+  cmake_parse_arguments(ARG "" "SOURCE;LABEL;TIMEOUT;EXPECT" "LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCE})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME tsan_reports_${target} COMMAND ${target})
+  set_tests_properties(tsan_reports_${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp:exitcode=66"
+    PASS_REGULAR_EXPRESSION "${ARG_EXPECT}")
+endfunction()
