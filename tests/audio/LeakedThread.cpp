@@ -4,14 +4,16 @@
 #include <jack/jack.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 
-static std::atomic<bool> Ended{false};
+static std::atomic<long> WorkerId{0};
 
 static void* ShortWork(void*) {
-  Ended.store(true);
+  WorkerId.store(syscall(SYS_gettid));
   return nullptr;
 }
 
@@ -33,8 +35,10 @@ int main() {
     jack_client_close(client);
     return 2;
   }
-  while (!Ended.load()) usleep(1000);
-  usleep(10000);  // past the thread's own return, so it is "finished" rather than running
+  // TSan counts a thread as leaked once it has finished: wait until the kernel has let it go.
+  for (int waited = 0; waited < 10000 && WorkerId.load() == 0; ++waited) usleep(1000);
+  const std::string task = "/proc/self/task/" + std::to_string(WorkerId.load());
+  for (int waited = 0; waited < 10000 && access(task.c_str(), F_OK) == 0; ++waited) usleep(1000);
   jack_client_close(client);
   return 0;
 }
