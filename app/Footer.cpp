@@ -237,16 +237,7 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
   return 0;
 }
 
-// Each opened stream gets the next number as its callback's userData. A stream the program left
-// open (CloseAudio) is no longer the current one: should its server ever run it again, it plays
-// silence and ends, without touching the chain or APP, which may be gone by then.
-static std::atomic<uintptr_t> gCurrentStream{0};
-
-int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, void* userData) {
-  if (reinterpret_cast<uintptr_t>(userData) != gCurrentStream.load()) {
-    if (frames <= kMaxBlockFrames) OutputSilence(static_cast<float*>(output), frames);
-    return 1;
-  }
+int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, void*) {
   APP* app = App;
   // While ChainBusy is set the GUI does not close or unload an instance (WaitForChainExit).
   app->ChainBusy.store(true);
@@ -291,10 +282,7 @@ void APP::OpenAudio() {
   StreamFinished = false;
   SeenPasses = ChainPasses.load();
   SeenPassesAt = GetTickCount();
-  const uintptr_t number = gCurrentStream.load() + 1;
-  gCurrentStream = number;
-  PaError error = PaV18_OpenStream(&Stream, OutputDevice, ChannelCount, SampleRate, BlockSize, AudioCallback,
-                                   reinterpret_cast<void*>(number));
+  PaError error = PaV18_OpenStream(&Stream, OutputDevice, ChannelCount, SampleRate, BlockSize, AudioCallback, nullptr);
   StreamOpenFailed = error != paNoError;
   if (error != paNoError) {
     Stream = nullptr;
@@ -328,25 +316,25 @@ bool APP::StreamRunning() {
          !StreamStalled();
 }
 
-// True when stopping the stream gets an answer: it ended itself, or blocks still come. Inactive
-// though nothing stopped it: PortAudio's JACK layer marks its streams so when the server shuts down.
+// Inactive though nothing of ours ended it: PortAudio's JACK layer marks its streams so when the
+// server shuts down. Noted in ServerGone.
+static bool ServerShutStream(APP* app) {
+  if (app->StreamFinished || PaV18_StreamActive(app->Stream) == 1) return false;
+  app->ServerGone = true;
+  return true;
+}
+
+// True when stopping the stream gets an answer: it ended itself, or blocks still come.
 static bool StreamAnswers(APP* app) {
   if (app->StreamFinished) return true;
-  if (PaV18_StreamActive(app->Stream) != 1) {
-    app->ServerGone = true;
-    return false;
-  }
   if (app->StreamStalled()) return false;
   const uint32_t seen = app->ChainPasses.load();
-  for (DWORD waited = 0; waited < kStallLimitMs; ++waited) {
+  for (DWORD waited = 0;; ++waited) {
+    if (ServerShutStream(app)) return false;
     if (app->ChainPasses.load() != seen) return true;
-    if (PaV18_StreamActive(app->Stream) != 1) {
-      app->ServerGone = true;
-      return false;
-    }
+    if (waited >= kStallLimitMs) return false;
     Sleep(1);
   }
-  return false;
 }
 
 // PortAudio 19's JACK layer stops a stream by waiting for the next process cycle to confirm it:
@@ -369,7 +357,7 @@ void APP::CloseAudio(const AudioLogPlace* log) {
       return;
     }
     if (!StreamAnswers(this)) {
-      gCurrentStream = gCurrentStream.load() + 1;  // its callback, should it come back, stays out
+      PaV18_LeaveOpen(Stream);
       PortAudioUnsafe = true;
     } else {
       aborted = Pa_AbortStream(Stream);
@@ -392,7 +380,9 @@ void APP::EndPortAudio(const char* file, int line, const char* function) {
 }
 
 void APP::LookForDevicesAgain() {
-  if (!StreamOpenFailed || Stream || PortAudioUnsafe || ServerGone) return;
+  // Only after a failed open (so no stream is open, and none was lost); not after one on a device
+  // that exists, which may have come from a dead client.
+  if (!StreamOpenFailed || PortAudioUnsafe) return;
   Pa_Terminate();
   PaV18_ForgetDevices();
   Pa_Initialize();
@@ -407,9 +397,7 @@ void APP::WatchStream() {
   }
   {
     std::unique_lock<std::mutex> closing(gStreamClosing, std::try_to_lock);
-    if (closing.owns_lock() && StreamOpen && Stream && !StreamFinished && PaV18_StreamActive(Stream) != 1) {
-      ServerGone = true;
-    }
+    if (closing.owns_lock() && StreamOpen && Stream) ServerShutStream(this);
   }
   if (ServerGone && !StreamLossTold) {
     StreamLossTold = true;

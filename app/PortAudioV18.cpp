@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
 #include <deque>
 #include <vector>
 
@@ -14,10 +15,13 @@ static std::deque<PaV18DeviceInfo> gDeviceInfos;  // deque: records keep their a
 static std::vector<bool> gDeviceProbed;
 
 // Each open stream's v18 callback is called through a record of its own: a stream the host
-// leaves open (its server gone) may still be called with its own userData after a newer one opens.
+// leaves open (its server gone) may still be called after a newer one opens, and then only plays
+// silence and ends.
 struct V18Trampoline {
   PaV18Callback callback;
   void* userData;
+  int channels;
+  std::atomic<bool> leftOpen{false};
 };
 struct V18OpenStream {
   PaStream* stream;
@@ -30,6 +34,10 @@ static std::vector<V18OpenStream>& gOpenStreams = *new std::vector<V18OpenStream
 static int V19Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                        PaStreamCallbackFlags, void* user) {
   V18Trampoline* trampoline = static_cast<V18Trampoline*>(user);
+  if (trampoline->leftOpen.load()) {
+    memset(output, 0, sizeof(float) * frames * static_cast<size_t>(trampoline->channels));
+    return paComplete;
+  }
   PaV18Timestamp outTime = time ? time->outputBufferDacTime : 0.0;
   int result = trampoline->callback(const_cast<void*>(input), output, frames, outTime, trampoline->userData);
   return result == 0 ? paContinue : paComplete;
@@ -89,7 +97,7 @@ PaError PaV18_OpenStream(PaV18Stream** stream, int outputDevice, int channels, d
   out.channelCount = channels;
   out.sampleFormat = paFloat32;
   out.suggestedLatency = info->defaultLowOutputLatency;
-  V18Trampoline* trampoline = new V18Trampoline{callback, userData};
+  V18Trampoline* trampoline = new V18Trampoline{callback, userData, channels};
   const PaError error =
       Pa_OpenStream(stream, nullptr, &out, sampleRate, framesPerBuffer, paClipOff, V19Callback, trampoline);
   if (error != paNoError || !*stream) {
@@ -109,6 +117,12 @@ PaError PaV18_CloseStream(PaV18Stream* stream) {
     break;
   }
   return error;
+}
+
+void PaV18_LeaveOpen(PaV18Stream* stream) {
+  for (const V18OpenStream& open : gOpenStreams) {
+    if (open.stream == stream) open.trampoline->leftOpen.store(true);
+  }
 }
 
 int PaV18_StreamActive(PaV18Stream* stream) {

@@ -32,6 +32,10 @@ PaError PaV18_OpenStream(PaV18Stream** stream, int outputDevice, int channels, d
 // Pa_CloseStream, and the stream's own callback record freed. A stream never closed keeps its
 // record, so its callback stays safe to call.
 PaError PaV18_CloseStream(PaV18Stream* stream);
+// A stream the host gives up without stopping or closing it (stopping one whose server is gone
+// waits for a cycle that never comes): should it be called again, it plays silence and ends, and
+// its record is kept for good.
+void PaV18_LeaveOpen(PaV18Stream* stream);
 // 1 while the stream runs its callback, 0 when stopped or finished, negative on error.
 int PaV18_StreamActive(PaV18Stream* stream);
 // Buffers of framesPerBuffer the default output device needs for its output latency, at least 2.

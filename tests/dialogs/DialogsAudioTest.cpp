@@ -28,10 +28,7 @@ class DialogsAudio : public DialogsTest {
   }
   // The callback runs its blocks (a few more pass within a moment); its passes are counted, which
   // also go on while the chain is held.
-  bool BlocksGo() {
-    const uint32_t before = App->ChainPasses.load();
-    return WaitFor([&] { return App->ChainPasses.load() >= before + 3; }, 3000);
-  }
+  static bool BlocksGo() { return WaitForBlocks(3, 3000); }
   int slot = -1;
   StatesWatch watch;
 };

@@ -30,8 +30,7 @@ class PrivateJack {
     Kill(SIGTERM);
     // The semaphore of the program's client, which the killed server could not remove.
     const std::string leftovers = "rm -f /dev/shm/jack_sem.*_'" + name_ + "'_* 2>/dev/null";
-    if (system(leftovers.c_str()) != 0) {
-    }
+    if (system(leftovers.c_str()) != 0) fprintf(stderr, "could not remove %s's semaphores\n", name_.c_str());
   }
   const std::string& Name() const { return name_; }
   // Started and ready: the server answers and its playback ports are there (PortAudio lists no
@@ -84,10 +83,6 @@ class ServerLoss : public DialogsTest {
     DropStream();
     DialogsTest::TearDown();
   }
-  bool BlocksGo() {
-    const uint32_t before = App->ChainPasses.load();
-    return WaitFor([&] { return App->ChainPasses.load() >= before + 3; }, 5000);
-  }
   PrivateJack jack;
   bool serverAtStart = true;
 };
@@ -103,7 +98,7 @@ TEST_F(ServerLoss, KilledServerLeavesNothingWaitingAndQuitEndsWithEverythingWrit
   App->OpenAudio();
   ASSERT_TRUE(App->StreamOpen);
   App->ClickMenu(10);  // Play
-  ASSERT_TRUE(BlocksGo()) << "the stream does not run the chain";
+  ASSERT_TRUE(WaitForBlocks(3, 5000)) << "the stream does not run the chain";
   WinGuiTestClearBoxes();
 
   jack.Kill(SIGKILL);

@@ -37,11 +37,6 @@ class LifecycleStreamTest : public HostTest {
     DropStream();
     HostTest::TearDown();
   }
-  // Waits until the callback has run `passes` more blocks.
-  bool Passes(uint32_t passes) {
-    const uint32_t from = App->ChainPasses.load();
-    return WaitFor([&] { return App->ChainPasses.load() >= from + passes; }, 5000);
-  }
   bool Processed(const OrderWatch& watch, int blocks) {
     const int from = watch.blocks.load();
     return WaitFor([&] { return watch.blocks.load() >= from + blocks; }, 5000);

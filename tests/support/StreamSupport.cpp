@@ -47,6 +47,11 @@ void OpenStreamInto(JackCapture& capture) {
   ASSERT_TRUE(capture.ConnectOutputsOf(client)) << client;
 }
 
+bool WaitForBlocks(uint32_t blocks, int timeout_ms) {
+  const uint32_t from = App->ChainPasses.load();
+  return WaitFor([&] { return App->ChainPasses.load() >= from + blocks; }, timeout_ms);
+}
+
 void DropStream() {
   if (!App) return;
   if (App->Stream) {
