@@ -31,14 +31,7 @@ FileDragSource::~FileDragSource() {
 
 std::string FileDragSource::Log() const { return ReadAll(log); }
 
-size_t FileDragSource::Count(const std::string& line) const {
-  const std::string text = "\n" + Log();
-  size_t count = 0;
-  for (size_t at_line = text.find("\n" + line + "\n"); at_line != std::string::npos;
-       at_line = text.find("\n" + line + "\n", at_line + 1))
-    count++;
-  return count;
-}
+size_t FileDragSource::Count(const std::string& line) const { return Occurrences("\n" + Log(), "\n" + line + "\n"); }
 
 bool FileDragSource::WaitForCount(const std::string& line, size_t before, int timeout_ms) {
   return WaitUntil([&] { return Count(line) > before; }, timeout_ms);

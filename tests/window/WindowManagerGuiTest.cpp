@@ -87,13 +87,7 @@ class WindowManagerGui : public ::testing::Test {
     return window;
   }
 
-  static size_t TimerTicks(const GuiProgram& program) {
-    const std::string log = program.Log();
-    size_t count = 0;
-    for (size_t at = log.find("trace: timer tick"); at != std::string::npos; at = log.find("trace: timer tick", at + 1))
-      count++;
-    return count;
-  }
+  static size_t TimerTicks(const GuiProgram& program) { return Occurrences(program.Log(), "trace: timer tick"); }
 
   // Closes the window from its close box and waits for a clean exit.
   void Quit(GuiProgram& program, Window window) {
@@ -186,6 +180,29 @@ TEST_F(WindowManagerGui, SavedPositionOffEveryScreenComesBackOnScreen) {
     EXPECT_LE(IntSetting(program, "winy") + IntSetting(program, "winh"), desktop->height);
     EXPECT_GE(IntSetting(program, "winx"), 0);
     EXPECT_GE(IntSetting(program, "winy"), 0);
+  }
+}
+
+// The saved place is the frame's corner, the one MoveWindow takes back: under a window manager the
+// frame stands where the settings say, and each run writes the same place again; a place taken from
+// the client area would creep down and right by the frame at every run.
+TEST_F(WindowManagerGui, SavedPlaceStaysThePlaceAcrossRuns) {
+  ASSERT_NO_FATAL_FAILURE(OpenDesktop());
+  GuiProgram program(ProgramOptions());
+  WriteSettings(program, {{"winstate", "1"}, {"winx", "200"}, {"winy", "150"}, {"winw", "700"}, {"winh", "500"}});
+  for (int run = 1; run <= 2; run++) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Window window = Start(program);
+    ASSERT_NE(window, 0u);
+    ScreenRect frame;
+    EXPECT_TRUE(WaitUntil([&] { return FrameRectOf(display, window, &frame) && frame.x == 200 && frame.y == 150; }))
+        << "the frame's corner at " << frame.x << ", " << frame.y;
+    EXPECT_GT(ClientRectOf(display, window).y, frame.y) << "a title bar above the window";
+    Quit(program, window);
+    EXPECT_EQ(IntSetting(program, "winx"), 200);
+    EXPECT_EQ(IntSetting(program, "winy"), 150);
+    EXPECT_EQ(IntSetting(program, "winw"), 700);
+    EXPECT_EQ(IntSetting(program, "winh"), 500);
   }
 }
 
@@ -331,16 +348,6 @@ TEST_F(WindowManagerGui, PagesOpenedInTheScreensCornerStayOnTheScreen) {
     Quit(program, window);
   }
 }
-
-namespace {
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
-  return count;
-}
-
-}  // namespace
 
 // Files dragged from a file manager (the tests' drag source) onto the main window, over its
 // controls: a project dropped on a track's tile opens, a module dropped on the volume lane becomes
