@@ -1,6 +1,7 @@
 // The tests' file drag: the drag source program and the pointer's way from it to the target.
 #include "FileDrag.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "ShellSupport.h"
