@@ -512,11 +512,15 @@ void NativeResized(HWND window, int client_width, int client_height) {
   ApplySize(w, client_width, client_height + MenuBarHeightOf(w), true);
 }
 
-void NativeMoved(HWND window, int x, int y) {
+void NativeMoved(HWND window, int x, int y, int frame_left, int frame_top) {
   Window* w = Find(window);
   if (!w) return;
   w->x = x;
   w->y = y;
+  if (!w->parent) {
+    w->frame_left = frame_left;
+    w->frame_top = frame_top;
+  }
   KeepNormalRect(w);
 }
 
@@ -916,9 +920,11 @@ BOOL ClientToScreen(HWND window, POINT* point) {
   return CallOnGui<BOOL>([&]() -> BOOL {
     Window* w = Find(window);
     if (!w) return FALSE;
+    // A top-level window's x, y is its frame's corner, as SetWindowPos takes it; the client area
+    // lies inside the frame and below the menu bar.
     while (w) {
-      point->x += w->x;
-      point->y += w->y + MenuBarHeightOf(w);
+      point->x += w->x + (w->parent ? 0 : w->frame_left);
+      point->y += w->y + (w->parent ? 0 : w->frame_top) + MenuBarHeightOf(w);
       w = Find(w->parent);
     }
     return TRUE;

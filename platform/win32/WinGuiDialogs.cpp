@@ -371,3 +371,29 @@ void DragFinish(HDROP handle) {
   Drop* drop = (Drop*)handle;
   if (live_drops.erase(drop)) delete drop;
 }
+
+bool wingui::NativeDropped(HWND window, POINT point, const std::vector<std::string>& paths) {
+  Window* top = FindWindowRecord(window);
+  if (!top || top->parent || top->destroying || !top->enabled || paths.empty()) return false;
+  // The deepest shown child under the point; of overlapping siblings the one made last lies on top.
+  Window* under = top;
+  for (;;) {
+    Window* found = nullptr;
+    for (Window* child : AllWindows()) {
+      if (child->parent != under->handle || !child->visible || child->destroying) continue;
+      if (point.x >= child->x && point.x < child->x + child->width && point.y >= child->y &&
+          point.y < child->y + child->height)
+        found = child;
+    }
+    if (!found) break;
+    point.x -= found->x;
+    point.y -= found->y;
+    under = found;
+  }
+  for (Window* w = under; w; w = FindWindowRecord(w->parent)) {
+    if (!w->accept_files) continue;
+    PostInput(w->handle, WM_DROPFILES, (WPARAM)NewDrop(paths), 0, 0);
+    return true;
+  }
+  return false;
+}

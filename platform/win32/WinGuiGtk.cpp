@@ -246,16 +246,37 @@ gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer) 
   return FALSE;
 }
 
+// How far the window manager's frame reaches beyond a shown top-level window on each side; all
+// zero without a window manager, or before it is shown.
+RECT FrameMarginsOf(GtkWidget* toplevel) {
+  GdkWindow* gdk_window = toplevel ? gtk_widget_get_window(toplevel) : nullptr;
+  if (!gdk_window || !gtk_widget_get_mapped(toplevel)) return RECT{0, 0, 0, 0};
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gdk_window, &x, &y);
+  const int width = gdk_window_get_width(gdk_window), height = gdk_window_get_height(gdk_window);
+  RECT margins = {x - frame.x, y - frame.y, frame.x + frame.width - (x + width), frame.y + frame.height - (y + height)};
+  if (margins.left < 0 || margins.top < 0 || margins.right < 0 || margins.bottom < 0) return RECT{0, 0, 0, 0};
+  return margins;
+}
+
+// The window's place is its frame's corner (what gtk_window_move takes back); the frame's margins
+// say where the client area lies on the screen.
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer) {
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
-  NativeMoved(HandleOf(widget), x, y);
+  const RECT frame = FrameMarginsOf(widget);
+  NativeMoved(HandleOf(widget), x, y, frame.left, frame.top);
   return FALSE;
 }
 
-void OnDrop(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time,
+// The drop target is the top-level window, which every widget of the window lies in: GTK looks for
+// it from the widget under the pointer up through its parents, and the client area's drawing area
+// is no parent of the controls over it.
+void OnDrop(GtkWidget* toplevel, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint, guint time,
             gpointer) {
-  HWND handle = HandleOf(widget);
+  HWND handle = HandleOf(toplevel);
   std::vector<std::string> paths;
   gchar** uris = gtk_selection_data_get_uris(data);
   for (gchar** u = uris; u && *u; u++) {
@@ -265,8 +286,11 @@ void OnDrop(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelection
   }
   g_strfreev(uris);
   Window* w = FindWindowRecord(handle);
-  if (w && w->accept_files && !paths.empty()) PostInput(handle, WM_DROPFILES, (WPARAM)NewDrop(paths), 0, 0);
-  gtk_drag_finish(context, !paths.empty(), FALSE, time);
+  Native* n = w ? N(w) : nullptr;
+  int client_x = x, client_y = y;
+  if (n && n->area) gtk_widget_translate_coordinates(toplevel, n->area, x, y, &client_x, &client_y);
+  const bool taken = n && NativeDropped(handle, POINT{client_x, client_y}, paths);
+  gtk_drag_finish(context, taken, FALSE, time);
 }
 
 void OnMenuActivate(GtkMenuItem* item, gpointer) {
@@ -495,9 +519,9 @@ struct GtkPlatform : Platform {
       g_signal_connect(n->toplevel, "delete-event", G_CALLBACK(OnDelete), nullptr);
       g_signal_connect(n->toplevel, "configure-event", G_CALLBACK(OnConfigure), nullptr);
       g_signal_connect(n->toplevel, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
-      gtk_drag_dest_set(n->area, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
-      gtk_drag_dest_add_uri_targets(n->area);
-      g_signal_connect(n->area, "drag-data-received", G_CALLBACK(OnDrop), nullptr);
+      gtk_drag_dest_set(n->toplevel, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+      gtk_drag_dest_add_uri_targets(n->toplevel);
+      g_signal_connect(n->toplevel, "drag-data-received", G_CALLBACK(OnDrop), nullptr);
       gtk_widget_show_all(n->box);
       return;
     }
@@ -515,6 +539,8 @@ struct GtkPlatform : Platform {
         g_signal_connect(n->widget, "changed", G_CALLBACK(OnEntryChanged), nullptr);
         g_signal_connect(n->widget, "focus-in-event", G_CALLBACK(OnEntryFocus), nullptr);
         g_signal_connect(n->widget, "focus-out-event", G_CALLBACK(OnEntryFocus), nullptr);
+        // An edit box takes no drops, as on Windows: a file dropped on it goes to the window that takes files.
+        gtk_drag_dest_unset(n->widget);
         break;
       case kControlButton:
         n->widget = gtk_button_new_with_label(MenuLabel(w->title, nullptr).c_str());
@@ -774,7 +800,7 @@ struct GtkPlatform : Platform {
     n->updating = false;
   }
 
-  void AcceptFilesNative(Window*) override {}  // every client area takes drops; the flag filters them
+  void AcceptFilesNative(Window*) override {}  // every top-level window takes drops; the flags filter them
 
   void EnableNative(Window* w) override {
     Native* n = N(w);
@@ -1049,16 +1075,7 @@ struct GtkPlatform : Platform {
 
   RECT FrameMargins(Window* w) override {
     Native* n = N(w);
-    GdkWindow* gdk_window = n && n->toplevel ? gtk_widget_get_window(n->toplevel) : nullptr;
-    if (!gdk_window || !gtk_widget_get_mapped(n->toplevel)) return RECT{0, 0, 0, 0};
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gdk_window, &frame);
-    int x = 0, y = 0;
-    gdk_window_get_origin(gdk_window, &x, &y);
-    const int width = gdk_window_get_width(gdk_window), height = gdk_window_get_height(gdk_window);
-    RECT margins = {x - frame.x, y - frame.y, frame.x + frame.width - (x + width), frame.y + frame.height - (y + height)};
-    if (margins.left < 0 || margins.top < 0 || margins.right < 0 || margins.bottom < 0) return RECT{0, 0, 0, 0};
-    return margins;
+    return FrameMarginsOf(n ? n->toplevel : nullptr);
   }
 
   unsigned long X11Id(Window* w) override {

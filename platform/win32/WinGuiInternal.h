@@ -35,7 +35,10 @@ struct Window {
   DWORD style = 0;
   DWORD ex_style = 0;
   std::string title;
-  int x = 0, y = 0;                  // screen position (top-level) or position in the parent's client area
+  int x = 0, y = 0;                  // screen position (top-level: of its frame) or position in the parent's client area
+  // Top-level windows: how far right of and below x, y the window manager's frame puts the window
+  // itself (its menu bar, then the client area); 0 without a window manager.
+  int frame_left = 0, frame_top = 0;
   int width = 0, height = 0;         // outer size
   int client_width = 0, client_height = 0;
   bool visible = false;
@@ -202,7 +205,8 @@ void PostInput(HWND window, UINT message, WPARAM wparam, LPARAM lparam, unsigned
 enum KeyStateBits { kKeyCtrl = 1, kKeyShift = 2, kKeyAlt = 4, kKeyLeft = 8, kKeyRight = 16 };
 // Backend reports a new client size (user resize): sends WM_SIZE synchronously.
 void NativeResized(HWND window, int client_width, int client_height);
-void NativeMoved(HWND window, int x, int y);
+// Backend reports a top-level window's place: its frame's corner, and where the window lies in the frame.
+void NativeMoved(HWND window, int x, int y, int frame_left = 0, int frame_top = 0);
 // Backend reports that the window manager maximised, minimised or restored a top-level window.
 void NativeStateChanged(HWND window, bool maximized, bool minimized);
 // Menu item chosen on a window's bar.
@@ -210,6 +214,10 @@ void MenuChosen(HWND window, UINT_PTR id);
 // Control notifications from the backend: WM_COMMAND to the parent.
 void ControlNotify(HWND control, WORD code);
 HDROP NewDrop(const std::vector<std::string>& paths);
+// Files dropped at a point of a top-level window's client area: WM_DROPFILES goes, as on Windows, to
+// the window under the point if it accepts files, else to its nearest ancestor that does. False
+// when none does, or the window is disabled.
+bool NativeDropped(HWND window, POINT point, const std::vector<std::string>& paths);
 
 // GDI side: a device context drawing on a window's surface, cut to clip when one is given (the
 // region of a paint); fill with a brush or system colour.

@@ -1,4 +1,5 @@
-// The window layer on GTK under Xvfb: menus, sizes, painting, input, worker boxes and editor parents.
+// The window layer on GTK under Xvfb: menus, sizes, painting, input, worker boxes, editor parents and
+// files dragged onto a window.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileDrag.h"
 #include "WinGui.h"
 #include "WinGuiPump.h"
 #include "WinGuiTesting.h"
@@ -26,12 +28,21 @@ struct Seen {
   WPARAM wparam;
   LPARAM lparam;
   bool ctrl;
+  HWND window;
+  std::string dropped;  // WM_DROPFILES: the first file
 };
 std::vector<Seen> seen;
 uint32_t fill_color = 0x00FF8800;  // COLORREF painted by WM_PAINT
 
 LRESULT TestProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  seen.push_back({message, wparam, lparam, GetKeyState(VK_CONTROL) < 0});
+  seen.push_back({message, wparam, lparam, GetKeyState(VK_CONTROL) < 0, window, ""});
+  if (message == WM_DROPFILES) {
+    char path[512] = "";
+    DragQueryFileA((HDROP)wparam, 0, path, sizeof(path));
+    seen.back().dropped = path;
+    DragFinish((HDROP)wparam);
+    return 0;
+  }
   if (message == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
@@ -409,4 +420,55 @@ TEST_F(WinGuiGtk, DropDownListOpensBelowItsBoxWithCompactRows) {
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 8);
   EXPECT_TRUE(notified(CBN_SELCHANGE));
   DeleteObject(font);
+}
+
+// A file dragged from another program (the tests' drag source, as from a file manager) goes, as
+// on Windows, to the window under the pointer if it takes files, else to its nearest ancestor that
+// does: over an edit box, a plain child, a grandchild of a child that takes files, and the client
+// area itself. GTK looks for a drop's target from the widget under the pointer up through its
+// parents, so the layer's drop target is the top-level window.
+TEST_F(WinGuiGtk, DraggedFileGoesToTheNearestWindowThatTakesFiles) {
+  HWND edit = CreateWindowExA(0, "EDIT", "12:00", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 150, 24, window,
+                              (HMENU)130, nullptr, nullptr);
+  HWND plain = CreateWindowExA(0, "GtkTest", "", WS_CHILD | WS_VISIBLE, 10, 60, 150, 80, window, (HMENU)131, nullptr,
+                               nullptr);
+  HWND taker = CreateWindowExA(WS_EX_ACCEPTFILES, "GtkTest", "", WS_CHILD | WS_VISIBLE, 200, 60, 150, 120, window,
+                               (HMENU)132, nullptr, nullptr);
+  HWND inner = CreateWindowExA(0, "GtkTest", "", WS_CHILD | WS_VISIBLE, 20, 20, 80, 60, taker, (HMENU)133, nullptr,
+                               nullptr);
+  ASSERT_TRUE(edit && plain && taker && inner);
+  PumpUntil([] { return false; }, 300);
+  const std::string path = "/tmp/sonorel dropped file.snrl";
+  FileDragSource source(display, path);
+  ASSERT_TRUE(source.ready) << source.error;
+  const struct {
+    const char* over;
+    HWND under;    // the window under the pointer
+    POINT at;      // in its client area
+    HWND target;   // the window that gets WM_DROPFILES
+  } drops[] = {
+      {"the edit box", edit, {75, 12}, window},
+      {"a plain child", plain, {75, 40}, window},
+      {"a grandchild", inner, {40, 30}, taker},
+      {"the client area", window, {300, 250}, window},
+  };
+  for (const auto& drop : drops) {
+    SCOPED_TRACE(drop.over);
+    POINT screen = drop.at;
+    ClientToScreen(drop.under, &screen);
+    seen.clear();
+    std::atomic<bool> done(false);
+    bool taken = false;
+    std::thread user([&] {
+      taken = source.DragTo(screen.x, screen.y);
+      done = true;
+    });
+    const bool ended = PumpUntil([&] { return done.load(); }, 20000);
+    user.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(taken) << source.error << "\n" << source.Log();
+    ASSERT_TRUE(PumpUntil([] { return Saw(WM_DROPFILES); }, 5000));
+    EXPECT_TRUE(Saw(WM_DROPFILES, [&](const Seen& s) { return s.window == drop.target && s.dropped == path; }));
+    EXPECT_FALSE(Saw(WM_DROPFILES, [&](const Seen& s) { return s.window != drop.target; }));
+  }
 }

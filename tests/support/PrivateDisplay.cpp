@@ -18,8 +18,38 @@
 
 namespace {
 
-// Runs argv with its output in `log`; the child's id, or -1. `keep_fd` stays open in the child.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& log, int keep_fd) {
+// The window manager announces itself with a check window on the root (EWMH).
+bool ManagerAnnounced(Display* display) {
+  Atom type;
+  int format;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &items, &after, &data) == Success &&
+                     data && items == 1;
+  if (data) XFree(data);
+  return found;
+}
+
+std::vector<Window> ClientList(Display* display) {
+  std::vector<Window> clients;
+  Atom type;
+  int format;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
+                         1024, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+      data && format == 32) {
+    for (unsigned long i = 0; i < items; i++) clients.push_back(((Window*)data)[i]);
+  }
+  if (data) XFree(data);
+  return clients;
+}
+
+}  // namespace
+
+pid_t SpawnLogged(const std::vector<std::string>& args, const std::string& log, int keep_fd) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back((char*)a.c_str());
   argv.push_back(nullptr);
@@ -53,37 +83,6 @@ void StopChild(pid_t* pid) {
   *pid = -1;
 }
 
-// The window manager announces itself with a check window on the root (EWMH).
-bool ManagerAnnounced(Display* display) {
-  Atom type;
-  int format;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                        &format, &items, &after, &data) == Success &&
-                     data && items == 1;
-  if (data) XFree(data);
-  return found;
-}
-
-std::vector<Window> ClientList(Display* display) {
-  std::vector<Window> clients;
-  Atom type;
-  int format;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
-                         1024, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
-      data && format == 32) {
-    for (unsigned long i = 0; i < items; i++) clients.push_back(((Window*)data)[i]);
-  }
-  if (data) XFree(data);
-  return clients;
-}
-
-}  // namespace
-
 PrivateDisplay::PrivateDisplay(int screen_width, int screen_height, bool window_manager)
     : width(screen_width), height(screen_height) {
   const char* old = getenv("DISPLAY");
@@ -103,7 +102,7 @@ PrivateDisplay::PrivateDisplay(int screen_width, int screen_height, bool window_
     return;
   }
   const std::string screen = std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
-  xvfb_pid = Spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+  xvfb_pid = SpawnLogged({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
                  "-noreset"},
                 log_folder + "/xvfb.log", pipe_fds[1]);
   close(pipe_fds[1]);
@@ -132,7 +131,7 @@ PrivateDisplay::PrivateDisplay(int screen_width, int screen_height, bool window_
     ready = true;
     return;
   }
-  manager_pid = Spawn({"openbox", "--sm-disable"}, log_folder + "/openbox.log", -1);
+  manager_pid = SpawnLogged({"openbox", "--sm-disable"}, log_folder + "/openbox.log", -1);
   if (!WaitUntil([&] { return ManagerAnnounced(display); }, 20000)) {
     error = "openbox did not start: " + ReadAll(log_folder + "/openbox.log");
     return;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "GuiProgram.h"
 
@@ -36,6 +37,12 @@ struct PrivateDisplay {
   std::string old_display;
   bool had_display = false;
 };
+
+// Runs args (the program looked up on PATH) with its output in `log`; the child's id, or -1.
+// `keep_fd` stays open in the child (-1: none).
+pid_t SpawnLogged(const std::vector<std::string>& args, const std::string& log, int keep_fd);
+// Ends the child (SIGTERM, SIGKILL after 3 s) and reaps it; *pid becomes -1.
+void StopChild(pid_t* pid);
 
 // A viewable top-level window whose title starts with the prefix: one the window manager manages
 // (its client list), or without one a child of the root; looked for every 50 ms until timeout_ms;

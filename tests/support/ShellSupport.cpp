@@ -41,3 +41,9 @@ void Screenshot(const std::string& name) {
   const std::string shot = ScreenshotPath(name);
   EXPECT_EQ(system(("import -window root " + Quote(shot)).c_str()), 0) << shot;
 }
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+  return count;
+}

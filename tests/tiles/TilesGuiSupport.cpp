@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "PrivateDisplay.h"
+
 namespace {
 
 // The client area's top from a screenshot: the first tile's colour dot at (193, 54) gives the only
@@ -39,10 +41,14 @@ void StartOnFullChain(GuiProgram& program, const char* shot_name, ScreenRect* wi
   program.Start({program.folder + "/Templates/Full Chain.snrl"});
   ASSERT_TRUE(program.WaitFor("first paint")) << program.Log();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  // The outer window: no window manager, so it is the menu bar over the client area.
-  std::string geometry;
-  *window = ProgramWindowRect(&geometry);
-  ASSERT_GT(window->width, 600) << geometry;
+  // The program's own X window, the menu bar over the client area; a window manager's frame lies
+  // around it.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window shown = WaitForClient(display, "Sonorel", 10000);
+  *window = shown ? ClientRectOf(display, shown) : ScreenRect();
+  XCloseDisplay(display);
+  ASSERT_GT(window->width, 600) << "the program's window";
   std::string column;
   ASSERT_TRUE(FindClientTop(shot_name, *window, top, &column)) << column;
 }

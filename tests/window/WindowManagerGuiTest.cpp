@@ -1,7 +1,8 @@
 // The real program on a private Xvfb display with a window manager (openbox): the maximised state
 // and the restored rectangle kept in the settings, a saved position on no screen (also without a
-// window manager), the size hints after lanes are closed, a file dialog cancelled with Escape, and
-// the pages opened in the screen's corner.
+// window manager), the size hints after lanes are closed, a file dialog cancelled with Escape, the
+// pages opened in the screen's corner, files dragged onto the window over its controls, and the
+// About page's link clicked where it is drawn.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -11,7 +12,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "FileDrag.h"
 #include "GuiProgram.h"
 #include "PrivateDisplay.h"
 
@@ -84,13 +87,7 @@ class WindowManagerGui : public ::testing::Test {
     return window;
   }
 
-  static size_t TimerTicks(const GuiProgram& program) {
-    const std::string log = program.Log();
-    size_t count = 0;
-    for (size_t at = log.find("trace: timer tick"); at != std::string::npos; at = log.find("trace: timer tick", at + 1))
-      count++;
-    return count;
-  }
+  static size_t TimerTicks(const GuiProgram& program) { return Occurrences(program.Log(), "trace: timer tick"); }
 
   // Closes the window from its close box and waits for a clean exit.
   void Quit(GuiProgram& program, Window window) {
@@ -183,6 +180,29 @@ TEST_F(WindowManagerGui, SavedPositionOffEveryScreenComesBackOnScreen) {
     EXPECT_LE(IntSetting(program, "winy") + IntSetting(program, "winh"), desktop->height);
     EXPECT_GE(IntSetting(program, "winx"), 0);
     EXPECT_GE(IntSetting(program, "winy"), 0);
+  }
+}
+
+// The saved place is the frame's corner, the one MoveWindow takes back: under a window manager the
+// frame stands where the settings say, and each run writes the same place again; a place taken from
+// the client area would creep down and right by the frame at every run.
+TEST_F(WindowManagerGui, SavedPlaceStaysThePlaceAcrossRuns) {
+  ASSERT_NO_FATAL_FAILURE(OpenDesktop());
+  GuiProgram program(ProgramOptions());
+  WriteSettings(program, {{"winstate", "1"}, {"winx", "200"}, {"winy", "150"}, {"winw", "700"}, {"winh", "500"}});
+  for (int run = 1; run <= 2; run++) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Window window = Start(program);
+    ASSERT_NE(window, 0u);
+    ScreenRect frame;
+    EXPECT_TRUE(WaitUntil([&] { return FrameRectOf(display, window, &frame) && frame.x == 200 && frame.y == 150; }))
+        << "the frame's corner at " << frame.x << ", " << frame.y;
+    EXPECT_GT(ClientRectOf(display, window).y, frame.y) << "a title bar above the window";
+    Quit(program, window);
+    EXPECT_EQ(IntSetting(program, "winx"), 200);
+    EXPECT_EQ(IntSetting(program, "winy"), 150);
+    EXPECT_EQ(IntSetting(program, "winw"), 700);
+    EXPECT_EQ(IntSetting(program, "winh"), 500);
   }
 }
 
@@ -327,4 +347,106 @@ TEST_F(WindowManagerGui, PagesOpenedInTheScreensCornerStayOnTheScreen) {
     }
     Quit(program, window);
   }
+}
+
+// Files dragged from a file manager (the tests' drag source) onto the main window, over its
+// controls: a project dropped on a track's tile opens, a module dropped on the volume lane becomes
+// a track, and a path too long for the program, dropped on the duration box, is refused with its
+// message. GTK finds a drop's target from the widget under the pointer up through its parents.
+TEST_F(WindowManagerGui, FilesDraggedOntoTheWindowOverItsControlsAreTaken) {
+  ASSERT_NO_FATAL_FAILURE(OpenDesktop());
+  XSetErrorHandler(IgnoreXError);  // the warning box comes and goes while the window lists are read
+  GuiProgram program(ProgramOptions());
+  // Both projects hold one track of Lumetto; the dropped module is another.
+  const std::string project = program.folder + "/dropped piece.snrl";
+  RunChecked("cp " + Quote(program.folder + "/Templates/Pan Right.snrl") + " " + Quote(project));
+  Window window = Start(program, {program.folder + "/Templates/Pan Left.snrl"});
+  ASSERT_NE(window, 0u);
+  const ScreenRect client = ClientRectOf(display, window);  // the menu bar over the client area
+  Screenshot("wm-drop-start.png");
+
+  {
+    SCOPED_TRACE("a project over the track's tile");
+    FileDragSource source(display, project);
+    ASSERT_TRUE(source.ready) << source.error;
+    // The tile spans client pixels (2, 2)-(209, 88) under a menu bar of some 25 pixels.
+    EXPECT_TRUE(source.DragTo(client.x + 100, client.y + 60)) << source.error << "\n" << source.Log();
+    ASSERT_NE(WaitForClient(display, "Sonorel x64: dropped piece", 20000), 0u) << program.Log();
+  }
+  {
+    SCOPED_TRACE("a module over the volume lane");
+    FileDragSource source(display, program.folder + "/Tracks/Caskoro_x64.so");
+    ASSERT_TRUE(source.ready) << source.error;
+    // The volume lane ends above the ruler, the band under it, the footer and the status bar.
+    EXPECT_TRUE(source.DragTo(client.x + 400, client.y + client.height - 170)) << source.error << "\n" << source.Log();
+    EXPECT_TRUE(program.WaitForState("eff=Caskoro")) << program.NewestState() << program.Log();
+    Screenshot("wm-drop-module.png");
+  }
+  {
+    SCOPED_TRACE("a path too long, over the duration box");
+    const std::string long_path = program.folder + "/" + std::string(280, 'a') + ".snrl";
+    FileDragSource source(display, long_path);
+    ASSERT_TRUE(source.ready) << source.error;
+    EXPECT_TRUE(source.DragTo(client.x + 308, client.y + client.height - 44)) << source.error << "\n" << source.Log();
+    const Window warning = WaitForClient(display, "Warning", 20000);
+    ASSERT_NE(warning, 0u) << program.Log();
+    Screenshot("wm-drop-long-path.png");
+    SendClose(display, warning);
+    EXPECT_TRUE(WaitUntil([&] { return WaitForClient(display, "Warning", 0) == 0; }));
+  }
+  program.Stop();  // the added track left the project modified: Quit would ask to save it
+}
+
+// The About page's link opens the site where it is drawn: a click just inside each corner of its
+// label opens it (the site goes to xdg-open, here a stand-in that notes the address), a click just
+// outside does not. The window manager's frame lies between the page's place and its client area.
+TEST_F(WindowManagerGui, AboutLinkOpensTheSiteWhereItIsDrawn) {
+  ASSERT_NO_FATAL_FAILURE(OpenDesktop());
+  XSetErrorHandler(IgnoreXError);
+  GuiProgram program(ProgramOptions());
+  const std::string opened = program.folder + "/opened.txt";
+  const std::string tools = program.folder + "/tools";
+  RunChecked("mkdir -p " + Quote(tools));
+  std::ofstream(tools + "/xdg-open") << "#!/bin/sh\necho \"$1\" >> " << Quote(opened) << "\n";
+  RunChecked("chmod +x " + Quote(tools + "/xdg-open"));
+  const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (tools + ":" + path).c_str(), 1);
+  Window window = Start(program);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_NE(window, 0u);
+  RunChecked("xdotool mousemove 300 200");
+  ASSERT_EQ(Keys(window, "ctrl+a"), 0);
+  if (!program.WaitFor("trace: command 17", 2000)) {
+    ASSERT_EQ(Keys(window, "ctrl+a"), 0);  // a key sent while the focus still settles may be lost
+  }
+  const Window page = WaitForClient(display, "About", 10000);
+  ASSERT_NE(page, 0u) << program.Log();
+  ScreenRect frame;
+  ASSERT_TRUE(WaitUntil([&] { return FrameRectOf(display, page, &frame) && frame.height > 270; })) << "framed";
+  const ScreenRect client = ClientRectOf(display, page);
+  ASSERT_GT(client.y, frame.y) << "a title bar above the client area";
+  Screenshot("wm-about-page.png");
+
+  const auto lines = [&] { return Occurrences(ReadAll(opened), "https://"); };
+  // The link's label: client pixels (236, 245), 150 x 18; its edges belong to it.
+  const struct {
+    int x, y;    // just inside the corner
+    int dx, dy;  // the way out of the label
+  } corners[] = {{237, 246, -1, -1}, {384, 246, 1, -1}, {237, 261, -1, 1}, {384, 261, 1, 1}};
+  size_t hits = 0;
+  for (const auto& corner : corners) {
+    SCOPED_TRACE("corner " + std::to_string(corner.x) + ", " + std::to_string(corner.y));
+    ClickAt(client.x + corner.x + 3 * corner.dx, client.y + corner.y + 3 * corner.dy, 0);
+    ClickAt(client.x + corner.x, client.y + corner.y, 0);
+    hits++;
+    // Each click's answer comes in order; a click outside that opened the site shows as one too many.
+    ASSERT_TRUE(WaitUntil([&] { return lines() >= hits; })) << "the site is not opened\n" << program.Log();
+  }
+  std::string four;
+  for (int i = 0; i < 4; i++) four += "https://www.kestrova.com/\n";
+  EXPECT_EQ(ReadAll(opened), four);
+  EXPECT_FALSE(WaitUntil([&] { return lines() > hits; }, 1000)) << "a click outside the link opened the site";
+  SendClose(display, page);
+  EXPECT_TRUE(WaitUntil([&] { return WaitForClient(display, "About", 0) == 0; })) << "closed by its close box";
+  Quit(program, window);
 }
