@@ -347,8 +347,8 @@ TEST_P(KeysOverAnEditorView, ReachTheHostsShortcutsWhileTheTextEntryKeepsItsOwn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, KeysOverAnEditorView, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "UnderOpenbox" : "WithoutWindowManager";
+                         [](const ::testing::TestParamInfo<bool>& desktopInfo) {
+                           return desktopInfo.param ? "UnderOpenbox" : "WithoutWindowManager";
                          });
 
 }  // namespace
