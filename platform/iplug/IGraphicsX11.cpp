@@ -29,6 +29,11 @@ int CountXError(Display*, XErrorEvent* event) {
 const Time kDoubleClickMs = 400;
 const int kDoubleClickSlop = 4;
 
+// Key presses are selected only while a text entry is open: X hands every other key on to the
+// host's window, whose shortcuts then see it.
+const long kViewEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                         LeaveWindowMask | StructureNotifyMask;
+
 }  // namespace
 
 struct IGraphicsX11::X11State {
@@ -43,6 +48,9 @@ struct IGraphicsX11::X11State {
   const IControl* lastPressControl = nullptr;  // compared only, never followed
   int lastPressX = 0, lastPressY = 0;
   bool buttonDown = false;
+  bool keysTaken = false;  // key presses selected and the focus borrowed for a text entry
+  Window focusBefore = 0;  // the focus to give back, and its revert mode
+  int revertBefore = RevertToParent;
   Atom wmDelete = 0;
 
   void Trap() { previousHandler = XSetErrorHandler(CountXError); }
@@ -83,8 +91,7 @@ bool IGraphicsX11::OpenWindow(void* parent) {
   }
   XSetWindowAttributes attributes;
   memset(&attributes, 0, sizeof(attributes));
-  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                          LeaveWindowMask | KeyPressMask | StructureNotifyMask;
+  attributes.event_mask = kViewEvents;
   attributes.background_pixel = 0;
   attributes.border_pixel = 0;
   attributes.colormap = parentAttributes.colormap;
@@ -120,7 +127,10 @@ void IGraphicsX11::CloseWindow() {
   }
   if (mX->gc) XFreeGC(mX->display, mX->gc);
   mX->gc = nullptr;
-  if (mWindow) XDestroyWindow(mX->display, mWindow);
+  if (mWindow) {
+    GiveKeysBack();
+    XDestroyWindow(mX->display, mWindow);
+  }
   mWindow = 0;
   mX->Untrap();
   XCloseDisplay(mX->display);
@@ -168,8 +178,7 @@ void IGraphicsX11::OnIdle() {
         } else {
           OnMouseDown(b.x, b.y, &mod);
         }
-        // The text entry takes the keys while it is open; otherwise the host keeps them.
-        if (GetTextEntry()) XSetInputFocus(mX->display, mWindow, RevertToParent, CurrentTime);
+        FollowTextEntry(true);
         break;
       }
       case ButtonRelease: {
@@ -214,11 +223,37 @@ void IGraphicsX11::OnIdle() {
         break;
     }
   }
+  FollowTextEntry(false);
   mX->Untrap();
   ReapChildren();
   if (expose) mDirtyRect = IRECT(0, 0, mWidth, mHeight);
   if (DrawScreen() || expose) ShowDirtyBitmap();
   mDirtyRect = IRECT();
+}
+
+void IGraphicsX11::FollowTextEntry(bool pressed) {
+  const bool entry = GetTextEntry() != nullptr;
+  if (entry && !mX->keysTaken) {
+    XGetInputFocus(mX->display, &mX->focusBefore, &mX->revertBefore);
+    XSelectInput(mX->display, mWindow, kViewEvents | KeyPressMask);
+    mX->keysTaken = true;
+  } else if (!entry) {
+    GiveKeysBack();
+  }
+  // Also after a press that made a window manager focus the editor's top level.
+  if (entry && pressed) XSetInputFocus(mX->display, mWindow, RevertToParent, CurrentTime);
+}
+
+void IGraphicsX11::GiveKeysBack() {
+  if (!mX->keysTaken) return;
+  mX->keysTaken = false;
+  XSelectInput(mX->display, mWindow, kViewEvents);
+  // Keys stop at the focus window on their way up: while the view keeps it, the host would see
+  // none. A focus the window manager moved elsewhere meanwhile stays there.
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(mX->display, &focus, &revert);
+  if (focus == mWindow) XSetInputFocus(mX->display, mX->focusBefore, mX->revertBefore, CurrentTime);
 }
 
 void IGraphicsX11::ShowDirtyBitmap() {

@@ -20,6 +20,11 @@ class IGraphicsX11 : public IGraphics {
   void ShowDirtyBitmap() override;
 
  private:
+  // A text entry borrows the keys and the focus while it is open; every other key goes on to the
+  // host. `pressed` after a button press. Both run between Trap and Untrap.
+  void FollowTextEntry(bool pressed);
+  void GiveKeysBack();
+
   struct X11State;
   X11State* mX;
   unsigned long mWindow = 0;

@@ -1,7 +1,7 @@
 // The three editors opened from their tracks' editor buttons in the real program, on a private
 // display with a window manager (openbox) whose click-to-focus grab comes before every press: each
 // kind of control pressed, dragged or typed into where a user would, the value read back from the
-// newest history state.
+// newest history state; and the host's shortcuts typed with the pointer over a view.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -101,10 +101,26 @@ struct ControlCase {
   Expectation expected;
 };
 
+// True when the keyboard's focus is `window` or a window inside it.
+bool FocusInside(Display* display, Window window) {
+  Window at = 0;
+  int revert = 0;
+  XGetInputFocus(display, &at, &revert);
+  while (at > PointerRoot && at != window) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, at, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    at = parent == root ? 0 : parent;
+  }
+  return at == window;
+}
+
 class EditorsOnADesktop : public ::testing::Test {
  protected:
-  void SetUp() override {
-    desktop.reset(new PrivateDisplay(1600, 1000, true));
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartDesktop(true)); }
+  void StartDesktop(bool window_manager) {
+    desktop.reset(new PrivateDisplay(1600, 1000, window_manager));
     ASSERT_TRUE(desktop->ready) << desktop->error;
     display = desktop->display;
     GuiProgramOptions options;
@@ -168,6 +184,16 @@ class EditorsOnADesktop : public ::testing::Test {
   void WaitForAFreshHistoryReport() {
     const size_t ticks = TimerTicks();
     ASSERT_TRUE(WaitUntil([&] { return TimerTicks() >= ticks + 3; }, 20000)) << program->Log();
+  }
+
+  // The commands the program ran for shortcuts, in order.
+  std::vector<int> ShortcutCommands() const {
+    const std::string log = program->Log();
+    const std::string mark = "trace: shortcut command ";
+    std::vector<int> commands;
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+      commands.push_back(atoi(log.c_str() + at + mark.size()));
+    return commands;
   }
 
   double Value(int track, int param) {
@@ -279,5 +305,50 @@ TEST_F(EditorsOnADesktop, EveryControlKindTakesTheUsersPressWhereItLands) {
   Screenshot("editors-desktop.png");
   program->Stop();  // the edits left the project modified: Quit would ask to save it
 }
+
+// The host's shortcuts typed while the pointer rests over one of our views, with a window manager
+// (the editor's top level has the focus) and on a bare display (the keys go to the window under
+// the pointer); the view's text entry keeps the keys it uses while it is open.
+class KeysOverAnEditorView : public EditorsOnADesktop, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartDesktop(GetParam())); }
+};
+
+TEST_P(KeysOverAnEditorView, ReachTheHostsShortcutsWhileTheTextEntryKeepsItsOwn) {
+  int left = 0, top = 0;
+  ASSERT_NO_FATAL_FAILURE(StartOnFullChain(&left, &top));
+  const Window wendrel = OpenEditor(left, top, 0, 395, 248);
+  ASSERT_NE(wendrel, 0u);
+  const std::string rest = "mousemove --window %w 20 20";  // over the title, where no control is
+  auto shortcutsReach = [&](const char* keys, size_t count) {
+    RunChecked(std::string("xdotool key ") + keys);
+    return WaitUntil([&] { return ShortcutCommands().size() >= count; }, 20000);
+  };
+  Drive(wendrel, rest);
+  EXPECT_TRUE(shortcutsReach("space", 1)) << "Play\n" << program->Log();
+  EXPECT_TRUE(shortcutsReach("space", 2)) << "Pause\n" << program->Log();
+
+  // The mix knob's entry takes Space too: "4 2" reads as 4 %.
+  ASSERT_NO_FATAL_FAILURE(WaitForAFreshHistoryReport());
+  Drive(wendrel, ClickAction(164, 174, 3));
+  ASSERT_TRUE(WaitUntil([&] { return FocusInside(display, wendrel); })) << "the open entry has the focus";
+  Drive(wendrel, "key --delay 30 4 space 2 Return");
+  EXPECT_TRUE(WaitUntil([&] { return fabs(Value(0, 3) - 0.04) <= 0.001; }))
+      << "mix is " << Value(0, 3) << "\n" << program->NewestState();
+
+  // Closed, the entry leaves the keys to the host again.
+  Drive(wendrel, rest);
+  EXPECT_TRUE(shortcutsReach("space", 3)) << "Play after the entry\n" << program->Log();
+  EXPECT_TRUE(shortcutsReach("ctrl+s", 4)) << "Save after the entry\n" << program->Log();
+  EXPECT_NE(WaitForClient(display, "Save a Sonorel Project File!", 20000), 0u) << program->Log();
+  EXPECT_EQ(ShortcutCommands(), (std::vector<int>{10, 11, 10, 3})) << "Play, Pause, Play, Save";
+  Screenshot(GetParam() ? "keys-over-editor-openbox.png" : "keys-over-editor-bare.png");
+  program->Stop();  // the edit left the project modified and the save dialog is open
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, KeysOverAnEditorView, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& desktopInfo) {
+                           return desktopInfo.param ? "UnderOpenbox" : "WithoutWindowManager";
+                         });
 
 }  // namespace
