@@ -29,8 +29,8 @@ int CountXError(Display*, XErrorEvent* event) {
 const Time kDoubleClickMs = 400;
 const int kDoubleClickSlop = 4;
 
-// Key presses are selected only while a text entry is open: X hands every other key on to the
-// host's window, whose shortcuts then see it.
+// Keys are selected only while a text entry is open: X hands every other key on to the host's
+// window, whose shortcuts then see it. The entry hands on what it does not use itself.
 const long kViewEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                          LeaveWindowMask | StructureNotifyMask;
 
@@ -52,6 +52,7 @@ struct IGraphicsX11::X11State {
   Window focusBefore = 0;  // the focus to give back, and its revert mode
   int revertBefore = RevertToParent;
   Atom wmDelete = 0;
+  Window parent = 0;  // the host's window, where keys the entry does not use go on to
 
   void Trap() { previousHandler = XSetErrorHandler(CountXError); }
   void Untrap() {
@@ -98,6 +99,7 @@ bool IGraphicsX11::OpenWindow(void* parent) {
   mWindow = XCreateWindow(display, parentWindow, 0, 0, (unsigned)mWidth, (unsigned)mHeight, 0,
                           parentAttributes.depth, InputOutput, parentAttributes.visual,
                           CWEventMask | CWBackPixel | CWBorderPixel | CWColormap, &attributes);
+  mX->parent = parentWindow;
   mX->depth = parentAttributes.depth;
   mX->gc = XCreateGC(display, mWindow, 0, nullptr);
   mX->pixels.assign((size_t)mWidth * mHeight, 0);
@@ -216,9 +218,14 @@ void IGraphicsX11::OnIdle() {
         int n = XLookupString(&event.xkey, typed, sizeof(typed) - 1, &sym, nullptr);
         typed[n > 0 ? n : 0] = 0;
         int key = sym == XK_Return || sym == XK_KP_Enter ? 13 : sym == XK_Escape ? 27 : sym == XK_BackSpace ? 8 : 0;
-        OnKeyDown(key, typed);
+        // A key with Ctrl held types no text: it is the host's shortcut. The arrows, Home and
+        // End stay, as they would move in a line of text.
+        if (!OnKeyDown(key, typed) && !IsCursorKey(sym)) HandOnToHost(&event);
         break;
       }
+      case KeyRelease:
+        HandOnToHost(&event);  // the entry uses none: the host gets them as it would without it
+        break;
       default:
         break;
     }
@@ -235,7 +242,7 @@ void IGraphicsX11::FollowTextEntry(bool pressed) {
   const bool entry = GetTextEntry() != nullptr;
   if (entry && !mX->keysTaken) {
     XGetInputFocus(mX->display, &mX->focusBefore, &mX->revertBefore);
-    XSelectInput(mX->display, mWindow, kViewEvents | KeyPressMask);
+    XSelectInput(mX->display, mWindow, kViewEvents | KeyPressMask | KeyReleaseMask);
     mX->keysTaken = true;
   } else if (!entry) {
     GiveKeysBack();
@@ -254,6 +261,13 @@ void IGraphicsX11::GiveKeysBack() {
   int revert = 0;
   XGetInputFocus(mX->display, &focus, &revert);
   if (focus == mWindow) XSetInputFocus(mX->display, mX->focusBefore, mX->revertBefore, CurrentTime);
+}
+
+void IGraphicsX11::HandOnToHost(XEvent* event) {
+  // Sent to the client that made the window; GTK takes a sent key as a typed one.
+  event->xkey.window = mX->parent;
+  event->xkey.subwindow = None;
+  XSendEvent(mX->display, mX->parent, False, NoEventMask, event);
 }
 
 void IGraphicsX11::ShowDirtyBitmap() {

@@ -24,6 +24,8 @@ class IGraphicsX11 : public IGraphics {
   // host. `pressed` after a button press. Both run between Trap and Untrap.
   void FollowTextEntry(bool pressed);
   void GiveKeysBack();
+  // A key the entry does not use goes on to the host's window, as if the view had never had it.
+  void HandOnToHost(union _XEvent* event);
 
   struct X11State;
   X11State* mX;

@@ -308,7 +308,7 @@ TEST_F(EditorsOnADesktop, EveryControlKindTakesTheUsersPressWhereItLands) {
 
 // The host's shortcuts typed while the pointer rests over one of our views, with a window manager
 // (the editor's top level has the focus) and on a bare display (the keys go to the window under
-// the pointer); the view's text entry keeps the keys it uses while it is open.
+// the pointer); the view's text entry keeps the keys it uses while it is open and hands on the others.
 class KeysOverAnEditorView : public EditorsOnADesktop, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartDesktop(GetParam())); }
@@ -336,12 +336,30 @@ TEST_P(KeysOverAnEditorView, ReachTheHostsShortcutsWhileTheTextEntryKeepsItsOwn)
   EXPECT_TRUE(WaitUntil([&] { return fabs(Value(0, 3) - 0.04) <= 0.001; }))
       << "mix is " << Value(0, 3) << "\n" << program->NewestState();
 
+  // A key the open entry does not use is the host's: Ctrl+S saves, and the entry neither closes
+  // nor takes it as text ("3" then "7" reads as 37 %).
+  ASSERT_NO_FATAL_FAILURE(WaitForAFreshHistoryReport());
+  Drive(wendrel, ClickAction(164, 174, 3));
+  ASSERT_TRUE(WaitUntil([&] { return FocusInside(display, wendrel); })) << "the open entry has the focus";
+  Drive(wendrel, "key 3");
+  EXPECT_TRUE(shortcutsReach("ctrl+s", 3)) << "Save with the entry open\n" << program->Log();
+  const Window dialog = WaitForClient(display, "Save a Sonorel Project File!", 20000);
+  ASSERT_NE(dialog, 0u) << program->Log();
+  RunChecked("xdotool windowfocus --sync " + std::to_string(dialog) + " key Escape");
+  ASSERT_TRUE(WaitUntil([&] { return WaitForClient(display, "Save a Sonorel Project File!", 0) == 0; }))
+      << "the dialog is gone";
+  Drive(wendrel, ClickAction(184, 194));  // on the entry, over the knob's middle, where a user goes back to it
+  ASSERT_TRUE(WaitUntil([&] { return FocusInside(display, wendrel); })) << "the entry has the focus again";
+  Drive(wendrel, "key --delay 30 7 Return");
+  EXPECT_TRUE(WaitUntil([&] { return fabs(Value(0, 3) - 0.37) <= 0.001; }))
+      << "mix is " << Value(0, 3) << "\n" << program->NewestState();
+
   // Closed, the entry leaves the keys to the host again.
   Drive(wendrel, rest);
-  EXPECT_TRUE(shortcutsReach("space", 3)) << "Play after the entry\n" << program->Log();
-  EXPECT_TRUE(shortcutsReach("ctrl+s", 4)) << "Save after the entry\n" << program->Log();
+  EXPECT_TRUE(shortcutsReach("space", 4)) << "Play after the entry\n" << program->Log();
+  EXPECT_TRUE(shortcutsReach("ctrl+s", 5)) << "Save after the entry\n" << program->Log();
   EXPECT_NE(WaitForClient(display, "Save a Sonorel Project File!", 20000), 0u) << program->Log();
-  EXPECT_EQ(ShortcutCommands(), (std::vector<int>{10, 11, 10, 3})) << "Play, Pause, Play, Save";
+  EXPECT_EQ(ShortcutCommands(), (std::vector<int>{10, 11, 3, 10, 3})) << "Play, Pause, Save, Play, Save";
   Screenshot(GetParam() ? "keys-over-editor-openbox.png" : "keys-over-editor-bare.png");
   program->Stop();  // the edit left the project modified and the save dialog is open
 }
