@@ -109,3 +109,40 @@ TEST_F(DialogsAudio, ExportWatchedByTheMainWindowTimerStillReopensTheStream) {
   EXPECT_EQ(PaV18_StreamActive(App->Stream), 1);
   EXPECT_TRUE(BlocksGo());
 }
+
+// The same timer all through a device change: the restart's own stop of the stream (its countdown
+// ends it) is no lost server, and once the page closes the new stream runs the chain again, so the
+// track is heard, and no lost-server words are shown.
+TEST_F(DialogsAudio, DeviceChangeWatchedByTheMainWindowTimerBringsTheSoundBack) {
+  const int32_t device = App->OutputDevice;
+  int row = -1;
+  for (int r = 0; r < App->DeviceCount; ++r) {
+    if (App->DeviceIndex[r] == device) row = r;
+  }
+  ASSERT_GE(row, 0);
+  App->OutputDevice = -5;  // the device in use is another one than the listed row
+  RunPage(kPageSettings, [&](HWND dialog) {
+    WinGuiTestChooseItem(GetDlgItem(dialog, 0), row);
+    EXPECT_TRUE(WinGuiTestPumpUntil(
+        [] {
+          App->ApplyAudioNotices();
+          return PaV18_StreamActive(App->Stream) == 0;
+        },
+        5000));
+    // The timer's ticks while the page stays open on the stopped stream.
+    for (int tick = 0; tick < 5; ++tick) App->ApplyAudioNotices();
+    EXPECT_FALSE(App->ServerGone.load()) << "the restart's stop was taken for a lost server";
+  });
+  const int processed = watch.blocks.load();
+  EXPECT_TRUE(WinGuiTestPumpUntil(
+      [&] {
+        App->ApplyAudioNotices();
+        return watch.blocks.load() >= processed + 5;
+      },
+      5000))
+      << "the track is not processed again after the page's close";
+  EXPECT_FALSE(App->ServerGone.load());
+  EXPECT_EQ(std::string(bar->text).find("audio stream lost"), std::string::npos) << bar->text;
+  EXPECT_TRUE(App->StreamRunning());
+  EXPECT_TRUE(Boxes().empty());
+}
