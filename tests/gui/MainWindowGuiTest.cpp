@@ -150,6 +150,7 @@ TEST_F(MainWindowGui, CommandLineFileOfAnotherKindIsNamedInAWarning) {
 // program uses it. The Export page's Save File writes the project's folder's piece.wav, the project
 // saved again remembers that export path, and the settings keep the folder as the export folder.
 TEST_F(MainWindowGui, AProjectNamedRelativeToTheStartFolderExportsAndSavesInThatFolder) {
+  XSetErrorHandler(IgnoreXError);  // the windows of the program's start come and go while looked for
   GuiProgramOptions options;
   options.history_folder = true;
   GuiProgram program(options);
@@ -187,9 +188,18 @@ TEST_F(MainWindowGui, AProjectNamedRelativeToTheStartFolderExportsAndSavesInThat
   }
   EXPECT_EQ(stat(wav.c_str(), &st), 0) << "no export in the project's folder\n" << program.Log();
   EXPECT_EQ(program.Log().find("Cannot open file for export"), std::string::npos) << program.Log();
-  SendClose(display, page);
-  for (int waited = 0; waited < 5000 && FindTopLevel(display, "Export", false, 0, program.pid); waited += 50) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The file is renamed into place a moment before the render ends; a close before then is refused
+  // with a box ("Cannot close window during export!"), which is answered, and the close is made again.
+  for (int attempt = 0; attempt < 10 && FindTopLevel(display, "Export", false, 0, program.pid); ++attempt) {
+    SendClose(display, page);
+    for (int waited = 0; waited < 1000 && FindTopLevel(display, "Export", false, 0, program.pid); waited += 50) {
+      if (Window refusal = FindTopLevel(display, "Warning", false, 0, program.pid)) {
+        ASSERT_EQ(Keys(refusal, "Return"), 0);
+        ASSERT_TRUE(WaitUntilGone(display, refusal, program.pid));
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   ASSERT_EQ(FindTopLevel(display, "Export", false, 0, program.pid), 0u) << "the Export page closes";
 
