@@ -29,18 +29,24 @@ class DialogsAudio : public DialogsTest {
   // The callback runs its blocks (a few more pass within a moment); its passes are counted, which
   // also go on while the chain is held.
   static bool BlocksGo() { return WaitForBlocks(3, 3000); }
+  // The page's row of the device in use; the device in use then taken for another one, so that
+  // choosing the row changes the device.
+  static int RowOfTheDeviceInUse() {
+    int row = -1;
+    for (int r = 0; r < App->DeviceCount; ++r) {
+      if (App->DeviceIndex[r] == App->OutputDevice) row = r;
+    }
+    App->OutputDevice = -5;
+    return row;
+  }
   int slot = -1;
   StatesWatch watch;
 };
 
 TEST_F(DialogsAudio, DeviceChangeStopsTheStreamAndTheCloseOpensTheNewOne) {
   const int32_t device = App->OutputDevice;
-  int row = -1;
-  for (int r = 0; r < App->DeviceCount; ++r) {
-    if (App->DeviceIndex[r] == device) row = r;
-  }
+  const int row = RowOfTheDeviceInUse();
   ASSERT_GE(row, 0);
-  App->OutputDevice = -5;  // the device in use is another one than the listed row
   RunPage(kPageSettings, [&](HWND dialog) {
     WinGuiTestChooseItem(GetDlgItem(dialog, 0), row);
     EXPECT_STREQ(bar->text, "audio device changed");
@@ -114,13 +120,8 @@ TEST_F(DialogsAudio, ExportWatchedByTheMainWindowTimerStillReopensTheStream) {
 // ends it) is no lost server, and once the page closes the new stream runs the chain again, so the
 // track is heard, and no lost-server words are shown.
 TEST_F(DialogsAudio, DeviceChangeWatchedByTheMainWindowTimerBringsTheSoundBack) {
-  const int32_t device = App->OutputDevice;
-  int row = -1;
-  for (int r = 0; r < App->DeviceCount; ++r) {
-    if (App->DeviceIndex[r] == device) row = r;
-  }
+  const int row = RowOfTheDeviceInUse();
   ASSERT_GE(row, 0);
-  App->OutputDevice = -5;  // the device in use is another one than the listed row
   RunPage(kPageSettings, [&](HWND dialog) {
     WinGuiTestChooseItem(GetDlgItem(dialog, 0), row);
     EXPECT_TRUE(WinGuiTestPumpUntil(
