@@ -99,17 +99,32 @@ TEST_F(MainWindowGui, StartsPaintsTicksTakesShortcutsAndQuitsFromTheCloseBox) {
   EXPECT_EQ(stat((program.folder + "/x64/settings.ini").c_str(), &st), 0) << "Quit wrote the settings";
 }
 
+// Also a short name typed in a deep folder: taken from that folder, the path no longer fits.
 TEST_F(MainWindowGui, OverlongCommandLineIsRefusedNotCut) {
   GuiProgram program;
-  std::string path = "/tmp/" + std::string(300, 'p') + ".snrl";
-  program.Start({path}, true);
-  ASSERT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();
-  EXPECT_NE(program.Log().find("longer than 260 characters; it is not opened"), std::string::npos) << program.Log();
-  Window window = WaitForWindow(display, "Sonorel x64");
-  ASSERT_NE(window, 0u);
-  SendClose(display, window);
-  ASSERT_TRUE(program.WaitExit(20000)) << program.Log();
-  EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.Log();
+  std::string deep = program.folder;
+  while (deep.size() < 240) deep += "/" + std::string(20, 'd');
+  ASSERT_EQ(system(("mkdir -p " + Quote(deep)).c_str()), 0);
+  char started_in[4096];
+  ASSERT_NE(getcwd(started_in, sizeof(started_in)), nullptr);
+  struct Case {
+    std::string folder, path;
+  };
+  const Case cases[] = {{started_in, "/tmp/" + std::string(300, 'p') + ".snrl"}, {deep, std::string(30, 'r') + ".snrl"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(chdir(c.folder.c_str()), 0);  // the child starts in it
+    unlink(program.log.c_str());            // the last run's words are not this one's
+    program.Start({c.path}, true);
+    ASSERT_EQ(chdir(started_in), 0);
+    ASSERT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();
+    EXPECT_NE(program.Log().find("longer than 260 characters; it is not opened"), std::string::npos) << program.Log();
+    Window window = WaitForWindow(display, "Sonorel x64");
+    ASSERT_NE(window, 0u);
+    SendClose(display, window);
+    ASSERT_TRUE(program.WaitExit(20000)) << program.Log();
+    EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.Log();
+  }
 }
 
 // A file that is neither a project nor a track module is named in a warning box, and start-up goes on
