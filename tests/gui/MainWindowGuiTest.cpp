@@ -184,7 +184,9 @@ TEST_F(MainWindowGui, AProjectNamedRelativeToTheStartFolderExportsAndSavesInThat
 
   // Ctrl+E; a key sent while the display still settles the focus may be lost: once more.
   ASSERT_EQ(Keys(window, "ctrl+e"), 0);
-  if (!program.WaitFor("trace: command 5", 2000)) ASSERT_EQ(Keys(window, "ctrl+e"), 0);
+  if (!program.WaitFor("trace: command 5", 2000)) {
+    ASSERT_EQ(Keys(window, "ctrl+e"), 0);
+  }
   ASSERT_TRUE(program.WaitFor("trace: command 5", 5000)) << program.Log();
   Window page = FindTopLevel(display, "Export", false, 10000, program.pid);
   ASSERT_NE(page, 0u) << program.Log();
@@ -229,7 +231,9 @@ TEST_F(MainWindowGui, AProjectNamedRelativeToTheStartFolderExportsAndSavesInThat
   EXPECT_TRUE(saved) << ReadAll(pieces + "/piece.snrl") << program.Log();
 
   SendClose(display, window);
-  if (Window question = FindTopLevel(display, "Warning", false, 2000, program.pid)) ASSERT_EQ(Keys(question, "n"), 0);
+  if (Window question = FindTopLevel(display, "Warning", false, 2000, program.pid)) {
+    ASSERT_EQ(Keys(question, "n"), 0);
+  }
   ASSERT_TRUE(program.WaitExit(20000)) << program.Log();
   const std::string settings = ReadAll(program.folder + "/x64/settings.ini");
   const size_t entry = settings.find("export_dir=");
