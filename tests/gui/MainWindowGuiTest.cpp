@@ -45,6 +45,19 @@ size_t Position(const std::string& log, const std::string& text) {
   return at == std::string::npos ? SIZE_MAX : at;
 }
 
+// Under heavy load the JACK server may refuse the program's client at start; the program then says
+// so in a box before its first paint. Tests that need no sound answer that box and go on.
+bool WaitForFirstPaintPastAudioBox(Display* display, GuiProgram& program) {
+  XSetErrorHandler(IgnoreXError);  // the windows of the program's start come and go while looked for
+  for (int waited = 0; waited < 30000; waited += 100) {
+    if (program.WaitFor("trace: first paint", 100)) return true;
+    if (Window box = FindTopLevel(display, "Warning", false, 0, program.pid)) {
+      if (Keys(box, "Return") != 0 || !WaitUntilGone(display, box, program.pid)) return false;
+    }
+  }
+  return false;
+}
+
 using MainWindowGui = ProgramDisplayTest;
 
 }  // namespace
@@ -117,7 +130,7 @@ TEST_F(MainWindowGui, OverlongCommandLineIsRefusedNotCut) {
     unlink(program.log.c_str());            // the last run's words are not this one's
     program.Start({c.path}, true);
     ASSERT_EQ(chdir(started_in), 0);
-    ASSERT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();
+    ASSERT_TRUE(WaitForFirstPaintPastAudioBox(display, program)) << program.Log();
     EXPECT_NE(program.Log().find("longer than 260 characters; it is not opened"), std::string::npos) << program.Log();
     Window window = WaitForWindow(display, "Sonorel x64");
     ASSERT_NE(window, 0u);
@@ -165,7 +178,6 @@ TEST_F(MainWindowGui, CommandLineFileOfAnotherKindIsNamedInAWarning) {
 // program uses it. The Export page's Save File writes the project's folder's piece.wav, the project
 // saved again remembers that export path, and the settings keep the folder as the export folder.
 TEST_F(MainWindowGui, AProjectNamedRelativeToTheStartFolderExportsAndSavesInThatFolder) {
-  XSetErrorHandler(IgnoreXError);  // the windows of the program's start come and go while looked for
   GuiProgramOptions options;
   options.history_folder = true;
   GuiProgram program(options);
@@ -178,7 +190,7 @@ TEST_F(MainWindowGui, AProjectNamedRelativeToTheStartFolderExportsAndSavesInThat
   ASSERT_EQ(chdir(pieces.c_str()), 0);
   program.Start({"piece.snrl"});
   ASSERT_EQ(chdir(started_in), 0);
-  ASSERT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();
+  ASSERT_TRUE(WaitForFirstPaintPastAudioBox(display, program)) << program.Log();
   Window window = FindTopLevel(display, "Sonorel x64", true, 10000, program.pid);
   ASSERT_NE(window, 0u) << program.Log();
 
