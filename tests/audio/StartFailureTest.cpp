@@ -54,11 +54,12 @@ TEST_F(StartFailure, IsToldAndLoggedAndTheNextOpenPlaysWithoutAWaitOrLostServerW
   for (int tick = 0; tick < 5; ++tick) App->ApplyAudioNotices();
   EXPECT_FALSE(App->ServerGone.load()) << "a stream that never started was taken for a lost server";
 
-  // The next open (a page's close, a load) closes it without waiting for a block that never
-  // comes, and the new stream runs the chain.
+  // Its close (as the next open makes it) waits for no block, which would never come: less than
+  // the two seconds given to a stalled stream. The next open then runs the chain.
   const std::chrono::steady_clock::time_point before = std::chrono::steady_clock::now();
+  App->CloseAudio(nullptr);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), 1.5);
   App->OpenAudio();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), 1.0);
   EXPECT_TRUE(App->StreamOpen);
   ASSERT_NE(App->Stream, nullptr);
   EXPECT_EQ(PaV18_StreamActive(App->Stream), 1);
