@@ -128,7 +128,7 @@ void ChooseFile(HWND dialog) {
   std::string last = path.size() >= 4 ? path.substr(path.size() - 4) : path;
   if (strcasecmp(last.c_str(), extension.c_str()) != 0) path += extension;
   const std::string base = TextBefore(path, ".");
-  const std::string folder = TextBefore(base, "/") + "/";
+  const std::string folder = FolderOf(base);
   const std::string name = TextAfter(base, "/");
   if (path.size() >= (size_t)kPathSize || folder.size() >= (size_t)kPathSize) {
     app->ShowWarning(kLongPathWarning);
@@ -215,12 +215,12 @@ void BuildExportPage(HWND dialog) {
   std::string name;
   if (app->ExportPath[0]) {
     const std::string base = TextBefore(app->ExportPath, ".");
-    StorePath(app->ExportDir, TextBefore(base, "/") + "/");
+    StorePath(app->ExportDir, FolderOf(base));
     name = TextAfter(base, "/");
   } else {
     if (app->ProjectPath[0]) {
       name = app->ProjectName;
-      StorePath(app->ExportDir, TextBefore(app->ProjectPath, "/") + "/");
+      StorePath(app->ExportDir, FolderOf(app->ProjectPath));
     } else {
       name = "untitled";
       if (!app->ExportDir[0]) StorePath(app->ExportDir, app->ProgramFolder);

@@ -87,12 +87,29 @@ std::string UpperFirst(const std::string& text) {
 void FolderOfPath(std::string& path) {
   // A Linux path has no drive letter, and upper-casing its first character could
   // change a relative path, so only the cut is made.
+  // "piece.snrl" typed in its own folder: not a folder "piece.snrl/".
+  if (path.empty()) return;
   size_t at = path.rfind('/');
   if (at == std::string::npos) {
-    path.clear();
+    path = "./";
   } else {
     path.resize(at + 1);
   }
+}
+
+std::string FolderOf(std::string path) {
+  FolderOfPath(path);
+  return path;
+}
+
+std::string PathFromFolder(const std::string& folder, const std::string& path) {
+  if (path.empty() || path[0] == '/' || folder.empty()) return path;
+  size_t start = 0;
+  while (path.compare(start, 2, "./") == 0) {
+    start += 2;
+    while (start < path.size() && path[start] == '/') ++start;
+  }
+  return folder + (folder.back() == '/' ? "" : "/") + path.substr(start);
 }
 
 bool FileExists(const std::string& path) {

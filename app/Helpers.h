@@ -23,8 +23,16 @@ std::string FormatFloat(float value);                 // "%.9g"
 std::string FormatInt(int value);                     // "%d"
 std::string UpperFirst(const std::string& text);      // ASCII only
 
-// Keeps the path up to and including its last "/"; no "/" gives an empty text.
+// Keeps the path up to and including its last "/"; a bare file name lies in the current folder,
+// "./"; an empty path stays empty.
 void FolderOfPath(std::string& path);
+// The same, as a new text.
+std::string FolderOf(std::string path);
+
+// A path given relative to `folder` (a command-line argument and the folder the program was
+// started in) as a path from the root: leading "./" parts are dropped; a path from the root and an
+// empty one are kept as they are.
+std::string PathFromFolder(const std::string& folder, const std::string& path);
 
 // True when path names a regular file that can be opened for reading.
 bool FileExists(const std::string& path);

@@ -7,12 +7,14 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 
 #include "App.h"
 #include "Controls.h"
+#include "Helpers.h"
 
 MainWindow MainWnd;
 
@@ -364,9 +366,8 @@ void TakeWindowPlacement() {
   KeepOnScreen(&WindowX, &WindowY, WindowW, WindowH);
 }
 
-bool StoreCommandLineFile(const char* commandLine, char* file, size_t fileSize) {
-  file[0] = 0;
-  if (!commandLine || !*commandLine) return true;
+std::string CommandLinePath(const char* commandLine) {
+  if (!commandLine || !*commandLine) return "";
   const char* start = commandLine;
   size_t length = strlen(commandLine);
   if (start[0] == '"') {
@@ -374,9 +375,18 @@ bool StoreCommandLineFile(const char* commandLine, char* file, size_t fileSize) 
     length--;
     if (length > 0 && start[length - 1] == '"') length--;
   }
-  if (length + 1 > fileSize) return false;  // refused, never cut into another path
-  memcpy(file, start, length);
-  file[length] = 0;
+  const std::string path(start, length);
+  // Export defaults, Save, the choosers and the history use the path later, wherever they are.
+  char folder[4096];
+  if (path.empty() || path[0] == '/' || !getcwd(folder, sizeof(folder))) return path;
+  return PathFromFolder(folder, path);
+}
+
+bool StoreCommandLineFile(const char* commandLine, char* file, size_t fileSize) {
+  file[0] = 0;
+  const std::string path = CommandLinePath(commandLine);
+  if (path.size() + 1 > fileSize) return false;  // refused, never cut into another path
+  memcpy(file, path.c_str(), path.size() + 1);
   return true;
 }
 
@@ -386,7 +396,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int) {
   if (!StoreCommandLineFile(commandLine, App->CommandLineFile, sizeof(App->CommandLineFile))) {
     fprintf(stderr, "Sonorel: the file on the command line is longer than %d characters; it is not opened.\n",
             MAX_PATH);
-    App->ShowWarningF("The file on the command line is longer than 260 characters:\n%s", commandLine);
+    App->ShowWarningF("The file on the command line is longer than 260 characters:\n%s",
+                      CommandLinePath(commandLine).c_str());
   }
   if (MainWnd.Create(instance) < 0) return -1;
   loopStarted = true;

@@ -64,8 +64,11 @@ bool RunShortcut(const MSG* msg);
 // WindowW and WindowH (a rectangle on no screen comes back inside one); nothing without a window.
 void TakeWindowPlacement();
 
-// The file named on the command line, stored into `file` (kPathSize bytes): outer quotes dropped.
-// False, with `file` empty, when it does not fit.
+// The file named on the command line with its outer quotes dropped; a relative path is taken from
+// the folder the program was started in, as the shell that typed it meant.
+std::string CommandLinePath(const char* commandLine);
+// CommandLinePath stored into `file` (kPathSize bytes). False, with `file` empty, when it does not
+// fit: refused, never cut into another path.
 bool StoreCommandLineFile(const char* commandLine, char* file, size_t fileSize);
 
 // Set SONOREL_TRACE=1 to have start-up, paint, timer, shortcut and exit steps written to stderr

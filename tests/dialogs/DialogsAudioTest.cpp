@@ -29,18 +29,24 @@ class DialogsAudio : public DialogsTest {
   // The callback runs its blocks (a few more pass within a moment); its passes are counted, which
   // also go on while the chain is held.
   static bool BlocksGo() { return WaitForBlocks(3, 3000); }
+  // The page's row of the device in use; the device in use then taken for another one, so that
+  // choosing the row changes the device.
+  static int RowOfTheDeviceInUse() {
+    int row = -1;
+    for (int r = 0; r < App->DeviceCount; ++r) {
+      if (App->DeviceIndex[r] == App->OutputDevice) row = r;
+    }
+    App->OutputDevice = -5;
+    return row;
+  }
   int slot = -1;
   StatesWatch watch;
 };
 
 TEST_F(DialogsAudio, DeviceChangeStopsTheStreamAndTheCloseOpensTheNewOne) {
   const int32_t device = App->OutputDevice;
-  int row = -1;
-  for (int r = 0; r < App->DeviceCount; ++r) {
-    if (App->DeviceIndex[r] == device) row = r;
-  }
+  const int row = RowOfTheDeviceInUse();
   ASSERT_GE(row, 0);
-  App->OutputDevice = -5;  // the device in use is another one than the listed row
   RunPage(kPageSettings, [&](HWND dialog) {
     WinGuiTestChooseItem(GetDlgItem(dialog, 0), row);
     EXPECT_STREQ(bar->text, "audio device changed");
@@ -108,4 +114,36 @@ TEST_F(DialogsAudio, ExportWatchedByTheMainWindowTimerStillReopensTheStream) {
   EXPECT_TRUE(App->StreamOpen) << "the page's close did not open the stream again";
   EXPECT_EQ(PaV18_StreamActive(App->Stream), 1);
   EXPECT_TRUE(BlocksGo());
+}
+
+// The same timer all through a device change: the restart's own stop of the stream (its countdown
+// ends it) is no lost server, and once the page closes the new stream runs the chain again, so the
+// track is heard, and no lost-server words are shown.
+TEST_F(DialogsAudio, DeviceChangeWatchedByTheMainWindowTimerBringsTheSoundBack) {
+  const int row = RowOfTheDeviceInUse();
+  ASSERT_GE(row, 0);
+  RunPage(kPageSettings, [&](HWND dialog) {
+    WinGuiTestChooseItem(GetDlgItem(dialog, 0), row);
+    EXPECT_TRUE(WinGuiTestPumpUntil(
+        [] {
+          App->ApplyAudioNotices();
+          return PaV18_StreamActive(App->Stream) == 0;
+        },
+        5000));
+    // The timer's ticks while the page stays open on the stopped stream.
+    for (int tick = 0; tick < 5; ++tick) App->ApplyAudioNotices();
+    EXPECT_FALSE(App->ServerGone.load()) << "the restart's stop was taken for a lost server";
+  });
+  const int processed = watch.blocks.load();
+  EXPECT_TRUE(WinGuiTestPumpUntil(
+      [&] {
+        App->ApplyAudioNotices();
+        return watch.blocks.load() >= processed + 5;
+      },
+      5000))
+      << "the track is not processed again after the page's close";
+  EXPECT_FALSE(App->ServerGone.load());
+  EXPECT_EQ(std::string(bar->text).find("audio stream lost"), std::string::npos) << bar->text;
+  EXPECT_TRUE(App->StreamRunning());
+  EXPECT_TRUE(Boxes().empty());
 }

@@ -134,6 +134,8 @@ TEST(Helpers, Formatting) {
   }
 }
 
+// A bare file name (a project typed in its own folder) lies in the current folder; it is never a
+// folder of its own name.
 TEST(Helpers, FolderOfPath) {
   struct Case {
     const char* path;
@@ -142,15 +144,37 @@ TEST(Helpers, FolderOfPath) {
   const Case cases[] = {
       {"/opt/sonorel/bin/Sonorel_x64", "/opt/sonorel/bin/"},
       {"/Sonorel_x64", "/"},
-      {"Sonorel_x64", ""},
+      {"piece.snrl", "./"},
+      {"./piece.snrl", "./"},
       {"bin/tool", "bin/"},  // relative paths keep their case
       {"/a/b/", "/a/b/"},
+      {"", ""},
   };
   for (const Case& c : cases) {
     std::string path = c.path;
     FolderOfPath(path);
     EXPECT_EQ(path, c.folder) << c.path;
+    EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
   }
+}
+
+TEST(Helpers, PathFromFolder) {
+  struct Case {
+    const char* folder;
+    const char* path;
+    const char* whole;
+  };
+  const Case cases[] = {
+      {"/home/me/pieces", "piece.snrl", "/home/me/pieces/piece.snrl"},
+      {"/home/me/pieces/", "piece.snrl", "/home/me/pieces/piece.snrl"},
+      {"/home/me", "./pieces/piece.snrl", "/home/me/pieces/piece.snrl"},
+      {"/home/me", ".//./piece.snrl", "/home/me/piece.snrl"},
+      {"/home/me", "../you/piece.snrl", "/home/me/../you/piece.snrl"},
+      {"/", "piece.snrl", "/piece.snrl"},
+      {"/home/me", "/tmp/piece.snrl", "/tmp/piece.snrl"},  // from the root already
+      {"/home/me", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathFromFolder(c.folder, c.path), c.whole) << c.folder << " " << c.path;
 }
 
 TEST(Helpers, TextFilesWriteCrLfAndReadBack) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -41,6 +43,19 @@ bool WaitUntilGone(Display* display, Window window, pid_t pid) {
 size_t Position(const std::string& log, const std::string& text) {
   size_t at = log.find(text);
   return at == std::string::npos ? SIZE_MAX : at;
+}
+
+// Under heavy load the JACK server may refuse the program's client at start; the program then says
+// so in a box before its first paint. Tests that need no sound answer that box and go on.
+bool WaitForFirstPaintPastAudioBox(Display* display, GuiProgram& program) {
+  XSetErrorHandler(IgnoreXError);  // the windows of the program's start come and go while looked for
+  for (int waited = 0; waited < 30000; waited += 100) {
+    if (program.WaitFor("trace: first paint", 100)) return true;
+    if (Window box = FindTopLevel(display, "Warning", false, 0, program.pid)) {
+      if (Keys(box, "Return") != 0 || !WaitUntilGone(display, box, program.pid)) return false;
+    }
+  }
+  return false;
 }
 
 using MainWindowGui = ProgramDisplayTest;
@@ -97,17 +112,32 @@ TEST_F(MainWindowGui, StartsPaintsTicksTakesShortcutsAndQuitsFromTheCloseBox) {
   EXPECT_EQ(stat((program.folder + "/x64/settings.ini").c_str(), &st), 0) << "Quit wrote the settings";
 }
 
+// Also a short name typed in a deep folder: taken from that folder, the path no longer fits.
 TEST_F(MainWindowGui, OverlongCommandLineIsRefusedNotCut) {
   GuiProgram program;
-  std::string path = "/tmp/" + std::string(300, 'p') + ".snrl";
-  program.Start({path}, true);
-  ASSERT_TRUE(program.WaitFor("trace: first paint", 30000)) << program.Log();
-  EXPECT_NE(program.Log().find("longer than 260 characters; it is not opened"), std::string::npos) << program.Log();
-  Window window = WaitForWindow(display, "Sonorel x64");
-  ASSERT_NE(window, 0u);
-  SendClose(display, window);
-  ASSERT_TRUE(program.WaitExit(20000)) << program.Log();
-  EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.Log();
+  std::string deep = program.folder;
+  while (deep.size() < 240) deep += "/" + std::string(20, 'd');
+  ASSERT_EQ(system(("mkdir -p " + Quote(deep)).c_str()), 0);
+  char started_in[4096];
+  ASSERT_NE(getcwd(started_in, sizeof(started_in)), nullptr);
+  struct Case {
+    std::string folder, path;
+  };
+  const Case cases[] = {{started_in, "/tmp/" + std::string(300, 'p') + ".snrl"}, {deep, std::string(30, 'r') + ".snrl"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(chdir(c.folder.c_str()), 0);  // the child starts in it
+    unlink(program.log.c_str());            // the last run's words are not this one's
+    program.Start({c.path}, true);
+    ASSERT_EQ(chdir(started_in), 0);
+    ASSERT_TRUE(WaitForFirstPaintPastAudioBox(display, program)) << program.Log();
+    EXPECT_NE(program.Log().find("longer than 260 characters; it is not opened"), std::string::npos) << program.Log();
+    Window window = WaitForWindow(display, "Sonorel x64");
+    ASSERT_NE(window, 0u);
+    SendClose(display, window);
+    ASSERT_TRUE(program.WaitExit(20000)) << program.Log();
+    EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.Log();
+  }
 }
 
 // A file that is neither a project nor a track module is named in a warning box, and start-up goes on
@@ -142,6 +172,86 @@ TEST_F(MainWindowGui, CommandLineFileOfAnotherKindIsNamedInAWarning) {
         << program.Log();
     program.Stop();
   }
+}
+
+// "Sonorel_x64 piece.snrl" typed in the project's own folder: the path is the folder's wherever the
+// program uses it. The Export page's Save File writes the project's folder's piece.wav, the project
+// saved again remembers that export path, and the settings keep the folder as the export folder.
+TEST_F(MainWindowGui, AProjectNamedRelativeToTheStartFolderExportsAndSavesInThatFolder) {
+  GuiProgramOptions options;
+  options.history_folder = true;
+  GuiProgram program(options);
+  const std::string pieces = program.folder + "/pieces";
+  ASSERT_EQ(mkdir(pieces.c_str(), 0755), 0);
+  std::ofstream(pieces + "/piece.snrl") << "snrl=1\r\nduration=1\r\n";
+  // The child keeps the folder it was started in: this test's own for the moment of the start.
+  char started_in[4096];
+  ASSERT_NE(getcwd(started_in, sizeof(started_in)), nullptr);
+  ASSERT_EQ(chdir(pieces.c_str()), 0);
+  program.Start({"piece.snrl"});
+  ASSERT_EQ(chdir(started_in), 0);
+  ASSERT_TRUE(WaitForFirstPaintPastAudioBox(display, program)) << program.Log();
+  Window window = FindTopLevel(display, "Sonorel x64", true, 10000, program.pid);
+  ASSERT_NE(window, 0u) << program.Log();
+
+  // Ctrl+E; a key sent while the display still settles the focus may be lost: once more.
+  ASSERT_EQ(Keys(window, "ctrl+e"), 0);
+  if (!program.WaitFor("trace: command 5", 2000)) {
+    ASSERT_EQ(Keys(window, "ctrl+e"), 0);
+  }
+  ASSERT_TRUE(program.WaitFor("trace: command 5", 5000)) << program.Log();
+  Window page = FindTopLevel(display, "Export", false, 10000, program.pid);
+  ASSERT_NE(page, 0u) << program.Log();
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display, page, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  // Save File: the button at 17,245, 168 x 23 in the page.
+  const std::string wav = pieces + "/piece.wav";
+  struct stat st;
+  for (int press = 0; press < 3 && stat(wav.c_str(), &st) != 0; ++press) {
+    ClickAt(x + 100, y + 256, 0);
+    for (int waited = 0; waited < 10000 && stat(wav.c_str(), &st) != 0; waited += 50) {
+      if (program.Log().find("Cannot open file for export") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  EXPECT_EQ(stat(wav.c_str(), &st), 0) << "no export in the project's folder\n" << program.Log();
+  EXPECT_EQ(program.Log().find("Cannot open file for export"), std::string::npos) << program.Log();
+  // The file is renamed into place a moment before the render ends; a close before then is refused
+  // with a box ("Cannot close window during export!"), which is answered, and the close is made again.
+  for (int attempt = 0; attempt < 10 && FindTopLevel(display, "Export", false, 0, program.pid); ++attempt) {
+    SendClose(display, page);
+    for (int waited = 0; waited < 1000 && FindTopLevel(display, "Export", false, 0, program.pid); waited += 50) {
+      if (Window refusal = FindTopLevel(display, "Warning", false, 0, program.pid)) {
+        ASSERT_EQ(Keys(refusal, "Return"), 0);
+        ASSERT_TRUE(WaitUntilGone(display, refusal, program.pid));
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ASSERT_EQ(FindTopLevel(display, "Export", false, 0, program.pid), 0u) << "the Export page closes";
+
+  // Save rewrites the project in its folder, with the export's path from the root.
+  ASSERT_EQ(Keys(window, "ctrl+s"), 0);
+  const std::string saved_path = "export_path=" + wav + "\r\n";
+  bool saved = false;
+  for (int waited = 0; waited < 10000 && !saved; waited += 50) {
+    saved = ReadAll(pieces + "/piece.snrl").find(saved_path) != std::string::npos;
+    if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(saved) << ReadAll(pieces + "/piece.snrl") << program.Log();
+
+  SendClose(display, window);
+  if (Window question = FindTopLevel(display, "Warning", false, 2000, program.pid)) {
+    ASSERT_EQ(Keys(question, "n"), 0);
+  }
+  ASSERT_TRUE(program.WaitExit(20000)) << program.Log();
+  const std::string settings = ReadAll(program.folder + "/x64/settings.ini");
+  const size_t entry = settings.find("export_dir=");
+  ASSERT_NE(entry, std::string::npos) << settings;
+  const size_t value = entry + strlen("export_dir=");
+  EXPECT_EQ(settings.substr(value, settings.find('\r', value) - value), pieces + "/") << settings;
 }
 
 TEST(MainWindowNoDisplay, SaysSoAndFails) {
