@@ -1,10 +1,13 @@
 // A window on the real GTK window layer whose edit box, typed into by xdotool, notifies its parent
 // from the layer's own "changed" handler, which GObject's signal emission calls. The parent writes
-// a plain int there that another thread reads, with nothing TSan sees ordering the two. Built only
-// under ThreadSanitizer: its test passes when TSan reports the race with the project's suppression
-// file in force, which shows that file hides no race in a handler the toolkit calls.
+// a plain int there that another thread reads, with nothing TSan sees ordering the two; with
+// "mutex" it unlocks a mutex of ours that nobody holds instead. Built only under ThreadSanitizer:
+// its tests pass when TSan reports the race, or the misused mutex, with the project's suppression
+// file in force, which shows that file hides no fault in a handler the toolkit calls.
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +23,8 @@ namespace {
 int UnorderedTempo = 0;               // the race: written in the handler, read on the reader thread
 std::atomic<bool> Written{false};     // relaxed, so it orders nothing for TSan
 std::atomic<bool> ReadDone{false};    // relaxed as well
+pthread_mutex_t TempoLock = PTHREAD_MUTEX_INITIALIZER;
+bool MisuseMutex = false;
 const int kEditId = 7;
 
 // Until `flag` is set or ten seconds passed; no sleep, no lock, nothing TSan takes as an order.
@@ -40,17 +45,28 @@ __attribute__((noinline)) void RacyTempoChanged() {
   Spin(ReadDone);
 }
 
+// The other fault: an unlock of a mutex that is not locked.
+__attribute__((noinline)) void MisusedTempoLock() {
+  pthread_mutex_unlock(&TempoLock);
+  Written.store(true, std::memory_order_relaxed);
+}
+
 LRESULT RacyProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_COMMAND && LOWORD(wparam) == kEditId && HIWORD(wparam) == EN_CHANGE &&
-      !Written.load(std::memory_order_relaxed))
-    RacyTempoChanged();
+      !Written.load(std::memory_order_relaxed)) {
+    if (MisuseMutex)
+      MisusedTempoLock();
+    else
+      RacyTempoChanged();
+  }
   if (message == WM_CLOSE) return 0;
   return DefWindowProcA(window, message, wparam, lparam);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  MisuseMutex = argc > 1 && strcmp(argv[1], "mutex") == 0;
   if (!getenv("DISPLAY")) {
     fprintf(stderr, "racy handler: needs an X display (scripts/test starts Xvfb)\n");
     return 2;
@@ -62,7 +78,7 @@ int main() {
   // Started before the write: its start orders nothing after it.
   int seen = 0;
   std::thread reader([&seen] {
-    if (!Spin(Written)) return;
+    if (MisuseMutex || !Spin(Written)) return;
     seen = UnorderedTempo;
     ReadDone.store(true, std::memory_order_relaxed);
   });
@@ -91,5 +107,5 @@ int main() {
   DestroyWindow(window);
   WinGuiShutdown();
   fprintf(stderr, "racy handler: %s, read %d\n", typed ? "the handler ran" : "no change notification", seen);
-  return typed && seen == 97 ? 0 : 2;
+  return typed && (MisuseMutex || seen == 97) ? 0 : 2;
 }
