@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
   wc.lpfnWndProc = RacyProc;
   wc.lpszClassName = "RacyHandler";
   RegisterClassA(&wc);
-  HWND window = CreateWindowExA(0, "RacyHandler", "Racy handler", WS_OVERLAPPEDWINDOW, 50, 50, 300, 120, nullptr,
+  // Named after the process, so that the keys go to this window and no other's.
+  const std::string title = "Racy handler " + std::to_string(getpid());
+  HWND window = CreateWindowExA(0, "RacyHandler", title.c_str(), WS_OVERLAPPEDWINDOW, 50, 50, 300, 120, nullptr,
                                 nullptr, nullptr, nullptr);
   HWND edit = CreateWindowExA(0, "EDIT", "120", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 150, 24,
                               window, (HMENU)(intptr_t)kEditId, nullptr, nullptr);
@@ -96,10 +98,10 @@ int main(int argc, char** argv) {
   SetFocus(edit);
 
   // The user types into the box; GTK delivers the key to the focused entry.
-  std::thread user([] {
-    const char* command =
-        "xdotool search --sync --onlyvisible --name '^Racy handler$' windowfocus --sync type 7 >/dev/null 2>&1";
-    if (system(command) != 0) fprintf(stderr, "racy handler: xdotool failed\n");
+  std::thread user([&title] {
+    const std::string command = "xdotool search --sync --onlyvisible --name '^" + title +
+                                "$' windowfocus --sync type 7 >/dev/null 2>&1";
+    if (system(command.c_str()) != 0) fprintf(stderr, "racy handler: xdotool failed\n");
   });
   const bool typed = PumpUntil([] { return Written.load(std::memory_order_relaxed); }, 60000);
   user.join();
