@@ -79,3 +79,22 @@ function(sonorel_add_tsan_check target)
     set_tests_properties(tsan_reports_${ARG_NAME} PROPERTIES PASS_REGULAR_EXPRESSION "${ARG_EXPECT}")
   endif()
 endfunction()
+
+# A LeakSanitizer check: a program with a planted leak of ours that must still be reported with the
+# project's suppression file in force (EXPECT, a regular expression over the report). ARGS are
+# passed to the program, NAME tells two checks of one program apart. The AddressSanitizer build only.
+function(sonorel_add_leak_check target)
+  cmake_parse_arguments(ARG "" "SOURCE;LABEL;TIMEOUT;EXPECT;NAME" "LIBS;ARGS" ${ARGN})
+  if(NOT TARGET ${target})
+    add_executable(${target} ${ARG_SOURCE})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  endif()
+  if(NOT ARG_NAME)
+    set(ARG_NAME ${target})
+  endif()
+  add_test(NAME lsan_reports_${ARG_NAME} COMMAND ${target} ${ARG_ARGS})
+  set_tests_properties(lsan_reports_${ARG_NAME} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp"
+    PASS_REGULAR_EXPRESSION "${ARG_EXPECT}")
+endfunction()
