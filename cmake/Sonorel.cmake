@@ -49,6 +49,18 @@ function(sonorel_name_jack_threads target)
   endif()
 endfunction()
 
+# The program of a sanitizer check, made by the first check that names it; later checks of the same
+# program (other arguments) give no SOURCE.
+function(sonorel_add_check_program target source)
+  if(NOT TARGET ${target})
+    add_executable(${target} ${source})
+    target_link_libraries(${target} PRIVATE ${ARGN})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    sonorel_name_jack_threads(${target})
+  endif()
+endfunction()
+
 # A ThreadSanitizer check: a program with a planted fault of ours that must still be reported with
 # the project's suppression file in force. The test passes on the report (EXPECT, a regular
 # expression over TSan's output), whatever the exit status. QUIET turns it round: the fault is one
@@ -57,12 +69,7 @@ endfunction()
 # passed to the program, NAME tells two checks of one program apart. The TSan build only.
 function(sonorel_add_tsan_check target)
   cmake_parse_arguments(ARG "QUIET;NO_SUPPRESSIONS" "SOURCE;LABEL;TIMEOUT;EXPECT;NAME" "LIBS;ARGS" ${ARGN})
-  if(NOT TARGET ${target})
-    add_executable(${target} ${ARG_SOURCE})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    sonorel_name_jack_threads(${target})
-  endif()
+  sonorel_add_check_program(${target} "${ARG_SOURCE}" ${ARG_LIBS})
   if(NOT ARG_NAME)
     set(ARG_NAME ${target})
   endif()
@@ -85,11 +92,7 @@ endfunction()
 # passed to the program, NAME tells two checks of one program apart. The AddressSanitizer build only.
 function(sonorel_add_leak_check target)
   cmake_parse_arguments(ARG "" "SOURCE;LABEL;TIMEOUT;EXPECT;NAME" "LIBS;ARGS" ${ARGN})
-  if(NOT TARGET ${target})
-    add_executable(${target} ${ARG_SOURCE})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  endif()
+  sonorel_add_check_program(${target} "${ARG_SOURCE}" ${ARG_LIBS})
   if(NOT ARG_NAME)
     set(ARG_NAME ${target})
   endif()

@@ -11,26 +11,16 @@
 #include <sys/mman.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
+
+#include "UnorderedCell.h"
 
 namespace {
 
 std::atomic<long*> Region{nullptr};  // relaxed, so it orders nothing for TSan
 std::atomic<bool> ReadDone{false};    // relaxed as well
 std::mutex OwnLock;                   // the mapping thread's own; the reader never takes it
-
-// Until `flag` is set or ten seconds passed; no sleep, no lock, nothing TSan takes as an order.
-template <typename T>
-bool Spin(const std::atomic<T>& flag) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!flag.load(std::memory_order_relaxed)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 __attribute__((noinline)) void FillRegion(long* region) { region[0] = 97; }
 
@@ -46,7 +36,7 @@ __attribute__((noinline)) void MapRegion(bool written) {
   }
   if (written) FillRegion(region);
   Region.store(region, std::memory_order_relaxed);
-  Spin(ReadDone);
+  SpinUntilSet(ReadDone);
   munmap(mapped, 4096);
 }
 
@@ -60,7 +50,7 @@ int main(int argc, char** argv) {
   }
   long seen = -1;
   std::thread reader([&seen] {
-    if (!Spin(Region)) return;
+    if (!SpinUntilSet(Region)) return;
     seen = Region.load(std::memory_order_relaxed)[0];
     ReadDone.store(true, std::memory_order_relaxed);
   });

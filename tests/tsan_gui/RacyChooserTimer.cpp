@@ -7,37 +7,19 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <atomic>
-#include <chrono>
 #include <thread>
 
+#include "UnorderedCell.h"
 #include "WinGui.h"
 
 namespace {
 
-int UnorderedTempo = 0;            // the race: written in the tick, read on the reader thread
-std::atomic<bool> Written{false};  // relaxed, so it orders nothing for TSan
-std::atomic<bool> ReadDone{false};  // relaxed as well
+UnorderedCell Tempo;  // the race: written in the tick, read on the reader thread
 bool ChooserCancelled = false;
 const UINT_PTR kTimerId = 3;
 
-// Until `flag` is set or ten seconds passed; no sleep, no lock, nothing TSan takes as an order.
-bool Spin(const std::atomic<bool>& flag) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!flag.load(std::memory_order_relaxed)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
-// The tick's write. It waits here until the reader has read, so TSan can restore its whole stack,
-// down through the chooser's loop, for the report.
-__attribute__((noinline)) void RacyTimerTick() {
-  UnorderedTempo = 97;
-  Written.store(true, std::memory_order_relaxed);
-  Spin(ReadDone);
-}
+// The tick's write, with its whole stack down through the chooser's loop in the report.
+__attribute__((noinline)) void RacyTimerTick() { Tempo.Write(97); }
 
 // The user's Cancel: the chooser answers and its loop ends.
 void CancelChooser() {
@@ -53,8 +35,7 @@ void CancelChooser() {
 
 LRESULT TimerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_TIMER && wparam == kTimerId) {
-    // Ticks until the chooser is up: the first one may come before it is shown.
-    if (!Written.load(std::memory_order_relaxed)) RacyTimerTick();
+    if (!Tempo.Written()) RacyTimerTick();
     CancelChooser();
     if (ChooserCancelled) KillTimer(window, kTimerId);
     return 0;
@@ -75,11 +56,7 @@ int main() {
   }
   // Started before the write: its start orders nothing after it.
   int seen = 0;
-  std::thread reader([&seen] {
-    if (!Spin(Written)) return;
-    seen = UnorderedTempo;
-    ReadDone.store(true, std::memory_order_relaxed);
-  });
+  std::thread reader([&seen] { seen = Tempo.Read(); });
 
   WNDCLASSA wc = {};
   wc.lpfnWndProc = TimerProc;
@@ -101,7 +78,7 @@ int main() {
   reader.join();
   DestroyWindow(window);
   WinGuiShutdown();
-  fprintf(stderr, "racy chooser timer: %s, %s, read %d\n", Written.load() ? "ticked in the chooser" : "no tick",
+  fprintf(stderr, "racy chooser timer: %s, %s, read %d\n", Tempo.Written() ? "ticked in the chooser" : "no tick",
           ChooserCancelled ? "cancelled" : "not cancelled", seen);
   return !chosen && ChooserCancelled && seen == 97 ? 0 : 2;
 }

@@ -16,48 +16,31 @@
 #include <thread>
 
 #include "WinGui.h"
+#include "UnorderedCell.h"
 #include "WinGuiPump.h"
 
 namespace {
 
-int UnorderedTempo = 0;               // the race: written in the handler, read on the reader thread
-std::atomic<bool> Written{false};     // relaxed, so it orders nothing for TSan
-std::atomic<bool> ReadDone{false};    // relaxed as well
+UnorderedCell Tempo;                // the race: written in the handler, read on the reader thread
+bool Handled = false;               // the handler ran (on the GUI thread, as the pump)
 pthread_mutex_t TempoLock = PTHREAD_MUTEX_INITIALIZER;
 bool MisuseMutex = false;
 const int kEditId = 7;
 
-// Until `flag` is set or ten seconds passed; no sleep, no lock, nothing TSan takes as an order.
-bool Spin(const std::atomic<bool>& flag) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!flag.load(std::memory_order_relaxed)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
-// The handler's write. It waits here until the reader has read, so the write is the last thing the
-// GUI thread did and TSan can restore its whole stack, down through GObject, for the report.
-__attribute__((noinline)) void RacyTempoChanged() {
-  UnorderedTempo = 97;
-  Written.store(true, std::memory_order_relaxed);
-  Spin(ReadDone);
-}
+// The handler's write, with its whole stack down through GObject in the report.
+__attribute__((noinline)) void RacyTempoChanged() { Tempo.Write(97); }
 
 // The other fault: an unlock of a mutex that is not locked.
-__attribute__((noinline)) void MisusedTempoLock() {
-  pthread_mutex_unlock(&TempoLock);
-  Written.store(true, std::memory_order_relaxed);
-}
+__attribute__((noinline)) void MisusedTempoLock() { pthread_mutex_unlock(&TempoLock); }
 
 LRESULT RacyProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_COMMAND && LOWORD(wparam) == kEditId && HIWORD(wparam) == EN_CHANGE &&
-      !Written.load(std::memory_order_relaxed)) {
+      !Handled) {
     if (MisuseMutex)
       MisusedTempoLock();
     else
       RacyTempoChanged();
+    Handled = true;
   }
   if (message == WM_CLOSE) return 0;
   return DefWindowProcA(window, message, wparam, lparam);
@@ -78,9 +61,7 @@ int main(int argc, char** argv) {
   // Started before the write: its start orders nothing after it.
   int seen = 0;
   std::thread reader([&seen] {
-    if (MisuseMutex || !Spin(Written)) return;
-    seen = UnorderedTempo;
-    ReadDone.store(true, std::memory_order_relaxed);
+    if (!MisuseMutex) seen = Tempo.Read();
   });
 
   WNDCLASSA wc = {};
@@ -103,7 +84,7 @@ int main(int argc, char** argv) {
                                 "$' windowfocus --sync type 7 >/dev/null 2>&1";
     if (system(command.c_str()) != 0) fprintf(stderr, "racy handler: xdotool failed\n");
   });
-  const bool typed = PumpUntil([] { return Written.load(std::memory_order_relaxed); }, 60000);
+  const bool typed = PumpUntil([] { return Handled; }, 60000);
   user.join();
   reader.join();
   DestroyWindow(window);
