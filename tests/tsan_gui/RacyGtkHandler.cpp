@@ -1,10 +1,13 @@
 // A window on the real GTK window layer whose edit box, typed into by xdotool, notifies its parent
 // from the layer's own "changed" handler, which GObject's signal emission calls. The parent writes
-// a plain int there that another thread reads, with nothing TSan sees ordering the two. Built only
-// under ThreadSanitizer: its test passes when TSan reports the race with the project's suppression
-// file in force, which shows that file hides no race in a handler the toolkit calls.
+// a plain int there that another thread reads, with nothing TSan sees ordering the two; with
+// "mutex" it unlocks a mutex of ours that nobody holds instead. Built only under ThreadSanitizer:
+// its tests pass when TSan reports the race, or the misused mutex, with the project's suppression
+// file in force, which shows that file hides no fault in a handler the toolkit calls.
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,44 +16,40 @@
 #include <thread>
 
 #include "WinGui.h"
+#include "UnorderedCell.h"
 #include "WinGuiPump.h"
 
 namespace {
 
-int UnorderedTempo = 0;               // the race: written in the handler, read on the reader thread
-std::atomic<bool> Written{false};     // relaxed, so it orders nothing for TSan
-std::atomic<bool> ReadDone{false};    // relaxed as well
+UnorderedCell Tempo;                // the race: written in the handler, read on the reader thread
+bool Handled = false;               // the handler ran (on the GUI thread, as the pump)
+pthread_mutex_t TempoLock = PTHREAD_MUTEX_INITIALIZER;
+bool MisuseMutex = false;
 const int kEditId = 7;
 
-// Until `flag` is set or ten seconds passed; no sleep, no lock, nothing TSan takes as an order.
-bool Spin(const std::atomic<bool>& flag) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!flag.load(std::memory_order_relaxed)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+// The handler's write, with its whole stack down through GObject in the report.
+__attribute__((noinline)) void RacyTempoChanged() { Tempo.Write(97); }
 
-// The handler's write. It waits here until the reader has read, so the write is the last thing the
-// GUI thread did and TSan can restore its whole stack, down through GObject, for the report.
-__attribute__((noinline)) void RacyTempoChanged() {
-  UnorderedTempo = 97;
-  Written.store(true, std::memory_order_relaxed);
-  Spin(ReadDone);
-}
+// The other fault: an unlock of a mutex that is not locked.
+__attribute__((noinline)) void MisusedTempoLock() { pthread_mutex_unlock(&TempoLock); }
 
 LRESULT RacyProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_COMMAND && LOWORD(wparam) == kEditId && HIWORD(wparam) == EN_CHANGE &&
-      !Written.load(std::memory_order_relaxed))
-    RacyTempoChanged();
+      !Handled) {
+    if (MisuseMutex)
+      MisusedTempoLock();
+    else
+      RacyTempoChanged();
+    Handled = true;
+  }
   if (message == WM_CLOSE) return 0;
   return DefWindowProcA(window, message, wparam, lparam);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  MisuseMutex = argc > 1 && strcmp(argv[1], "mutex") == 0;
   if (!getenv("DISPLAY")) {
     fprintf(stderr, "racy handler: needs an X display (scripts/test starts Xvfb)\n");
     return 2;
@@ -62,16 +61,16 @@ int main() {
   // Started before the write: its start orders nothing after it.
   int seen = 0;
   std::thread reader([&seen] {
-    if (!Spin(Written)) return;
-    seen = UnorderedTempo;
-    ReadDone.store(true, std::memory_order_relaxed);
+    if (!MisuseMutex) seen = Tempo.Read();
   });
 
   WNDCLASSA wc = {};
   wc.lpfnWndProc = RacyProc;
   wc.lpszClassName = "RacyHandler";
   RegisterClassA(&wc);
-  HWND window = CreateWindowExA(0, "RacyHandler", "Racy handler", WS_OVERLAPPEDWINDOW, 50, 50, 300, 120, nullptr,
+  // Named after the process, so that the keys go to this window and no other's.
+  const std::string title = "Racy handler " + std::to_string(getpid());
+  HWND window = CreateWindowExA(0, "RacyHandler", title.c_str(), WS_OVERLAPPEDWINDOW, 50, 50, 300, 120, nullptr,
                                 nullptr, nullptr, nullptr);
   HWND edit = CreateWindowExA(0, "EDIT", "120", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 150, 24,
                               window, (HMENU)(intptr_t)kEditId, nullptr, nullptr);
@@ -80,16 +79,16 @@ int main() {
   SetFocus(edit);
 
   // The user types into the box; GTK delivers the key to the focused entry.
-  std::thread user([] {
-    const char* command =
-        "xdotool search --sync --onlyvisible --name '^Racy handler$' windowfocus --sync type 7 >/dev/null 2>&1";
-    if (system(command) != 0) fprintf(stderr, "racy handler: xdotool failed\n");
+  std::thread user([&title] {
+    const std::string command = "xdotool search --sync --onlyvisible --name '^" + title +
+                                "$' windowfocus --sync type 7 >/dev/null 2>&1";
+    if (system(command.c_str()) != 0) fprintf(stderr, "racy handler: xdotool failed\n");
   });
-  const bool typed = PumpUntil([] { return Written.load(std::memory_order_relaxed); }, 60000);
+  const bool typed = PumpUntil([] { return Handled; }, 60000);
   user.join();
   reader.join();
   DestroyWindow(window);
   WinGuiShutdown();
   fprintf(stderr, "racy handler: %s, read %d\n", typed ? "the handler ran" : "no change notification", seen);
-  return typed && seen == 97 ? 0 : 2;
+  return typed && (MisuseMutex || seen == 97) ? 0 : 2;
 }
