@@ -351,6 +351,12 @@ TEST_P(ServerFrozen, ThePageCloseWaitsOnNothingAndTheSoundGoesOnWithOneStreamWhe
   }
   printf("%s: the close took %.3f s with the server frozen\n", GetParam().name, close);
   EXPECT_EQ(App->OutputDevice, device);
+  // The late calls come back; the new stream runs, but until the timer takes it up it plays
+  // silence: in this while a stream running the chain makes a dozen passes.
+  ASSERT_TRUE(WaitFor([] { return PaV18_CallsPending() == 0; }, 15000)) << "the late calls did not come back";
+  const uint32_t untaken = App->ChainPasses.load();
+  usleep(300 * 1000);
+  EXPECT_EQ(App->ChainPasses.load(), untaken) << "a stream not taken up runs the chain";
   ASSERT_TRUE(TickUntil([] { return App->StreamOpen && !App->PortAudioUnsafe; }, 15000))
       << "the late calls were not taken up once the server went on";
   EXPECT_EQ(PaV18_OpenStreamCount(), 1) << "the given-up stream was not closed";
