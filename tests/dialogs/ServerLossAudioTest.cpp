@@ -176,22 +176,11 @@ class ServerLoss : public DialogsTest {
 };
 
 TEST_F(ServerLoss, KilledServerLeavesNothingWaitingAndQuitEndsWithEverythingWritten) {
-  ASSERT_GT(App->DeviceCount, 0);
-  App->OutputDevice = PaV18_GetDefaultOutputDeviceID();
-  const int slot = AddTrack("FixtureStates");
-  ASSERT_GE(slot, 0);
-  StatesWatch watch;
-  AEffect* effect = App->Slots[slot].effect;
-  effect->dispatcher(effect, effVendorSpecific, kStatesWatch, 0, &watch, 0.0f);
-  App->OpenAudio();
-  ASSERT_TRUE(App->StreamOpen);
-  App->ClickMenu(10);  // Play
-  ASSERT_TRUE(WaitForBlocks(3, 5000)) << "the stream does not run the chain";
-  WinGuiTestClearBoxes();
+  Play();
 
   jack.Kill(SIGKILL);
   // The main window's timer notices it and tells it once.
-  ASSERT_TRUE(WaitFor([] { App->ApplyAudioNotices(); return App->ServerGone.load(); }, 10000));
+  ASSERT_TRUE(TickUntil([] { return App->ServerGone.load(); }, 10000));
   EXPECT_NE(std::string(bar->text).find("audio stream lost"), std::string::npos) << bar->text;
   EXPECT_FALSE(App->StreamRunning());
   const std::chrono::steady_clock::time_point mute = std::chrono::steady_clock::now();
