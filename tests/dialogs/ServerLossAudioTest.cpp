@@ -219,6 +219,13 @@ TEST_F(ServerLoss, KilledServerLeavesNothingWaitingAndQuitEndsWithEverythingWrit
   EXPECT_NE(std::string(bar->text).find("audio stream lost"), std::string::npos)
       << "a new stream asked for after the loss is answered with the same words: " << bar->text;
 
+  // A project opened (as from File > Open, whose chooser covered the words when they came) says
+  // so, and the loss is told again after it.
+  App->Modified = false;
+  LoadProjectAt(48000);
+  EXPECT_STREQ(bar->text, "project opened");
+  EXPECT_TRUE(TickUntil([this] { return LostWordsShown(); }, 2000)) << "the load's words cover the loss: " << bar->text;
+
   // Quit: prompt, settings, plug-ins, all at once.
   App->Modified = false;
   StopFileWriter();  // what the pages wrote is on the disk; the file Quit writes comes anew
