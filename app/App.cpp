@@ -105,7 +105,6 @@ APP::APP()
   ServerGone = false;
   StreamLossTold = false;
   PortAudioUnsafe = false;
-  StreamId = 0;
   StreamOpenFailed = false;
   SeenPasses = 0;
   SeenPassesAt = 0;

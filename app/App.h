@@ -409,9 +409,6 @@ class APP {
   // stream given up): ending PortAudio would wait on it or assert, so it is not ended or started
   // anew. Cleared by the GUI timer once every call has come back from a server that lives.
   std::atomic<bool> PortAudioUnsafe;
-  // The id of the stream whose callback runs the chain (each stream's callback is handed its own);
-  // 0 while none is taken up.
-  std::atomic<uint32_t> StreamId;
   // The last open failed: choosing the same device on the Settings page opens it again.
   bool StreamOpenFailed;
   // The callback count the GUI timer saw last, and when it saw it move (WatchStream).

@@ -238,14 +238,8 @@ static int AudioBlock(APP* app, float* out, unsigned long frames) {
   return 0;
 }
 
-int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, void* userData) {
+int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, void*) {
   APP* app = App;
-  // Only the stream the GUI has taken up runs the chain: one that came late and is not taken up
-  // yet, or one given up, plays silence.
-  if (reinterpret_cast<uintptr_t>(userData) != app->StreamId.load()) {
-    OutputSilence(static_cast<float*>(output), frames);
-    return 0;
-  }
   // While ChainBusy is set the GUI does not close or unload an instance (WaitForChainExit).
   app->ChainBusy.store(true);
   std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -276,7 +270,6 @@ static const DWORD kStreamCallLimitMs = 2000;
 // has finished: at once, or, when it came late, from its timer (WatchStream).
 struct StreamOpening {
   int32_t device, rate, block;
-  uint32_t id;
   PaV18Stream* stream;
   PaError openError, startError;
   std::atomic<bool> finished;
@@ -295,7 +288,6 @@ struct StreamClosing {
 static std::mutex gStreamClosing;
 static std::shared_ptr<StreamOpening> gLateOpening;  // an open the GUI stopped waiting for
 static std::atomic<bool> gOpeningWanted{false};       // set by each open, cleared by each close
-static uint32_t gLastStreamId = 0;
 
 static bool WaitForCall(const std::atomic<bool>& finished, DWORD limitMs) {
   for (DWORD waited = 0; !finished.load() && waited < limitMs; ++waited) Sleep(1);
@@ -306,10 +298,9 @@ static DWORD CallLimit() { return PaV18_CallsPending() > 0 ? 0 : kStreamCallLimi
 
 // Stream thread.
 static void OpenAndStart(StreamOpening* opening) {
-  // The stream's callback hands its id back: only the stream the GUI has taken up runs the chain.
-  void* id = reinterpret_cast<void*>(static_cast<uintptr_t>(opening->id));
+  // It plays silence until the GUI takes it up (PaV18_Admit): only that stream runs the chain.
   opening->openError = PaV18_OpenStream(&opening->stream, opening->device, ChannelCount, opening->rate,
-                                        (unsigned long)opening->block, AudioCallback, id);
+                                        (unsigned long)opening->block, AudioCallback, nullptr);
   if (opening->openError == paNoError) opening->startError = Pa_StartStream(opening->stream);
   opening->finished.store(true);
 }
@@ -357,7 +348,7 @@ static OpenOutcome TakeUpOpening(APP* app, const std::shared_ptr<StreamOpening>&
   app->StreamFinished = opening->startError != paNoError;  // never ran: stopping it waits for nothing
   app->SeenPasses = app->ChainPasses.load();
   app->SeenPassesAt = GetTickCount();
-  app->StreamId = opening->id;
+  PaV18_Admit(opening->stream);
   return opening->startError != paNoError ? kOpenStartFailed : kOpenRunning;
 }
 
@@ -409,8 +400,7 @@ void APP::OpenAudio() {
     gOpeningWanted = true;
     // One open at a time: the one on its way is taken up, or closed and made anew, when it comes.
     if (gLateOpening) return;
-    opening.reset(new StreamOpening{OutputDevice, SampleRate, BlockSize, ++gLastStreamId, nullptr, paNoError,
-                                    paNoError, {false}});
+    opening.reset(new StreamOpening{OutputDevice, SampleRate, BlockSize, nullptr, paNoError, paNoError, {false}});
     const DWORD limit = CallLimit();
     PaV18_Queue([opening] { OpenAndStart(opening.get()); });
     if (!WaitForCall(opening->finished, limit)) {
@@ -470,7 +460,6 @@ void APP::CloseAudio(const AudioLogPlace* log) {
     // A stream that does not answer is given up at once: its callback, should it run again, plays
     // silence and ends; the stream thread stops and closes it once its server goes on.
     const bool answers = StreamAnswers(this);
-    StreamId = 0;
     if (!answers) PaV18_LeaveOpen(Stream);
     if (!ServerShutDown(this)) {
       closing.reset(new StreamClosing{Stream, paNoError, paNoError, {false}});

@@ -26,6 +26,7 @@ struct V18Trampoline {
   PaV18Callback callback;
   void* userData;
   int channels;
+  std::atomic<bool> admitted{false};
   std::atomic<bool> leftOpen{false};
 };
 struct V18OpenStream {
@@ -41,9 +42,9 @@ static std::mutex& gOpenStreamsLock = *new std::mutex;
 static int V19Callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                        PaStreamCallbackFlags, void* user) {
   V18Trampoline* trampoline = static_cast<V18Trampoline*>(user);
-  if (trampoline->leftOpen.load()) {
+  if (trampoline->leftOpen.load() || !trampoline->admitted.load()) {
     memset(output, 0, sizeof(float) * frames * static_cast<size_t>(trampoline->channels));
-    return paComplete;
+    return trampoline->leftOpen.load() ? paComplete : paContinue;
   }
   PaV18Timestamp outTime = time ? time->outputBufferDacTime : 0.0;
   int result = trampoline->callback(const_cast<void*>(input), output, frames, outTime, trampoline->userData);
@@ -126,6 +127,13 @@ PaError PaV18_CloseStream(PaV18Stream* stream) {
     break;
   }
   return error;
+}
+
+void PaV18_Admit(PaV18Stream* stream) {
+  std::lock_guard<std::mutex> hold(gOpenStreamsLock);
+  for (const V18OpenStream& open : gOpenStreams) {
+    if (open.stream == stream) open.trampoline->admitted.store(true);
+  }
 }
 
 void PaV18_LeaveOpen(PaV18Stream* stream) {

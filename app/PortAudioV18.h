@@ -28,9 +28,12 @@ int PaV18_GetDefaultOutputDeviceID();  // -1 (paNoDevice) when there is none
 // Null for an unknown id. The record stays valid until Pa_Terminate.
 const PaV18DeviceInfo* PaV18_GetDeviceInfo(int device);
 // Output-only open: device, channels, rate, frames per buffer, float32 samples, no clipping;
-// PortAudio chooses the buffer count. Each stream hands the callback its own userData.
+// PortAudio chooses the buffer count. Each stream hands the callback its own userData. The
+// stream plays silence without calling the callback until it is admitted (PaV18_Admit): one that
+// opens late, on the stream thread, reaches the host's callback only once the host takes it up.
 PaError PaV18_OpenStream(PaV18Stream** stream, int outputDevice, int channels, double sampleRate,
                          unsigned long framesPerBuffer, PaV18Callback callback, void* userData);
+void PaV18_Admit(PaV18Stream* stream);
 // Pa_CloseStream, and the stream's own callback record freed. A stream never closed keeps its
 // record, so its callback stays safe to call.
 PaError PaV18_CloseStream(PaV18Stream* stream);
