@@ -99,6 +99,10 @@ class ServerLoss : public DialogsTest {
     App->BuildMainMenu();
   }
   void TearDown() override {
+    // A frozen server goes on, and the calls it held come back before it is ended: a close still
+    // under way when the server goes would assert on the dead client.
+    jack.Resume();
+    if (!WaitFor([] { return PaV18_CallsPending() == 0; }, 15000)) ADD_FAILURE() << "a stream call never came back";
     DropStream();
     DialogsTest::TearDown();
   }
@@ -492,4 +496,25 @@ TEST_F(ServerLossTwoDevices, ADeviceChangeThenAKilledServerThenThePageCloseWaits
   App->ClickMenu(0);
   EXPECT_LT(SecondsSince(quit), 10.0);
   EXPECT_FALSE(IsWindow(MainWindowHandle));
+}
+
+// Quit with the server frozen: the fade and the stop are given up in bounded time, PortAudio is
+// left alone (ending it would wait on the server) and everything else is done.
+TEST_F(ServerLoss, QuitWithTheServerFrozenWaitsOnNothing) {
+  Play();
+  jack.Freeze();
+  Thaw thaw(jack, 12000);
+  App->Modified = false;
+  StopFileWriter();
+  unlink((dir + "x64/settings.ini").c_str());
+  const std::chrono::steady_clock::time_point quit = std::chrono::steady_clock::now();
+  App->ClickMenu(0);
+  const double quitSeconds = SecondsSince(quit);
+  printf("Quit took %.3f s with the server frozen\n", quitSeconds);
+  EXPECT_LT(quitSeconds, 5.0) << "Quit waited on the frozen server";
+  EXPECT_TRUE(App->PortAudioUnsafe) << "PortAudio was ended with a call waiting on the server";
+  EXPECT_FALSE(IsWindow(MainWindowHandle));
+  EXPECT_EQ(App->Slots[slot].effect, nullptr) << "the plug-in was not closed";
+  StopFileWriter();
+  EXPECT_NE(ReadBytes(dir + "x64/settings.ini"), "") << "Quit did not write the settings";
 }
