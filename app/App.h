@@ -400,12 +400,14 @@ class APP {
   // Set by the audio thread when it ended the stream itself (the restart's countdown), or by the
   // GUI when the stream never started: inactive for any other reason, the server shut it down.
   std::atomic<bool> StreamFinished;
-  // The stream's server shut down: PortAudio's client of it is dead, so nothing opens on it any
-  // more; told once in the status bar (StreamLossTold).
+  // The stream's server shut down (PaV18_ServerShutDown), with or without a stream: PortAudio's
+  // client of it is dead, so nothing opens on it any more; told once in the status bar
+  // (StreamLossTold).
   std::atomic<bool> ServerGone;
   bool StreamLossTold;
-  // A stream was left open (server gone or stalled) or an open failed on a device that exists:
-  // ending PortAudio would wait on it or assert, so it is not ended or started anew.
+  // The server is gone, or a call on the stream thread has not come back yet (a frozen server, a
+  // stream given up): ending PortAudio would wait on it or assert, so it is not ended or started
+  // anew. Cleared by the GUI timer once every call has come back from a server that lives.
   std::atomic<bool> PortAudioUnsafe;
   // The last open failed: choosing the same device on the Settings page opens it again.
   bool StreamOpenFailed;
@@ -453,8 +455,10 @@ class APP {
   void OpenAudio();
   // Every stop and close of the stream goes through here (Quit, the export's start, a page's
   // close, a load at another rate, a device change, the program's end); with a log place the
-  // PortAudio results are logged there. A stream whose server is gone or that has stalled is
-  // left open instead, since stopping it would wait for a block that never comes.
+  // PortAudio results are logged there. Opens and closes run on PortAudio's stream thread and are
+  // waited for a bounded time: one that comes late is taken up by the GUI timer (WatchStream). A
+  // stream whose server is gone is left open, one that has stalled is given up at once and closed
+  // once its server goes on, since stopping it would wait for a block that may never come.
   struct AudioLogPlace {
     const char* file;
     int abortLine, closeLine;
@@ -466,7 +470,8 @@ class APP {
   // The Settings page after an open found no device: PortAudio is started anew, so a server
   // started after the program is found (only while it is safe to end, see PortAudioUnsafe).
   void LookForDevicesAgain();
-  // GUI timer: notes whether blocks still come, and tells once that the stream was lost.
+  // GUI timer: notes whether blocks still come, takes up an open that came late, and tells once
+  // that the server was lost.
   void WatchStream();
   // True when the stream is active but no block came for a couple of seconds (a frozen server).
   bool StreamStalled();

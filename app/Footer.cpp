@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
 #include <mutex>
 
 #include "App.h"
@@ -260,6 +261,117 @@ int AudioCallback(void*, void* output, unsigned long frames, PaV18Timestamp, voi
 
 static const char kStreamLostText[] = "audio stream lost: the sound server is gone - restart Sonorel for sound";
 
+// PortAudio's calls that wait on the sound server run on its stream thread (PaV18_Queue); the GUI
+// waits for one this long at most, and not at all behind one that is already late. A healthy
+// server answers within a few process cycles; a frozen one holds the call until it goes on.
+static const DWORD kStreamCallLimitMs = 2000;
+
+// One open and start on the stream thread, and what it was made for. The GUI takes it up once it
+// has finished: at once, or, when it came late, from its timer (WatchStream).
+struct StreamOpening {
+  int32_t device, rate, block;
+  PaV18Stream* stream;
+  PaError openError, startError;
+  std::atomic<bool> finished;
+};
+
+// One stop and close on the stream thread.
+struct StreamClosing {
+  PaV18Stream* stream;
+  PaError aborted, closed;
+  std::atomic<bool> finished;
+};
+
+// The export worker closes the stream at the render's start while the GUI thread's timer takes up
+// late opens (WatchStream): the stream and the open on its way change hands under this lock. The
+// watcher only tries it and skips a tick.
+static std::mutex gStreamClosing;
+static std::shared_ptr<StreamOpening> gLateOpening;  // an open the GUI stopped waiting for
+static std::atomic<bool> gOpeningWanted{false};       // set by each open, cleared by each close
+
+static bool WaitForCall(const std::atomic<bool>& finished, DWORD limitMs) {
+  for (DWORD waited = 0; !finished.load() && waited < limitMs; ++waited) Sleep(1);
+  return finished.load();
+}
+
+static DWORD CallLimit() { return PaV18_CallsPending() > 0 ? 0 : kStreamCallLimitMs; }
+
+// Stream thread.
+static void OpenAndStart(StreamOpening* opening) {
+  // It plays silence until the GUI takes it up (PaV18_Admit): only that stream runs the chain.
+  opening->openError = PaV18_OpenStream(&opening->stream, opening->device, ChannelCount, opening->rate,
+                                        (unsigned long)opening->block, AudioCallback, nullptr);
+  if (opening->openError == paNoError) opening->startError = Pa_StartStream(opening->stream);
+  opening->finished.store(true);
+}
+
+// Stream thread. PortAudio 19's JACK layer stops a stream by waiting for the next process cycle
+// to confirm it: with the server gone none comes, and it waits ten minutes, then asserts in the
+// close (the dead client cannot unregister its ports). So on a server that is gone the stream is
+// left as it is; one that is only frozen is stopped and closed once it goes on.
+static void StopAndClose(StreamClosing* closing) {
+  if (!PaV18_ServerShutDown()) closing->aborted = Pa_AbortStream(closing->stream);
+  // The stop may have been woken by the server's shutdown: noted before it wakes.
+  if (PaV18_ServerShutDown()) {
+    PaV18_LeaveOpen(closing->stream);
+  } else {
+    closing->closed = PaV18_CloseStream(closing->stream);
+  }
+  closing->finished.store(true);
+}
+
+// What became of an open, told outside the lock (a box runs a message loop).
+enum OpenOutcome { kOpenRunning, kOpenNotWanted, kOpenLost, kOpenFailed, kOpenStartFailed };
+
+// Under gStreamClosing: the finished open becomes the program's stream, or is closed again when
+// the program no longer wants it (closed meanwhile, or another device or rate chosen).
+static OpenOutcome TakeUpOpening(APP* app, const std::shared_ptr<StreamOpening>& opening) {
+  if (PaV18_ServerShutDown()) {
+    // Opened on a dead client, or its server went away meanwhile.
+    app->ServerGone = true;
+    if (opening->stream) PaV18_LeaveOpen(opening->stream);
+    return kOpenLost;
+  }
+  const bool wanted = gOpeningWanted && opening->device == app->OutputDevice && opening->rate == SampleRate &&
+                      opening->block == BlockSize;
+  if (!wanted) {
+    if (opening->stream) {
+      std::shared_ptr<StreamClosing> closing(new StreamClosing{opening->stream, paNoError, paNoError, {false}});
+      PaV18_Queue([closing] { StopAndClose(closing.get()); });
+    }
+    return kOpenNotWanted;
+  }
+  app->StreamOpenFailed = opening->openError != paNoError;
+  if (opening->openError != paNoError) return kOpenFailed;
+  app->Stream = opening->stream;
+  app->StreamOpen = true;
+  app->StreamFinished = opening->startError != paNoError;  // never ran: stopping it waits for nothing
+  app->SeenPasses = app->ChainPasses.load();
+  app->SeenPassesAt = GetTickCount();
+  PaV18_Admit(opening->stream);
+  return opening->startError != paNoError ? kOpenStartFailed : kOpenRunning;
+}
+
+static void TellOpening(APP* app, OpenOutcome outcome, const StreamOpening& opening) {
+  switch (outcome) {
+    case kOpenLost:
+      app->StreamLossTold = true;
+      app->PostStatus(kStreamLostText, false);
+      break;
+    case kOpenFailed:
+      app->LogAudioError(opening.openError, AUDIO_LOG_FILE, kAudioLogLineOpen, "APP::OpenAudio");
+      MessageBoxA(MainWindowHandle, "Audio error (open), check your sound driver!", "Warning", MB_ICONWARNING | MB_OK);
+      break;
+    case kOpenStartFailed:
+      app->LogAudioError(opening.startError, AUDIO_LOG_FILE, kAudioLogLineStart, "APP::OpenAudio");
+      MessageBoxA(MainWindowHandle, "Audio error (start), check your sound driver!", "Warning", MB_ICONWARNING | MB_OK);
+      break;
+    case kOpenRunning:
+    case kOpenNotWanted:
+      break;
+  }
+}
+
 void APP::OpenAudio() {
   if (PaV18_StreamActive(Stream) == 1) return;
   // Every instance starts afresh with the stream's rate, playing or not: after an export they
@@ -275,31 +387,31 @@ void APP::OpenAudio() {
   AudioRestart = false;
   CurrentGain = 0;
   // PortAudio's client of a server that shut down opens nothing.
-  if (ServerGone) {
+  if (ServerGone || PaV18_ServerShutDown()) {
+    ServerGone = true;
+    StreamLossTold = true;
     PostStatus(kStreamLostText, false);  // a device chosen again in Settings gets the same answer
     return;
   }
-  StreamFinished = false;
-  SeenPasses = ChainPasses.load();
-  SeenPassesAt = GetTickCount();
-  PaError error = PaV18_OpenStream(&Stream, OutputDevice, ChannelCount, SampleRate, BlockSize, AudioCallback, nullptr);
-  StreamOpenFailed = error != paNoError;
-  if (error != paNoError) {
-    Stream = nullptr;
-    // Without a device PortAudio made no call; any other failure may come from a dead client,
-    // which ending PortAudio would assert on.
-    if (error != paInvalidDevice) PortAudioUnsafe = true;
-    LogAudioError(error, AUDIO_LOG_FILE, kAudioLogLineOpen, "APP::OpenAudio");
-    MessageBoxA(MainWindowHandle, "Audio error (open), check your sound driver!", "Warning", MB_ICONWARNING | MB_OK);
-    return;
+  std::shared_ptr<StreamOpening> opening;
+  OpenOutcome outcome;
+  {
+    std::lock_guard<std::mutex> closing(gStreamClosing);
+    gOpeningWanted = true;
+    // One open at a time: the one on its way is taken up, or closed and made anew, when it comes.
+    if (gLateOpening) return;
+    opening.reset(new StreamOpening{OutputDevice, SampleRate, BlockSize, nullptr, paNoError, paNoError, {false}});
+    const DWORD limit = CallLimit();
+    PaV18_Queue([opening] { OpenAndStart(opening.get()); });
+    if (!WaitForCall(opening->finished, limit)) {
+      // The server holds it (frozen): the program goes on without sound until it comes.
+      gLateOpening = opening;
+      PortAudioUnsafe = true;
+      return;
+    }
+    outcome = TakeUpOpening(this, opening);
   }
-  StreamOpen = true;
-  error = Pa_StartStream(Stream);
-  LogAudioError(error, AUDIO_LOG_FILE, kAudioLogLineStart, "APP::OpenAudio");
-  if (error != paNoError) {
-    StreamFinished = true;  // never ran: stopping it waits for nothing
-    MessageBoxA(MainWindowHandle, "Audio error (start), check your sound driver!", "Warning", MB_ICONWARNING | MB_OK);
-  }
+  TellOpening(this, outcome, *opening);
 }
 
 // A frozen server keeps the stream active and sends no block; after this long without one the
@@ -316,73 +428,74 @@ bool APP::StreamRunning() {
          !StreamStalled();
 }
 
-// Inactive though nothing of ours ended it: PortAudio's JACK layer marks its streams so when the
-// server shuts down. Noted in ServerGone.
-static bool ServerShutStream(APP* app) {
-  if (app->StreamFinished || PaV18_StreamActive(app->Stream) == 1) return false;
-  app->ServerGone = true;
-  return true;
+// The server's shutdown, noted in ServerGone.
+static bool ServerShutDown(APP* app) {
+  if (PaV18_ServerShutDown()) app->ServerGone = true;
+  return app->ServerGone;
 }
 
 // True when stopping the stream gets an answer: it ended itself, or blocks still come.
 static bool StreamAnswers(APP* app) {
+  if (ServerShutDown(app)) return false;
   if (app->StreamFinished) return true;
   if (app->StreamStalled()) return false;
   const uint32_t seen = app->ChainPasses.load();
   for (DWORD waited = 0;; ++waited) {
-    if (ServerShutStream(app)) return false;
+    if (ServerShutDown(app)) return false;
     if (app->ChainPasses.load() != seen) return true;
     if (waited >= kStallLimitMs) return false;
     Sleep(1);
   }
 }
 
-// PortAudio 19's JACK layer stops a stream by waiting for the next process cycle to confirm it:
-// with the server gone none comes, and it waits ten minutes, then asserts in the close (the dead
-// client cannot unregister its ports); ending PortAudio closes every open stream the same way and
-// then asserts on the dead client's deactivation. So a stream that does not answer is left open
-// as it is, and PortAudio is not ended from then on; the process's exit lets the client go.
-// The export worker closes the stream at the render's start while the GUI thread's timer watches
-// it (WatchStream): a stream inactive because it is being closed is no lost server, and one being
-// closed may be freed under the watcher's feet. The watcher only tries the lock and skips a tick.
-static std::mutex gStreamClosing;
-
 void APP::CloseAudio(const AudioLogPlace* log) {
-  PaError aborted = paNoError;
-  PaError closed = paNoError;
+  std::shared_ptr<StreamClosing> closing;
   {
-    std::lock_guard<std::mutex> closing(gStreamClosing);
+    std::lock_guard<std::mutex> hold(gStreamClosing);
+    gOpeningWanted = false;
     if (!Stream) {
       StreamOpen = false;
       return;
     }
-    if (!StreamAnswers(this)) {
-      PaV18_LeaveOpen(Stream);
-      PortAudioUnsafe = true;
-    } else {
-      aborted = Pa_AbortStream(Stream);
-      if (StreamOpen) closed = PaV18_CloseStream(Stream);
+    // A stream that does not answer is given up at once: its callback, should it run again, plays
+    // silence and ends; the stream thread stops and closes it once its server goes on.
+    const bool answers = StreamAnswers(this);
+    if (!answers) PaV18_LeaveOpen(Stream);
+    if (!ServerShutDown(this)) {
+      closing.reset(new StreamClosing{Stream, paNoError, paNoError, {false}});
+      const DWORD limit = answers ? CallLimit() : 0;
+      PaV18_Queue([closing] { StopAndClose(closing.get()); });
+      if (!WaitForCall(closing->finished, limit)) closing = nullptr;
     }
+    if (!closing) PortAudioUnsafe = true;
     Stream = nullptr;
     StreamOpen = false;
   }
   // Logged outside the lock: the log takes the application lock, which a load holds while it
   // closes the stream.
-  if (log) {
-    LogAudioError(aborted, log->file, log->abortLine, log->function);
-    LogAudioError(closed, log->file, log->closeLine, log->function);
+  if (log && closing) {
+    LogAudioError(closing->aborted, log->file, log->abortLine, log->function);
+    LogAudioError(closing->closed, log->file, log->closeLine, log->function);
   }
 }
 
+// PortAudio is ended, or started anew, only when no call waits on the server and its client is
+// alive: ending it would wait on a frozen server, or assert on a dead client.
+static bool PortAudioSafe(APP* app) {
+  const bool safe = !ServerShutDown(app) && PaV18_CallsPending() == 0 && !gLateOpening;
+  app->PortAudioUnsafe = !safe;
+  return safe;
+}
+
 void APP::EndPortAudio(const char* file, int line, const char* function) {
-  if (PortAudioUnsafe) return;
+  if (!PortAudioSafe(this)) return;
   LogAudioError(Pa_Terminate(), file, line, function);
 }
 
 void APP::LookForDevicesAgain() {
-  // Only after a failed open (so no stream is open, and none was lost); not after one on a device
-  // that exists, which may have come from a dead client.
-  if (!StreamOpenFailed || PortAudioUnsafe) return;
+  // Only after a failed open (so no stream is open); not after one on a device that exists, which
+  // may have come from a dead client.
+  if (!StreamOpenFailed || !PortAudioSafe(this)) return;
   Pa_Terminate();
   PaV18_ForgetDevices();
   Pa_Initialize();
@@ -395,10 +508,23 @@ void APP::WatchStream() {
     SeenPasses = passes;
     SeenPassesAt = GetTickCount();
   }
+  std::shared_ptr<StreamOpening> late;
+  OpenOutcome outcome = kOpenNotWanted;
   {
     std::unique_lock<std::mutex> closing(gStreamClosing, std::try_to_lock);
-    if (closing.owns_lock() && StreamOpen && Stream) ServerShutStream(this);
+    if (closing.owns_lock() && gLateOpening && gLateOpening->finished.load()) {
+      late = gLateOpening;
+      gLateOpening = nullptr;
+      outcome = TakeUpOpening(this, late);
+    }
   }
+  if (late) {
+    TellOpening(this, outcome, *late);
+    // Wanted still, but for another device or rate: made anew.
+    if (outcome == kOpenNotWanted && gOpeningWanted && !ExportRunning()) OpenAudio();
+  }
+  // Back to normal once every late call has come back and the server lives.
+  PortAudioSafe(this);
   if (ServerGone && !StreamLossTold) {
     StreamLossTold = true;
     PostStatus(kStreamLostText, false);

@@ -269,6 +269,9 @@ bool APP::LoadProject(const char* path, bool historyLoad, bool closeFirst) {
     ShowWarning("The project is incomplete: some track modules could not be loaded.\n"
                 "Their tracks and envelopes were left out; save it as a new file to keep the rest.");
   }
+  // A lost server is told once; the load's own words would cover it for good, so the timer tells
+  // it again after them.
+  if (ServerGone) StreamLossTold = false;
   LeaveCriticalSection(&Lock);
   return true;
 }
