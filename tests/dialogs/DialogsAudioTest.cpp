@@ -13,11 +13,8 @@ class DialogsAudio : public DialogsTest {
     DialogsTest::SetUp();
     ASSERT_GT(App->DeviceCount, 0) << "no JACK server: run through scripts/test or set JACK_DEFAULT_SERVER";
     App->OutputDevice = PaV18_GetDefaultOutputDeviceID();
-    slot = AddTrack("FixtureStates");
-    ASSERT_GE(slot, 0);
-    AEffect* effect = App->Slots[slot].effect;
-    effect->dispatcher(effect, effVendorSpecific, kStatesWatch, 0, &watch, 0.0f);
-    App->OpenAudio();
+    AddWatchedTrackAndOpen();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(App->StreamOpen);
     ASSERT_TRUE(BlocksGo()) << "the stream does not run the chain";
     WinGuiTestClearBoxes();
@@ -39,8 +36,6 @@ class DialogsAudio : public DialogsTest {
     App->OutputDevice = -5;
     return row;
   }
-  int slot = -1;
-  StatesWatch watch;
 };
 
 TEST_F(DialogsAudio, DeviceChangeStopsTheStreamAndTheCloseOpensTheNewOne) {

@@ -10,6 +10,7 @@
 
 #include "APIwin.h"
 #include "CommandsFixture.h"
+#include "StatesLog.h"
 #include "WinGuiDialogsState.h"
 
 // One child control as the user sees it.
@@ -48,6 +49,18 @@ class DialogsTest : public CommandsTest {
     }
     CommandsTest::TearDown();
   }
+
+  // The states fixture as a track whose processed blocks `watch` counts, then the stream opened
+  // on the output device chosen: a page meets a stream that runs the chain.
+  void AddWatchedTrackAndOpen() {
+    slot = AddTrack("FixtureStates");
+    ASSERT_GE(slot, 0);
+    AEffect* effect = App->Slots[slot].effect;
+    effect->dispatcher(effect, effVendorSpecific, kStatesWatch, 0, &watch, 0.0f);
+    App->OpenAudio();
+  }
+  int slot = -1;
+  StatesWatch watch;
 
   // Opens the page with its menu command and runs each step inside the dialog's modal loop, one
   // timer tick apart (so a dialog that ended early is seen), then presses the close box. A

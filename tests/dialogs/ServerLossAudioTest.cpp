@@ -114,11 +114,8 @@ class ServerLoss : public DialogsTest {
       if (strcmp(App->DeviceNames[r], "system") == 0) App->OutputDevice = App->DeviceIndex[r];
     }
     ASSERT_GE(App->OutputDevice, 0) << "PortAudio lists no device of the server";
-    slot = AddTrack("FixtureStates");
-    ASSERT_GE(slot, 0);
-    AEffect* effect = App->Slots[slot].effect;
-    effect->dispatcher(effect, effVendorSpecific, kStatesWatch, 0, &watch, 0.0f);
-    App->OpenAudio();
+    AddWatchedTrackAndOpen();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(App->StreamOpen);
     App->ClickMenu(10);  // Play
     ASSERT_TRUE(WaitForBlocks(3, 5000)) << "the stream does not run the chain";
@@ -175,8 +172,6 @@ class ServerLoss : public DialogsTest {
   PrivateJack jack;
   bool serverAtStart = true;
   int exports = 0;
-  int slot = -1;
-  StatesWatch watch;
 };
 
 TEST_F(ServerLoss, KilledServerLeavesNothingWaitingAndQuitEndsWithEverythingWritten) {
@@ -389,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                       test->LoadProjectAt(48000);
                       return SecondsSince(start);
                     }}),
-    [](const ::testing::TestParamInfo<FrozenClose>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FrozenClose>& row) { return std::string(row.param.name); });
 
 // The server killed while the export has the stream closed, during the render or after it: the
 // loss is noticed with no stream to show it, and every later close tells it in the same words,
@@ -438,8 +433,8 @@ TEST_P(ServerKilledInExport, IsToldAsLostAndNeverAsADriverError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, ServerKilledInExport, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "DuringTheRender" : "AfterTheRender");
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                           return std::string(row.param ? "DuringTheRender" : "AfterTheRender");
                          });
 
 // Two output devices: the server's, and an ALSA null PCM named in a home folder of the test's own.
