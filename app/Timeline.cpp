@@ -182,6 +182,8 @@ void BaseCtl::OnTimer() {
     RECT lane = {rect.effLeft, rect.effTop, rect.effRight, rect.effBottom};
     InvalidateRect(MainWindowHandle, &lane, FALSE);
   }
+  // Read before the comparison: the callback only raises them meanwhile.
+  float peakLeft = App->PeakLeft, peakRight = App->PeakRight;
   if (MetersChanged()) {
     Rect* areas[] = {&playheadDirtyRect, &positionRect, &meterRect};
     for (Rect* area : areas) {
@@ -199,6 +201,12 @@ void BaseCtl::OnTimer() {
       RECT band = {bandStaleFrom, playheadRect.effTop, playheadRect.effRight, playheadRect.effBottom};
       InvalidateRect(MainWindowHandle, &band, FALSE);
     }
+  } else {
+    // Peaks the meter shows already are taken as a draw would take them, unless a higher one came
+    // meanwhile: left waiting, one would count again at every tick and hold the meter up for good
+    // once no block comes (a sound server gone or frozen).
+    App->PeakLeft.compare_exchange_strong(peakLeft, 0.0f);
+    App->PeakRight.compare_exchange_strong(peakRight, 0.0f);
   }
   UpdateWindow(MainWindowHandle);
 }

@@ -134,3 +134,52 @@ TEST_F(LanesTest, TicksShowWhatAWholeRepaintShows) {
   Duration = 600;
   App->ProjectLength = 600.0 * 48000;
 }
+
+// A steady tone brings the meters to levels that each new peak leaves as they are, so the ticks
+// repaint nothing; then the blocks stop coming (the sound server killed or frozen: the callback
+// runs no more) and the meters fall to silence within a moment, as when the tone stops.
+TEST_F(LanesTest, MetersFallWhenBlocksStopComing) {
+  BaseCtl* lane = Timeline();
+  const Rect& meter = lane->meterRect;
+  auto Lit = [&](int32_t x) {
+    const uint32_t p = WinGuiTestPixel(MainWindowHandle, x, meter.effBottom - 1);
+    const int32_t red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF;
+    return green > red + 40 || red > green + 40;
+  };
+  auto Tick = [] {
+    WinGuiTestAdvanceTime(41);
+    WinGuiTestPump();
+  };
+  struct Case {
+    const char* name;
+    float left, right;
+  } cases[] = {{"a tone", 0.64f, 0.64f}, {"louder on the right", 0.3f, 0.9f}, {"clipping", 1.0f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    App->PlayPosition = 4.8 * 48000;  // the transport stopped: the position stands
+    App->PeakLeft = App->PeakRight = 0.0f;
+    lane->meterLeft = lane->meterRight = 0.0f;
+    PaintAll();
+    Tick();
+    // The callback raises the peaks to the tone's level before each tick, until a tick finds
+    // nothing new to show (the peaks still there when it looks).
+    bool steady = false;
+    for (int32_t tick = 0; tick < 200 && !steady; ++tick) {
+      App->PeakLeft = c.left, App->PeakRight = c.right;
+      steady = !lane->MetersChanged();
+      Tick();
+    }
+    ASSERT_TRUE(steady) << "the meters never stood still";
+    ASSERT_TRUE(Lit(meter.effLeft + 5) && Lit(meter.effRight - 5)) << "the tone is not shown";
+
+    // No block comes any more: within a second of ticks both bars are gone.
+    bool silent = false;
+    for (int32_t tick = 0; tick < 24 && !silent; ++tick) {
+      Tick();
+      silent = !Lit(meter.effLeft + 5) && !Lit(meter.effRight - 5);
+    }
+    EXPECT_TRUE(silent) << "the meters hold " << lane->meterLeft << " and " << lane->meterRight
+                        << " with peaks " << App->PeakLeft << " and " << App->PeakRight << " waiting";
+  }
+  App->PeakLeft = App->PeakRight = 0.0f;
+}
