@@ -9,6 +9,7 @@
 namespace {
 
 const char* uri = nullptr;
+GtkWidget* window = nullptr;
 
 void Tell(const char* what) {
   printf("%s\n", what);
@@ -20,6 +21,18 @@ void OnAction(GdkDragContext* context, GdkDragAction, gpointer) {
   if (gdk_drag_context_get_selected_action(context) != 0) Tell("drop accepted");
 }
 
+// The window under the pointer answers each position the drag sends; its answer comes as a status
+// event. A window that takes no drops refuses with no action (the source's own window is no target).
+void OnEvent(GdkEvent* event, gpointer) {
+  if (event->type == GDK_DRAG_STATUS) {
+    GdkDragContext* context = event->dnd.context;
+    GdkWindow* under = gdk_drag_context_get_dest_window(context);
+    if (under && under != gtk_widget_get_window(window) && gdk_drag_context_get_selected_action(context) == 0)
+      Tell("drop refused");
+  }
+  gtk_main_do_event(event);
+}
+
 void OnBegin(GtkWidget*, GdkDragContext* context, gpointer) {
   g_signal_connect(context, "action-changed", G_CALLBACK(OnAction), nullptr);
   Tell("drag begun");
@@ -29,6 +42,12 @@ void OnDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint
   const gchar* uris[] = {uri, nullptr};
   gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
   Tell("data given");
+}
+
+// Released where no window took the drop.
+gboolean OnFailed(GtkWidget*, GdkDragContext*, GtkDragResult, gpointer) {
+  Tell("drag failed");
+  return FALSE;
 }
 
 void OnEnd(GtkWidget*, GdkDragContext*, gpointer) { Tell("drag ended"); }
@@ -55,7 +74,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "file_drag_source: no URI for %s\n", argv[1]);
     return 2;
   }
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "file drag source");
   gtk_window_set_default_size(GTK_WINDOW(window), 80, 80);
   gtk_window_move(GTK_WINDOW(window), 10, 10);
@@ -65,9 +84,11 @@ int main(int argc, char** argv) {
   gtk_drag_source_add_uri_targets(source);
   g_signal_connect(source, "drag-begin", G_CALLBACK(OnBegin), nullptr);
   g_signal_connect(source, "drag-data-get", G_CALLBACK(OnDataGet), nullptr);
+  g_signal_connect(source, "drag-failed", G_CALLBACK(OnFailed), nullptr);
   g_signal_connect(source, "drag-end", G_CALLBACK(OnEnd), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(OnMapped), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gdk_event_handler_set(OnEvent, nullptr, nullptr);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
