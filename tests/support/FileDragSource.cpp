@@ -3,13 +3,15 @@
 // one line each, for the test to wait on.
 //
 // Usage: file_drag_source PATH
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 
 namespace {
 
 const char* uri = nullptr;
-GtkWidget* window = nullptr;
 
 void Tell(const char* what) {
   printf("%s\n", what);
@@ -21,16 +23,18 @@ void OnAction(GdkDragContext* context, GdkDragAction, gpointer) {
   if (gdk_drag_context_get_selected_action(context) != 0) Tell("drop accepted");
 }
 
-// The window under the pointer answers each position the drag sends; its answer comes as a status
-// event. A window that takes no drops refuses with no action (the source's own window is no target).
-void OnEvent(GdkEvent* event, gpointer) {
-  if (event->type == GDK_DRAG_STATUS) {
-    GdkDragContext* context = event->dnd.context;
-    GdkWindow* under = gdk_drag_context_get_dest_window(context);
-    if (under && under != gtk_widget_get_window(window) && gdk_drag_context_get_selected_action(context) == 0)
-      Tell("drop refused");
-  }
-  gtk_main_do_event(event);
+// The window under the pointer answers each position the drag sends with an XdndStatus message;
+// one without its accept bit refuses the drop there. GDK takes those answers before any filter of
+// ours, so the source reads them as Xlib converts them.
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+WireToEvent plain_client_message = nullptr;
+Atom xdnd_status = None;
+
+Bool OnClientMessage(Display* display, XEvent* event, xEvent* wire) {
+  const Bool kept = plain_client_message(display, event, wire);
+  if (kept && event->xclient.message_type == xdnd_status && (event->xclient.data.l[1] & 1) == 0)
+    Tell("drop refused");
+  return kept;
 }
 
 void OnBegin(GtkWidget*, GdkDragContext* context, gpointer) {
@@ -74,7 +78,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "file_drag_source: no URI for %s\n", argv[1]);
     return 2;
   }
-  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "file drag source");
   gtk_window_set_default_size(GTK_WINDOW(window), 80, 80);
   gtk_window_move(GTK_WINDOW(window), 10, 10);
@@ -88,7 +92,9 @@ int main(int argc, char** argv) {
   g_signal_connect(source, "drag-end", G_CALLBACK(OnEnd), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(OnMapped), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gdk_event_handler_set(OnEvent, nullptr, nullptr);
+  Display* x_display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  xdnd_status = XInternAtom(x_display, "XdndStatus", False);
+  plain_client_message = XESetWireToEvent(x_display, ClientMessage, OnClientMessage);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
