@@ -475,8 +475,8 @@ TEST_F(WinGuiGtk, DraggedFileGoesToTheNearestWindowThatTakesFiles) {
 }
 
 // Where no window takes files a drag is refused while it moves, as Windows shows the no-drop cursor
-// there: over a top-level window that takes none, over its child, and over a disabled window that
-// takes files. The source hears the refusal and its drag fails, so it does not count the file as
+// there: over a top-level window that takes none, over its child, and over a disabled child and a
+// disabled top-level window that take files. The source hears the refusal and its drag fails, so it does not count the file as
 // moved; no window gets WM_DROPFILES. A drop on the window that takes files comes last: it still
 // goes through, and any drop sent before it would have arrived by then.
 TEST_F(WinGuiGtk, DragOverWindowsThatTakeNoFilesIsRefused) {
@@ -485,11 +485,15 @@ TEST_F(WinGuiGtk, DragOverWindowsThatTakeNoFilesIsRefused) {
   HWND child = other ? CreateWindowExA(0, "GtkTest", "", WS_CHILD | WS_VISIBLE, 10, 10, 120, 80, other, (HMENU)140,
                                        nullptr, nullptr)
                      : nullptr;
+  HWND off = other ? CreateWindowExA(WS_EX_ACCEPTFILES, "GtkTest", "", WS_CHILD | WS_VISIBLE, 150, 10, 120, 80, other,
+                                     (HMENU)141, nullptr, nullptr)
+                   : nullptr;
   HWND disabled = CreateWindowExA(WS_EX_ACCEPTFILES, "GtkTest", "Disabled", WS_OVERLAPPEDWINDOW, 600, 400, 300, 200,
                                   nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(other && child && disabled);
+  ASSERT_TRUE(other && child && off && disabled);
   ShowWindow(other, SW_SHOWNORMAL);
   ShowWindow(disabled, SW_SHOWNORMAL);
+  EnableWindow(off, FALSE);
   EnableWindow(disabled, FALSE);
   const auto viewable = [&](HWND w) {
     XWindowAttributes a;
@@ -508,6 +512,7 @@ TEST_F(WinGuiGtk, DragOverWindowsThatTakeNoFilesIsRefused) {
   } drags[] = {
       {"a window that takes no files", other, {200, 150}, false},
       {"its child", child, {60, 40}, false},
+      {"its disabled child that takes files", off, {60, 40}, false},
       {"a disabled window that takes files", disabled, {150, 100}, false},
       {"the window that takes files", window, {300, 250}, true},
   };
