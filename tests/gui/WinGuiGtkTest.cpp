@@ -71,6 +71,19 @@ std::thread Xdotool(const std::string& arguments) {
   });
 }
 
+// Drags the source's file to a screen point beside this thread, which pumps the layer meanwhile;
+// false when the drag did not end in time.
+bool DragPumping(FileDragSource* source, POINT screen, bool* taken) {
+  std::atomic<bool> done(false);
+  std::thread user([&] {
+    *taken = source->DragTo(screen.x, screen.y);
+    done = true;
+  });
+  const bool ended = PumpUntil([&] { return done.load(); }, 20000);
+  user.join();
+  return ended;
+}
+
 Window TopLevelX(HWND window, Display* display) {
   // The X window of the client area, walked up to the root's child.
   Window x = WinGuiX11Window(window), root, parent, *children = nullptr;
@@ -102,15 +115,15 @@ class WinGuiGtk : public ::testing::Test {
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
-    ASSERT_TRUE(PumpUntil([&] { return TopLevelX(window, display) != 0 && Viewable(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(window); }, 5000));
   }
   void TearDown() override {
     if (display) XCloseDisplay(display);
     WinGuiShutdown();
   }
-  bool Viewable() {
+  bool Viewable(HWND w) {
     XWindowAttributes a;
-    Window top = TopLevelX(window, display);
+    Window top = TopLevelX(w, display);
     return top && XGetWindowAttributes(display, top, &a) && a.map_state == IsViewable;
   }
   Display* display = nullptr;
@@ -458,15 +471,8 @@ TEST_F(WinGuiGtk, DraggedFileGoesToTheNearestWindowThatTakesFiles) {
     POINT screen = drop.at;
     ClientToScreen(drop.under, &screen);
     seen.clear();
-    std::atomic<bool> done(false);
     bool taken = false;
-    std::thread user([&] {
-      taken = source.DragTo(screen.x, screen.y);
-      done = true;
-    });
-    const bool ended = PumpUntil([&] { return done.load(); }, 20000);
-    user.join();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(DragPumping(&source, screen, &taken));
     EXPECT_TRUE(taken) << source.error << "\n" << source.Log();
     ASSERT_TRUE(PumpUntil([] { return Saw(WM_DROPFILES); }, 5000));
     EXPECT_TRUE(Saw(WM_DROPFILES, [&](const Seen& s) { return s.window == drop.target && s.dropped == path; }));
@@ -495,12 +501,7 @@ TEST_F(WinGuiGtk, DragOverWindowsThatTakeNoFilesIsRefused) {
   ShowWindow(disabled, SW_SHOWNORMAL);
   EnableWindow(off, FALSE);
   EnableWindow(disabled, FALSE);
-  const auto viewable = [&](HWND w) {
-    XWindowAttributes a;
-    Window top = TopLevelX(w, display);
-    return top && XGetWindowAttributes(display, top, &a) && a.map_state == IsViewable;
-  };
-  ASSERT_TRUE(PumpUntil([&] { return viewable(other) && viewable(disabled); }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(other) && Viewable(disabled); }, 5000));
   const std::string path = "/tmp/sonorel refused file.snrl";
   FileDragSource source(display, path);
   ASSERT_TRUE(source.ready) << source.error;
@@ -521,15 +522,8 @@ TEST_F(WinGuiGtk, DragOverWindowsThatTakeNoFilesIsRefused) {
     SCOPED_TRACE(drag.over);
     POINT screen = drag.at;
     ClientToScreen(drag.under, &screen);
-    std::atomic<bool> done(false);
     bool taken = false;
-    std::thread user([&] {
-      taken = source.DragTo(screen.x, screen.y);
-      done = true;
-    });
-    const bool ended = PumpUntil([&] { return done.load(); }, 20000);
-    user.join();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(DragPumping(&source, screen, &taken));
     EXPECT_EQ(taken, drag.taken) << source.error << "\n" << source.Log();
     EXPECT_EQ(source.refused, !drag.taken) << source.error << "\n" << source.Log();
   }
