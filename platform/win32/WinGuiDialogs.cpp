@@ -372,9 +372,9 @@ void DragFinish(HDROP handle) {
   if (live_drops.erase(drop)) delete drop;
 }
 
-bool wingui::NativeDropped(HWND window, POINT point, const std::vector<std::string>& paths) {
+Window* wingui::DropTargetAt(HWND window, POINT point) {
   Window* top = FindWindowRecord(window);
-  if (!top || top->parent || top->destroying || !top->enabled || paths.empty()) return false;
+  if (!top || top->parent || top->destroying || !top->enabled) return nullptr;
   // The deepest shown child under the point; of overlapping siblings the one made last lies on top.
   Window* under = top;
   for (;;) {
@@ -390,10 +390,14 @@ bool wingui::NativeDropped(HWND window, POINT point, const std::vector<std::stri
     point.y -= found->y;
     under = found;
   }
-  for (Window* w = under; w; w = FindWindowRecord(w->parent)) {
-    if (!w->accept_files) continue;
-    PostInput(w->handle, WM_DROPFILES, (WPARAM)NewDrop(paths), 0, 0);
-    return true;
-  }
-  return false;
+  for (Window* w = under; w; w = FindWindowRecord(w->parent))
+    if (w->accept_files) return w->enabled ? w : nullptr;
+  return nullptr;
+}
+
+bool wingui::NativeDropped(HWND window, POINT point, const std::vector<std::string>& paths) {
+  Window* target = paths.empty() ? nullptr : DropTargetAt(window, point);
+  if (!target) return false;
+  PostInput(target->handle, WM_DROPFILES, (WPARAM)NewDrop(paths), 0, 0);
+  return true;
 }

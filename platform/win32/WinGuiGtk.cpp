@@ -273,10 +273,28 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer) {
 
 // The drop target is the top-level window, which every widget of the window lies in: GTK looks for
 // it from the widget under the pointer up through its parents, and the client area's drawing area
-// is no parent of the controls over it.
+// is no parent of the controls over it. It gets points of the top-level widget; the layer's are of
+// the client area.
+POINT DropPointOf(GtkWidget* toplevel, gint x, gint y) {
+  Window* w = FindWindowRecord(HandleOf(toplevel));
+  Native* n = w ? N(w) : nullptr;
+  int client_x = x, client_y = y;
+  if (n && n->area) gtk_widget_translate_coordinates(toplevel, n->area, x, y, &client_x, &client_y);
+  return POINT{client_x, client_y};
+}
+
+// A drag is offered a copy only over a window that takes files; elsewhere it is refused, as Windows
+// shows the no-drop cursor there, so the source does not count the drop as done.
+gboolean OnDragMotion(GtkWidget* toplevel, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
+  const bool takes = (gdk_drag_context_get_actions(context) & GDK_ACTION_COPY) &&
+                     gtk_drag_dest_find_target(toplevel, context, nullptr) != GDK_NONE &&
+                     DropTargetAt(HandleOf(toplevel), DropPointOf(toplevel, x, y));
+  gdk_drag_status(context, takes ? GDK_ACTION_COPY : (GdkDragAction)0, time);
+  return TRUE;
+}
+
 void OnDrop(GtkWidget* toplevel, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint, guint time,
             gpointer) {
-  HWND handle = HandleOf(toplevel);
   std::vector<std::string> paths;
   gchar** uris = gtk_selection_data_get_uris(data);
   for (gchar** u = uris; u && *u; u++) {
@@ -285,11 +303,7 @@ void OnDrop(GtkWidget* toplevel, GdkDragContext* context, gint x, gint y, GtkSel
     g_free(path);
   }
   g_strfreev(uris);
-  Window* w = FindWindowRecord(handle);
-  Native* n = w ? N(w) : nullptr;
-  int client_x = x, client_y = y;
-  if (n && n->area) gtk_widget_translate_coordinates(toplevel, n->area, x, y, &client_x, &client_y);
-  const bool taken = n && NativeDropped(handle, POINT{client_x, client_y}, paths);
+  const bool taken = NativeDropped(HandleOf(toplevel), DropPointOf(toplevel, x, y), paths);
   gtk_drag_finish(context, taken, FALSE, time);
 }
 
@@ -519,8 +533,10 @@ struct GtkPlatform : Platform {
       g_signal_connect(n->toplevel, "delete-event", G_CALLBACK(OnDelete), nullptr);
       g_signal_connect(n->toplevel, "configure-event", G_CALLBACK(OnConfigure), nullptr);
       g_signal_connect(n->toplevel, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
-      gtk_drag_dest_set(n->toplevel, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+      // GTK asks for the dropped data; the layer answers each move (OnDragMotion) and draws nothing.
+      gtk_drag_dest_set(n->toplevel, GTK_DEST_DEFAULT_DROP, nullptr, 0, GDK_ACTION_COPY);
       gtk_drag_dest_add_uri_targets(n->toplevel);
+      g_signal_connect(n->toplevel, "drag-motion", G_CALLBACK(OnDragMotion), nullptr);
       g_signal_connect(n->toplevel, "drag-data-received", G_CALLBACK(OnDrop), nullptr);
       gtk_widget_show_all(n->box);
       return;

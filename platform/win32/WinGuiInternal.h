@@ -214,9 +214,11 @@ void MenuChosen(HWND window, UINT_PTR id);
 // Control notifications from the backend: WM_COMMAND to the parent.
 void ControlNotify(HWND control, WORD code);
 HDROP NewDrop(const std::vector<std::string>& paths);
-// Files dropped at a point of a top-level window's client area: WM_DROPFILES goes, as on Windows, to
-// the window under the point if it accepts files, else to its nearest ancestor that does. False
-// when none does, or the window is disabled.
+// The window that takes files dropped at a point of a top-level window's client area: as on
+// Windows, the window under the point if it accepts files, else its nearest ancestor that does.
+// None when no window there does, or when it or the top-level window is disabled.
+Window* DropTargetAt(HWND window, POINT point);
+// Files dropped there: WM_DROPFILES goes to DropTargetAt's window. False when there is none.
 bool NativeDropped(HWND window, POINT point, const std::vector<std::string>& paths);
 
 // GDI side: a device context drawing on a window's surface, cut to clip when one is given (the

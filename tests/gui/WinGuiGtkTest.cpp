@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -70,6 +71,19 @@ std::thread Xdotool(const std::string& arguments) {
   });
 }
 
+// Drags the source's file to a screen point beside this thread, which pumps the layer meanwhile;
+// false when the drag did not end in time.
+bool DragPumping(FileDragSource* source, POINT screen, bool* taken) {
+  std::atomic<bool> done(false);
+  std::thread user([&] {
+    *taken = source->DragTo(screen.x, screen.y);
+    done = true;
+  });
+  const bool ended = PumpUntil([&] { return done.load(); }, 20000);
+  user.join();
+  return ended;
+}
+
 Window TopLevelX(HWND window, Display* display) {
   // The X window of the client area, walked up to the root's child.
   Window x = WinGuiX11Window(window), root, parent, *children = nullptr;
@@ -101,15 +115,15 @@ class WinGuiGtk : public ::testing::Test {
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
-    ASSERT_TRUE(PumpUntil([&] { return TopLevelX(window, display) != 0 && Viewable(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(window); }, 5000));
   }
   void TearDown() override {
     if (display) XCloseDisplay(display);
     WinGuiShutdown();
   }
-  bool Viewable() {
+  bool Viewable(HWND w) {
     XWindowAttributes a;
-    Window top = TopLevelX(window, display);
+    Window top = TopLevelX(w, display);
     return top && XGetWindowAttributes(display, top, &a) && a.map_state == IsViewable;
   }
   Display* display = nullptr;
@@ -457,18 +471,63 @@ TEST_F(WinGuiGtk, DraggedFileGoesToTheNearestWindowThatTakesFiles) {
     POINT screen = drop.at;
     ClientToScreen(drop.under, &screen);
     seen.clear();
-    std::atomic<bool> done(false);
     bool taken = false;
-    std::thread user([&] {
-      taken = source.DragTo(screen.x, screen.y);
-      done = true;
-    });
-    const bool ended = PumpUntil([&] { return done.load(); }, 20000);
-    user.join();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(DragPumping(&source, screen, &taken));
     EXPECT_TRUE(taken) << source.error << "\n" << source.Log();
     ASSERT_TRUE(PumpUntil([] { return Saw(WM_DROPFILES); }, 5000));
     EXPECT_TRUE(Saw(WM_DROPFILES, [&](const Seen& s) { return s.window == drop.target && s.dropped == path; }));
     EXPECT_FALSE(Saw(WM_DROPFILES, [&](const Seen& s) { return s.window != drop.target; }));
   }
+}
+
+// Where no window takes files a drag is refused while it moves, as Windows shows the no-drop cursor
+// there: over a top-level window that takes none, over its child, and over a disabled child and a
+// disabled top-level window that take files. The source hears the refusal and its drag fails, so it does not count the file as
+// moved; no window gets WM_DROPFILES. A drop on the window that takes files comes last: it still
+// goes through, and any drop sent before it would have arrived by then.
+TEST_F(WinGuiGtk, DragOverWindowsThatTakeNoFilesIsRefused) {
+  HWND other = CreateWindowExA(0, "GtkTest", "Takes no files", WS_OVERLAPPEDWINDOW, 600, 80, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+  HWND child = other ? CreateWindowExA(0, "GtkTest", "", WS_CHILD | WS_VISIBLE, 10, 10, 120, 80, other, (HMENU)140,
+                                       nullptr, nullptr)
+                     : nullptr;
+  HWND off = other ? CreateWindowExA(WS_EX_ACCEPTFILES, "GtkTest", "", WS_CHILD | WS_VISIBLE, 150, 10, 120, 80, other,
+                                     (HMENU)141, nullptr, nullptr)
+                   : nullptr;
+  HWND disabled = CreateWindowExA(WS_EX_ACCEPTFILES, "GtkTest", "Disabled", WS_OVERLAPPEDWINDOW, 600, 400, 300, 200,
+                                  nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(other && child && off && disabled);
+  ShowWindow(other, SW_SHOWNORMAL);
+  ShowWindow(disabled, SW_SHOWNORMAL);
+  EnableWindow(off, FALSE);
+  EnableWindow(disabled, FALSE);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(other) && Viewable(disabled); }, 5000));
+  const std::string path = "/tmp/sonorel refused file.snrl";
+  FileDragSource source(display, path);
+  ASSERT_TRUE(source.ready) << source.error;
+  const struct {
+    const char* over;
+    HWND under;  // the window under the pointer
+    POINT at;    // in its client area
+    bool taken;
+  } drags[] = {
+      {"a window that takes no files", other, {200, 150}, false},
+      {"its child", child, {60, 40}, false},
+      {"its disabled child that takes files", off, {60, 40}, false},
+      {"a disabled window that takes files", disabled, {150, 100}, false},
+      {"the window that takes files", window, {300, 250}, true},
+  };
+  seen.clear();
+  for (const auto& drag : drags) {
+    SCOPED_TRACE(drag.over);
+    POINT screen = drag.at;
+    ClientToScreen(drag.under, &screen);
+    bool taken = false;
+    ASSERT_TRUE(DragPumping(&source, screen, &taken));
+    EXPECT_EQ(taken, drag.taken) << source.error << "\n" << source.Log();
+    EXPECT_EQ(source.refused, !drag.taken) << source.error << "\n" << source.Log();
+  }
+  ASSERT_TRUE(PumpUntil([] { return Saw(WM_DROPFILES); }, 5000));
+  EXPECT_FALSE(Saw(WM_DROPFILES, [&](const Seen& s) { return s.window != window; }));
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.message == WM_DROPFILES; }), 1);
 }

@@ -40,7 +40,9 @@ bool FileDragSource::WaitForCount(const std::string& line, size_t before, int ti
 
 bool FileDragSource::DragTo(int x, int y) {
   error.clear();
-  const size_t begun = Count("drag begun"), accepted = Count("drop accepted"), ended = Count("drag ended");
+  refused = false;
+  const size_t begun = Count("drag begun"), accepted = Count("drop accepted"), refusals = Count("drop refused"),
+               failed = Count("drag failed"), ended = Count("drag ended");
   const int from_x = at.x + at.width / 2, from_y = at.y + at.height / 2;
   RunChecked("xdotool mousemove --sync " + std::to_string(from_x) + " " + std::to_string(from_y) + " mousedown 1");
   // GTK starts the drag once the pressed pointer has moved past its threshold.
@@ -48,18 +50,21 @@ bool FileDragSource::DragTo(int x, int y) {
     RunChecked("xdotool mousemove --sync " + std::to_string(from_x + 2 * step) + " " + std::to_string(from_y));
     WaitForCount("drag begun", begun, 100);
   }
-  bool taken = false;
+  bool taken = false, answered = false;
   if (Count("drag begun") == begun) {
     error = "the drag did not begin";
   } else {
     // The target answers each position the source sends; a move of one pixel sends another.
-    for (int step = 0; step < 40 && !taken; step++) {
+    for (int step = 0; step < 40 && !answered; step++) {
       RunChecked("xdotool mousemove --sync " + std::to_string(x + step % 2) + " " + std::to_string(y));
-      taken = WaitForCount("drop accepted", accepted, 100);
+      answered = WaitUntil([&] { return Count("drop accepted") > accepted || Count("drop refused") > refusals; }, 100);
     }
-    if (!taken) error = "the window under the pointer did not take the drop";
+    taken = Count("drop accepted") > accepted;
+    if (!answered) error = "the window under the pointer did not answer the drag";
+    else if (!taken) error = "the window under the pointer refused the drop";
   }
   RunChecked("xdotool mouseup 1");
   if (!WaitForCount("drag ended", ended, 10000) && error.empty()) error = "the drag did not end";
+  refused = answered && !taken && Count("drag failed") > failed && Count("drag ended") > ended;
   return taken && error.empty();
 }

@@ -13,13 +13,15 @@ struct FileDragSource {
   FileDragSource(const FileDragSource&) = delete;
   FileDragSource& operator=(const FileDragSource&) = delete;
 
-  // Presses on the source's window, moves the pointer to the screen point and releases it there;
-  // waits until the drag has ended. True when the window under the point took the drop (it said so
-  // while the pointer was over it); `error` tells the step that failed otherwise.
+  // Presses on the source's window, moves the pointer to the screen point and releases it there
+  // once the window under it has answered; waits until the drag has ended. True when that window
+  // took the drop (it said so while the pointer was over it); `error` tells the step that failed
+  // otherwise.
   bool DragTo(int x, int y);
   std::string Log() const;
 
   bool ready = false;  // the source's window shows
+  bool refused = false;  // after DragTo: the window under the point refused the drop and the drag failed
   std::string error;
 
  private:

@@ -3,6 +3,9 @@
 // one line each, for the test to wait on.
 //
 // Usage: file_drag_source PATH
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 
@@ -20,6 +23,20 @@ void OnAction(GdkDragContext* context, GdkDragAction, gpointer) {
   if (gdk_drag_context_get_selected_action(context) != 0) Tell("drop accepted");
 }
 
+// The window under the pointer answers each position the drag sends with an XdndStatus message;
+// one without its accept bit refuses the drop there. GDK takes those answers before any filter of
+// ours, so the source reads them as Xlib converts them.
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+WireToEvent plain_client_message = nullptr;
+Atom xdnd_status = None;
+
+Bool OnClientMessage(Display* display, XEvent* event, xEvent* wire) {
+  const Bool kept = plain_client_message(display, event, wire);
+  if (kept && event->xclient.message_type == xdnd_status && (event->xclient.data.l[1] & 1) == 0)
+    Tell("drop refused");
+  return kept;
+}
+
 void OnBegin(GtkWidget*, GdkDragContext* context, gpointer) {
   g_signal_connect(context, "action-changed", G_CALLBACK(OnAction), nullptr);
   Tell("drag begun");
@@ -29,6 +46,12 @@ void OnDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint
   const gchar* uris[] = {uri, nullptr};
   gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
   Tell("data given");
+}
+
+// Released where no window took the drop.
+gboolean OnFailed(GtkWidget*, GdkDragContext*, GtkDragResult, gpointer) {
+  Tell("drag failed");
+  return FALSE;
 }
 
 void OnEnd(GtkWidget*, GdkDragContext*, gpointer) { Tell("drag ended"); }
@@ -65,9 +88,13 @@ int main(int argc, char** argv) {
   gtk_drag_source_add_uri_targets(source);
   g_signal_connect(source, "drag-begin", G_CALLBACK(OnBegin), nullptr);
   g_signal_connect(source, "drag-data-get", G_CALLBACK(OnDataGet), nullptr);
+  g_signal_connect(source, "drag-failed", G_CALLBACK(OnFailed), nullptr);
   g_signal_connect(source, "drag-end", G_CALLBACK(OnEnd), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(OnMapped), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  Display* x_display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  xdnd_status = XInternAtom(x_display, "XdndStatus", False);
+  plain_client_message = XESetWireToEvent(x_display, ClientMessage, OnClientMessage);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
