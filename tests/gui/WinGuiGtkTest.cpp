@@ -34,6 +34,9 @@ struct Seen {
 };
 std::vector<Seen> seen;
 uint32_t fill_color = 0x00FF8800;  // COLORREF painted by WM_PAINT
+// How long a test waits for what an xdotool action makes: only a failing test waits it out, and
+// on a loaded machine xdotool itself has taken over 15 s.
+const int kUserActionMs = 30000;
 
 LRESULT TestProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   seen.push_back({message, wparam, lparam, GetKeyState(VK_CONTROL) < 0, window, ""});
@@ -151,7 +154,7 @@ TEST_F(WinGuiGtk, MenuBarTakesItsHeightAndSendsCommands) {
   // Keyboard into the bar: F10 opens it, Down moves to the second item, Return chooses.
   Window top = TopLevelX(window, display);
   std::thread user = Xdotool("windowfocus --sync " + std::to_string(top) + " key F10 Down Down Return");
-  bool chosen = PumpUntil([] { return Saw(WM_COMMAND); }, 5000);
+  bool chosen = PumpUntil([] { return Saw(WM_COMMAND); }, kUserActionMs);
   user.join();
   ASSERT_TRUE(chosen);
   EXPECT_TRUE(Saw(WM_COMMAND, [](const Seen& s) { return LOWORD(s.wparam) == 5 || LOWORD(s.wparam) == 4; }));
@@ -175,7 +178,7 @@ TEST_F(WinGuiGtk, ProgramSizeHoldsAndPaintReachesTheScreen) {
   seen.clear();
   std::thread user = Xdotool("windowsize --sync " + std::to_string(TopLevelX(window, display)) + " 560 340");
   bool resized = PumpUntil([] { return Saw(WM_SIZE, [](const Seen& s) { return s.lparam == MAKELPARAM(560, 340); }); },
-                           5000);
+                           kUserActionMs);
   user.join();
   EXPECT_TRUE(resized);
   GetClientRect(window, &client);
@@ -197,7 +200,7 @@ TEST_F(WinGuiGtk, KeysAndMouseBecomeMessagesWithTheirState) {
   seen.clear();
   std::thread user = Xdotool("windowfocus --sync " + std::to_string(top) + " key ctrl+z space mousemove --window " +
                              std::to_string(top) + " 30 40 click 1");
-  bool done = PumpUntil([] { return Saw(WM_LBUTTONUP); }, 5000);
+  bool done = PumpUntil([] { return Saw(WM_LBUTTONUP); }, kUserActionMs);
   user.join();
   ASSERT_TRUE(done);
   EXPECT_TRUE(Saw(WM_KEYDOWN, [](const Seen& s) { return s.wparam == 'Z' && s.ctrl; }));
@@ -217,7 +220,7 @@ TEST_F(WinGuiGtk, WorkerBoxWaitsForTheUserWhileTheGuiRuns) {
   EXPECT_EQ(answer.load(), 0);
   // The user answers the box, a window titled "Warning".
   std::thread user = Xdotool("search --sync --onlyvisible --name '^Warning$' windowfocus --sync key Return");
-  bool answered = PumpUntil([&] { return answer != 0; }, 10000);
+  bool answered = PumpUntil([&] { return answer != 0; }, kUserActionMs);
   user.join();
   if (!answered) WinGuiShutdown();  // releases the waiting worker
   worker.join();
@@ -354,7 +357,7 @@ TEST_F(WinGuiGtk, ClickOnALabelReachesItsParent) {
   Window top = TopLevelX(window, display);
   seen.clear();
   std::thread user = Xdotool("mousemove --sync --window " + std::to_string(top) + " 110 55 click 1");
-  bool done = PumpUntil([] { return Saw(WM_LBUTTONUP); }, 5000);
+  bool done = PumpUntil([] { return Saw(WM_LBUTTONUP); }, kUserActionMs);
   user.join();
   ASSERT_TRUE(done);
   EXPECT_TRUE(Saw(WM_LBUTTONDOWN, [](const Seen& s) {
@@ -419,7 +422,7 @@ TEST_F(WinGuiGtk, DropDownListOpensBelowItsBoxWithCompactRows) {
   };
   seen.clear();
   std::thread open = Xdotool("mousemove --sync --window " + std::to_string(top) + " 100 29 click 1");
-  ASSERT_TRUE(PumpUntil([&] { return notified(CBN_DROPDOWN); }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return notified(CBN_DROPDOWN); }, kUserActionMs));
   open.join();
   PumpUntil([] { return false; }, 300);
   std::string shot = std::string(SCREENSHOT_DIR) + "/layer-list-open.png";
@@ -428,7 +431,7 @@ TEST_F(WinGuiGtk, DropDownListOpensBelowItsBoxWithCompactRows) {
   // The ninth row's middle, below a box about 20 high.
   std::thread pick = Xdotool("mousemove --sync --window " + std::to_string(top) + " 100 " +
                              std::to_string(20 + 20 + 8 * 16 + 8) + " click 1");
-  const bool closed = PumpUntil([&] { return notified(CBN_CLOSEUP); }, 5000);
+  const bool closed = PumpUntil([&] { return notified(CBN_CLOSEUP); }, kUserActionMs);
   pick.join();
   ASSERT_TRUE(closed);
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 8);
